@@ -1,0 +1,62 @@
+#pragma once
+// The user's settings and the working record of one pass of the engine over one
+// source. All engine arithmetic is integer fixed point: Qn holds value * 2^n.
+#include <cstdint>
+
+struct SourceFile;
+
+struct RenderParams {
+  int32_t amp;     // 0..400 percent
+  int32_t pitch;   // -240..240 tenths of a semitone
+  int32_t low;     // -24..24 dB below 300 Hz
+  int32_t mid;     // -24..24 dB, 300 Hz to 3 kHz
+  int32_t high;    // -24..24 dB above 3 kHz
+  int32_t encode;  // rate index 0..15
+  int32_t decode;  // rate index 0..15
+  int32_t bits;    // modelled DAC resolution 2..8
+  bool bit_reverse;
+};
+
+struct RenderState {
+  // binding
+  SourceFile* source;  // borrowed
+  RenderParams params;
+  bool model_output;
+  int32_t frames;
+  bool too_long;
+  // conditioning
+  int32_t ring[4];
+  int32_t ring_count;
+  bool eq_on;
+  int32_t lp300_coef, lp3000_coef;  // Q24
+  int32_t lp300, lp3000;
+  uint32_t gain_low, gain_mid, gain_high, gain_amp;  // Q16
+  // encoder
+  uint64_t position;  // Q30 source frames
+  uint64_t step;      // Q30 source frames per DMC bit
+  int32_t enc_level;
+  int32_t enc_bits;
+  int32_t total_bits;
+  // model
+  int32_t play_bit;
+  int32_t play_phase;  // 1/308 CPU cycle
+  int32_t bit_length;
+  int32_t dec_level;
+  int32_t dec_bits;
+  uint8_t cur_byte;
+  int16_t byte_levels[8];
+  int16_t out_level;
+  int32_t out_done, total_out;
+  int32_t dc_estimate, lp_out;
+  int32_t dc_coef, lp_coef;  // Q24
+};
+
+RenderParams render_params_defaults();
+
+// The process-wide snapshot taken from the controls, and its companion flag.
+extern RenderParams g_render_params;
+extern bool g_model_output;
+void render_params_init();  // process start: the defaults, model output on
+
+void render_state_init(RenderState* state);
+void render_setup(RenderState* state, SourceFile* source, const RenderParams* params, bool model_output);

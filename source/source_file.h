@@ -1,0 +1,69 @@
+#pragma once
+// An opened WAV source: a read-only sequence of 16-bit samples behind a two-page
+// cache, in one of two process-wide slots (the current and the staging source).
+#include <cstdint>
+
+#include "source/buffered_file.h"
+
+constexpr int32_t kCachePageSamples = 262144;
+constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
+
+struct WaveFormatInfo {
+  uint32_t fmt_offset;  // 0 = none found
+  uint32_t fmt_size;
+  uint32_t data_offset;  // 0 = none found
+  uint32_t data_size;
+  uint32_t fact_samples;  // 0 = none
+  uint32_t sample_rate;
+  uint16_t format_tag;  // after wav_prepare: the effective tag 1, 3, 2 or 17
+  uint16_t channels;
+  uint16_t block_align;
+  uint16_t bits_per_sample;
+};
+
+struct AdpcmLayout {
+  uint32_t usable_bytes;
+  uint32_t frame_count;
+  uint32_t frames_per_block;
+};
+
+using AcmStream = void*;  // the codec stream of an ADPCM source; null otherwise
+
+struct SourceFile {
+  BufferedFile file;
+  char path[260];
+  WaveFormatInfo format;
+  AdpcmLayout adpcm;
+  uint8_t* fmt_chunk;      // the "fmt " chunk followed by two zero bytes
+  uint8_t* read_buffer;    // read_size bytes
+  uint8_t* decode_buffer;  // decode_size bytes; ADPCM only
+  uint32_t frame_count;
+  uint32_t read_size;
+  uint32_t decode_size;
+  uint32_t decoded_frames;
+  uint32_t decoded_block;  // kNoBlock = none
+  AcmStream acm_stream;
+  const char* message;  // why the last open of this slot failed
+  int16_t* cache;       // 2 pages of kCachePageSamples
+  int32_t sample_count;  // frame_count * channels; 0 = no source
+  uint32_t sample_rate;
+  int32_t channels;
+  int32_t page_start[2];  // -1 = empty
+  int32_t page_count[2];
+  int32_t next_victim;
+  uint8_t failed;  // sticky since the last open
+};
+
+// The two slots.
+SourceFile* current_source();
+SourceFile* staging_source();
+void source_slots_init();  // process start: both slots empty (44100 Hz mono); registers release_sources
+
+bool source_open(SourceFile* slot, const char* path);  // on failure slot->message holds the text
+void source_close(SourceFile* slot);
+void source_release(SourceFile* slot);
+int16_t source_sample(SourceFile* slot, int32_t index);
+bool source_read_frames(SourceFile* slot, uint32_t first_frame, uint32_t count, int16_t* destination);
+
+bool source_preallocate_caches();
+void release_sources();
