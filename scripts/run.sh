@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds kiv.exe and starts it under Wine. Uses the current X display when there is
+# one; otherwise starts a private Xvfb (useful only for scripted runs).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKIV_TESTS=OFF >/dev/null
+cmake --build build/win32 --target kiv -j"$(nproc)"
+exe=$(find build/win32 -name kiv.exe -print -quit)
+[ -n "$exe" ] || { echo "kiv.exe was not built" >&2; exit 1; }
+
+export WINEDEBUG=${WINEDEBUG:--all}
+# A prefix of KIV's own, so the user's ~/.wine is left alone.
+export WINEPREFIX=${WINEPREFIX:-$(pwd)/build/wineprefix}
+if [ -z "${DISPLAY:-}" ]; then
+  echo "no display: starting a private Xvfb" >&2
+  # shellcheck source=scripts/wine-session.sh
+  source scripts/wine-session.sh
+  KIV_KEEP_DISPLAY= 
+  trap wine_session_stop EXIT
+  wine_session_start
+fi
+exec wine "$exe" "$@"
