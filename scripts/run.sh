@@ -17,8 +17,7 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "no display: starting a private Xvfb" >&2
   # shellcheck source=scripts/wine-session.sh
   source scripts/wine-session.sh
-  KIV_KEEP_DISPLAY= 
   trap wine_session_stop EXIT
   wine_session_start
 fi
-exec wine "$exe" "$@"
+wine "$exe" "$@"
