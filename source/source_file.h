@@ -62,8 +62,27 @@ void source_slots_init();  // process start: both slots empty (44100 Hz mono); r
 bool source_open(SourceFile* slot, const char* path);  // on failure slot->message holds the text
 void source_close(SourceFile* slot);
 void source_release(SourceFile* slot);
-int16_t source_sample(SourceFile* slot, int32_t index);
+// Never fails outright: an index out of range gives 0; a failed page fill gives 0
+// and sets failed. The hit path is inline, a miss refills a page.
+inline int16_t source_sample(SourceFile* slot, int32_t index);
+int16_t source_sample_miss(SourceFile* slot, int32_t index);
 bool source_read_frames(SourceFile* slot, uint32_t first_frame, uint32_t count, int16_t* destination);
 
-bool source_preallocate_caches();
-void release_sources();
+bool source_preallocate_caches();  // a 1 MiB cache for each slot that has none
+void release_sources();            // source_release on both slots; safe to repeat
+
+inline int16_t source_sample(SourceFile* slot, int32_t index) {
+  // Unsigned offsets: an empty page (start -1, count 0) and indexes below the
+  // page both fall out of the one comparison.
+  uint32_t offset = static_cast<uint32_t>(index) - static_cast<uint32_t>(slot->page_start[0]);
+  if (offset < static_cast<uint32_t>(slot->page_count[0])) {
+    slot->next_victim = 1;
+    return slot->cache[offset];
+  }
+  offset = static_cast<uint32_t>(index) - static_cast<uint32_t>(slot->page_start[1]);
+  if (offset < static_cast<uint32_t>(slot->page_count[1])) {
+    slot->next_victim = 0;
+    return slot->cache[kCachePageSamples + offset];
+  }
+  return source_sample_miss(slot, index);
+}

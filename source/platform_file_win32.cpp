@@ -1,0 +1,61 @@
+// The Win32 file calls behind the platform seam.
+#include <windows.h>
+
+#include "source/platform_file.h"
+
+namespace {
+
+HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+FileHandle from_handle(HANDLE h) {
+  return h == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(h);
+}
+
+FileHandle open_read(const char* path) {
+  return from_handle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FileHandle open_write(const char* path) {
+  return from_handle(
+      CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool read_file(FileHandle file, void* data, uint32_t count, uint32_t* got) {
+  DWORD n = 0;
+  BOOL ok = ReadFile(handle_of(file), data, count, &n, nullptr);
+  *got = n;
+  return ok != 0;
+}
+
+bool write_file(FileHandle file, const void* data, uint32_t count, uint32_t* written) {
+  DWORD n = 0;
+  BOOL ok = WriteFile(handle_of(file), data, count, &n, nullptr);
+  *written = n;
+  return ok != 0;
+}
+
+bool seek_file(FileHandle file, uint32_t offset) {
+  return SetFilePointer(handle_of(file), static_cast<LONG>(offset), nullptr, FILE_BEGIN) !=
+         INVALID_SET_FILE_POINTER;
+}
+
+int64_t size_file(FileHandle file) {
+  DWORD high = 0;
+  DWORD low = GetFileSize(handle_of(file), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -1;
+  return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+}
+
+bool close_file(FileHandle file) { return CloseHandle(handle_of(file)) != 0; }
+
+uint32_t full_path(const char* path, char* out, uint32_t capacity) {
+  return GetFullPathNameA(path, capacity, out, nullptr);
+}
+
+const PlatformFileOps kNative = {open_read, open_write, read_file, write_file,
+                                 seek_file, size_file,  close_file, full_path};
+
+}  // namespace
+
+const PlatformFileOps* platform_file_ops_native() { return &kNative; }

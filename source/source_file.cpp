@@ -1,0 +1,198 @@
+#include "source/source_file.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "source/adpcm.h"
+#include "source/sample_decode.h"
+#include "source/wav_parser.h"
+
+namespace {
+
+constexpr uint32_t kCacheBytes = 2u * kCachePageSamples * sizeof(int16_t);
+
+constexpr SourceFile empty_slot() {
+  SourceFile s{};
+  s.decoded_block = kNoBlock;
+  s.sample_rate = 44100;
+  s.channels = 1;
+  s.page_start[0] = -1;
+  s.page_start[1] = -1;
+  return s;
+}
+
+// Constant-initialised, so the process start state holds before any code runs.
+SourceFile g_slots[2] = {empty_slot(), empty_slot()};
+bool g_exit_handler_registered = false;
+
+void exit_handler() { release_sources(); }
+
+void reset_pages(SourceFile* slot) {
+  slot->sample_count = 0;
+  slot->page_start[0] = slot->page_start[1] = -1;
+  slot->page_count[0] = slot->page_count[1] = 0;
+  slot->next_victim = 0;
+  slot->failed = 0;
+}
+
+// Converts count samples of read_buffer into destination by the source's format.
+void convert_samples(const SourceFile* slot, uint32_t count, int16_t* destination) {
+  const uint8_t* in = slot->read_buffer;
+  const uint16_t bits = slot->format.bits_per_sample;
+  if (slot->format.format_tag == 1 && bits == 16) {
+    std::memcpy(destination, in, count * sizeof(int16_t));  // both targets are little-endian
+    return;
+  }
+  const uint32_t stride = bits / 8;
+  if (slot->format.format_tag == 3) {
+    for (uint32_t i = 0; i < count; ++i) destination[i] = float_sample_to_16(in + i * stride);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) destination[i] = pcm_sample_to_16(in + i * stride, bits);
+}
+
+}  // namespace
+
+SourceFile* current_source() { return &g_slots[0]; }
+SourceFile* staging_source() { return &g_slots[1]; }
+
+void source_slots_init() {
+  release_sources();
+  g_slots[0] = empty_slot();
+  g_slots[1] = empty_slot();
+  if (!g_exit_handler_registered) {
+    g_exit_handler_registered = true;
+    std::atexit(exit_handler);
+  }
+}
+
+bool source_open(SourceFile* slot, const char* path) {
+  source_close(slot);
+  if (!wav_prepare(slot, path)) {
+    // source_close clears message; the caller still needs the text.
+    const char* message = slot->message;
+    source_close(slot);
+    slot->message = message;
+    return false;
+  }
+  slot->sample_rate = slot->format.sample_rate;
+  slot->channels = slot->format.channels;
+  if (slot->frame_count > 2147483647u / static_cast<uint32_t>(slot->channels)) {
+    source_close(slot);
+    slot->message = "source too large";
+    return false;
+  }
+  slot->sample_count = static_cast<int32_t>(slot->frame_count * static_cast<uint32_t>(slot->channels));
+  if (!slot->cache) {
+    slot->cache = static_cast<int16_t*>(std::malloc(kCacheBytes));
+    if (!slot->cache) {
+      source_close(slot);
+      slot->message = "not enough memory";
+      return false;
+    }
+  }
+  slot->page_start[0] = slot->page_start[1] = -1;
+  slot->page_count[0] = slot->page_count[1] = 0;
+  slot->next_victim = 0;
+  slot->failed = 0;
+  slot->decoded_block = kNoBlock;
+  return true;
+}
+
+void source_close(SourceFile* slot) {
+  if (slot->acm_stream) adpcm_close_stream(slot);
+  if (slot->file.handle != kNoFile) file_close(&slot->file);
+  std::free(slot->fmt_chunk);
+  std::free(slot->read_buffer);
+  std::free(slot->decode_buffer);
+  int16_t* cache = slot->cache;
+  uint32_t sample_rate = slot->sample_rate;
+  int32_t channels = slot->channels;
+  *slot = SourceFile{};
+  slot->cache = cache;
+  slot->sample_rate = sample_rate;
+  slot->channels = channels;
+  slot->decoded_block = kNoBlock;
+  reset_pages(slot);
+}
+
+void source_release(SourceFile* slot) {
+  source_close(slot);
+  std::free(slot->cache);
+  slot->cache = nullptr;
+}
+
+int16_t source_sample_miss(SourceFile* slot, int32_t index) {
+  if (index < 0 || index >= slot->sample_count) return 0;
+  // A hit is handled inline; repeat the lookup so this is also right on its own.
+  for (int p = 0; p < 2; ++p) {
+    if (slot->page_start[p] >= 0 && index >= slot->page_start[p] &&
+        index - slot->page_start[p] < slot->page_count[p]) {
+      slot->next_victim = 1 - p;
+      return slot->cache[p * kCachePageSamples + index - slot->page_start[p]];
+    }
+  }
+  const int p = slot->next_victim;
+  slot->next_victim = 1 - p;
+  const int32_t start = index - index % kCachePageSamples;
+  const int32_t remaining = slot->sample_count - start;
+  slot->page_start[p] = start;
+  slot->page_count[p] = remaining < kCachePageSamples ? remaining : kCachePageSamples;
+  int16_t* page = slot->cache + p * kCachePageSamples;
+  if (!source_read_frames(slot, static_cast<uint32_t>(start / slot->channels),
+                          static_cast<uint32_t>(slot->page_count[p] / slot->channels), page)) {
+    slot->failed = 1;
+    return 0;
+  }
+  return page[index - start];
+}
+
+bool source_read_frames(SourceFile* slot, uint32_t first_frame, uint32_t count, int16_t* destination) {
+  if (first_frame > slot->frame_count || count > slot->frame_count - first_frame) return false;
+  const uint32_t channels = static_cast<uint32_t>(slot->channels);
+  if (channels == 0) return false;
+  while (count > 0) {
+    uint32_t n;
+    if (slot->acm_stream) {
+      const uint32_t frames_per_block = slot->adpcm.frames_per_block;
+      if (frames_per_block == 0) return false;
+      const uint32_t block = first_frame / frames_per_block;
+      if (block != slot->decoded_block && !acm_decode_block(slot, block)) return false;
+      const uint32_t t = first_frame % frames_per_block;
+      if (t >= slot->decoded_frames) return false;
+      n = slot->decoded_frames - t;
+      if (n > frames_per_block - t) n = frames_per_block - t;
+      if (n > count) n = count;
+      if (static_cast<uint64_t>(t + n) * channels * sizeof(int16_t) > slot->decode_size) return false;
+      std::memcpy(destination, slot->decode_buffer + t * channels * sizeof(int16_t),
+                  n * channels * sizeof(int16_t));
+    } else {
+      const uint32_t block_align = slot->format.block_align;
+      if (block_align == 0) return false;
+      n = slot->read_size / block_align;
+      if (n > count) n = count;
+      const uint64_t offset = slot->format.data_offset + static_cast<uint64_t>(first_frame) * block_align;
+      if (n == 0 || offset > 0x7FFFFFFFu || !file_seek(&slot->file, static_cast<uint32_t>(offset)) ||
+          !file_read_exact(&slot->file, slot->read_buffer, n * block_align))
+        return false;
+      convert_samples(slot, n * channels, destination);
+    }
+    first_frame += n;
+    count -= n;
+    destination += n * channels;
+  }
+  return true;
+}
+
+bool source_preallocate_caches() {
+  for (SourceFile& slot : g_slots) {
+    if (!slot.cache) slot.cache = static_cast<int16_t*>(std::malloc(kCacheBytes));
+    if (!slot.cache) return false;
+  }
+  return true;
+}
+
+void release_sources() {
+  source_release(&g_slots[0]);
+  source_release(&g_slots[1]);
+}

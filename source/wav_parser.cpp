@@ -1,0 +1,236 @@
+#include "source/wav_parser.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "source/adpcm.h"
+#include "source/platform_file.h"
+
+namespace {
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+uint32_t le32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool is_id(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+
+// Printable ASCII, not starting with a space.
+bool valid_id(const uint8_t* p) {
+  if (p[0] < 33 || p[0] > 126) return false;
+  for (int i = 1; i < 4; ++i)
+    if (p[i] < 32 || p[i] > 126) return false;
+  return true;
+}
+
+bool read_at(SourceFile* source, int64_t offset, void* buffer, uint32_t count) {
+  return offset >= 0 && offset <= 0x7FFFFFFF &&
+         file_seek(&source->file, static_cast<uint32_t>(offset)) &&
+         file_read_exact(&source->file, buffer, count);
+}
+
+// For the pad-byte decision: is the 8-byte header at file offset o believable?
+bool plausible(const uint8_t* header, int64_t o, int64_t file_size) {
+  if (!valid_id(header)) return false;
+  return is_id(header, "data") || static_cast<int64_t>(le32(header + 4)) <= file_size - o - 8;
+}
+
+bool pcm_bits(uint16_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+
+bool adpcm_tag(uint16_t tag) { return tag == 2 || tag == 17; }
+
+}  // namespace
+
+uint32_t wav_scan_for_chunk(SourceFile* source, uint32_t start, uint32_t limit, bool need_fmt) {
+  int64_t file_size_ = file_size(&source->file);
+  if (file_size_ < 0) return kWavNotFound;
+  uint8_t window[4096];
+  int64_t a = start;
+  if (a >= limit) return kWavNotFound;
+  do {
+    int64_t e = file_size_ - a;
+    if (e < 8) return kWavNotFound;
+    if (e > 4096) e = 4096;
+    if (!read_at(source, a, window, static_cast<uint32_t>(e))) return kWavNotFound;
+    for (int64_t j = 0; j + 8 <= e; ++j) {
+      const uint8_t* header = window + j;
+      int64_t size = le32(header + 4);
+      int64_t room = file_size_ - (a + j) - 8;
+      if (is_id(header, "data") && size >= 1 && size <= room) return static_cast<uint32_t>(a + j);
+      if (need_fmt && is_id(header, "fmt ") && size >= 16 && size <= 4096 && size <= room)
+        return static_cast<uint32_t>(a + j);
+    }
+    a += e - 7;  // overlap by 7 so that every offset is tried once
+  } while (a < limit);
+  return kWavNotFound;
+}
+
+WavWalk wav_walk_chunks(SourceFile* source) {
+  WaveFormatInfo* format = &source->format;
+  *format = WaveFormatInfo{};
+  const int64_t file_size_ = file_size(&source->file);
+  if (file_size_ < 0) return WavWalk::Malformed;
+  uint8_t riff[12];
+  if (file_size_ < 12 || !read_at(source, 0, riff, 12) || !is_id(riff, "RIFF") ||
+      !is_id(riff + 8, "WAVE"))
+    return WavWalk::Malformed;
+
+  int64_t pos = 12;
+  int64_t search_start = 12;
+  int recoveries = 0;
+  for (;;) {
+    if (file_size_ - pos < 8) break;
+    uint8_t header[8];
+    if (!read_at(source, pos, header, 8)) return WavWalk::Malformed;
+    const int64_t d = pos + 8;
+    int64_t size = le32(header + 4);
+    bool recover = !valid_id(header);
+    if (!recover) {
+      const bool is_data = is_id(header, "data");
+      if (is_data && size == 0 && format->data_offset == 0) {
+        // A streaming writer leaves the size 0 and appends the samples: unless a
+        // real chunk header follows, the data runs to the end of the file.
+        int64_t r = file_size_ - d;
+        if (r >= 8) {
+          uint8_t next[8];
+          if (!read_at(source, d, next, 8)) return WavWalk::Malformed;
+          if (!(valid_id(next) && static_cast<int64_t>(le32(next + 4)) <= r - 8)) size = r;
+        }
+      }
+      if (!is_data && size > file_size_ - d) recover = true;
+    }
+    if (!recover) {
+      if (size > file_size_ - d) size = file_size_ - d;  // only "data" gets here
+      if (is_id(header, "fmt ")) {
+        if (format->fmt_offset == 0) {
+          if (size < 16 || size > 4096) return WavWalk::Malformed;
+          uint8_t fmt[16];
+          if (!read_at(source, d, fmt, 16)) return WavWalk::Malformed;
+          format->fmt_offset = static_cast<uint32_t>(d);
+          format->fmt_size = static_cast<uint32_t>(size);
+          format->format_tag = le16(fmt);
+          format->channels = le16(fmt + 2);
+          format->sample_rate = le32(fmt + 4);
+          format->block_align = le16(fmt + 12);
+          format->bits_per_sample = le16(fmt + 14);
+        }
+      } else if (is_id(header, "fact")) {
+        uint8_t fact[4];
+        if (size >= 4 && read_at(source, d, fact, 4)) format->fact_samples = le32(fact);
+      } else if (is_id(header, "data")) {
+        if (size != 0 && format->data_offset == 0) {
+          format->data_offset = static_cast<uint32_t>(d);
+          format->data_size = static_cast<uint32_t>(size);
+        }
+      }
+      int64_t n = d + size;
+      if ((size & 1) != 0 && n < file_size_) {
+        // Writers disagree on the pad byte after an odd chunk: keep n only when a
+        // believable header sits there and none a byte later.
+        uint8_t probe[9];
+        if (file_size_ - n < 9 || !read_at(source, n, probe, 9) ||
+            !(plausible(probe, n, file_size_) && !plausible(probe + 1, n + 1, file_size_)))
+          n += 1;
+      }
+      pos = n;
+      if (pos > file_size_) break;
+      continue;
+    }
+    // Damaged header: search for the next "data" (and "fmt " while missing).
+    if (format->fmt_offset != 0 && format->data_offset != 0) break;
+    if (++recoveries > kWavMaxRecoveries) return WavWalk::Malformed;
+    int64_t limit = pos + kWavSearchReach;
+    if (limit > file_size_) limit = file_size_;
+    uint32_t found = wav_scan_for_chunk(source, static_cast<uint32_t>(search_start),
+                                        static_cast<uint32_t>(limit), format->fmt_offset == 0);
+    if (found == kWavNotFound) return WavWalk::Malformed;
+    pos = found;
+    search_start = static_cast<int64_t>(found) + 1;
+  }
+
+  if (format->fmt_offset == 0 || format->data_offset == 0) return WavWalk::Malformed;
+  if (format->channels != 1 && format->channels != 2) return WavWalk::Unsupported;
+  if (format->sample_rate < 1 || format->sample_rate > 768000) return WavWalk::Unsupported;
+  const uint16_t tag = format->format_tag;
+  if ((tag == 1 || tag == 3 || tag == 0xFFFE) && pcm_bits(format->bits_per_sample))
+    format->block_align = static_cast<uint16_t>(format->channels * format->bits_per_sample / 8);
+  if (format->block_align == 0) return WavWalk::Malformed;
+  if (adpcm_tag(tag)) return WavWalk::Ok;
+  format->data_size -= format->data_size % format->block_align;
+  if (format->data_size == 0) return WavWalk::Malformed;
+  return WavWalk::Ok;
+}
+
+uint16_t wav_effective_tag(const WaveFormatInfo* format, const uint8_t* fmt_chunk) {
+  if (format->format_tag != 0xFFFE) return format->format_tag;
+  static const uint8_t kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                        0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  if (format->fmt_size < 40) return 0;
+  uint32_t extra = le16(fmt_chunk + 16);
+  if (extra < 22 || format->fmt_size < extra + 18) return 0;
+  if (le16(fmt_chunk + 18) != format->bits_per_sample) return 0;
+  if (std::memcmp(fmt_chunk + 28, kGuidTail, 12) != 0) return 0;
+  uint32_t code = le32(fmt_chunk + 24);
+  return code == 1 || code == 3 ? static_cast<uint16_t>(code) : 0;
+}
+
+bool wav_prepare(SourceFile* source, const char* path) {
+  source->message = "invalid or unsupported wav";
+  source->decoded_block = kNoBlock;
+  uint32_t length = platform_file_ops()->full_path(path, source->path, sizeof source->path);
+  if (length == 0 || length >= sizeof source->path) {
+    source->path[0] = 0;
+    return false;
+  }
+  if (!file_open_read(&source->file, source->path)) {
+    source->message = "cannot open file";
+    return false;
+  }
+  switch (wav_walk_chunks(source)) {
+    case WavWalk::Unsupported:
+      source->message = "unsupported wave file";
+      return false;
+    case WavWalk::Malformed:
+      source->message = "malformed wave file";
+      return false;
+    case WavWalk::Ok:
+      break;
+  }
+  source->message = "unsupported wave file";
+  WaveFormatInfo* format = &source->format;
+
+  source->fmt_chunk = static_cast<uint8_t*>(std::calloc(format->fmt_size + 2, 1));
+  if (!source->fmt_chunk) {
+    source->message = "not enough memory";
+    return false;
+  }
+  if (!file_seek(&source->file, format->fmt_offset) ||
+      !file_read_exact(&source->file, source->fmt_chunk, format->fmt_size))
+    return false;
+  format->format_tag = wav_effective_tag(format, source->fmt_chunk);
+
+  if (adpcm_tag(format->format_tag)) {
+    if (!adpcm_prepare(source)) return false;
+  } else {
+    const uint16_t bits = format->bits_per_sample;
+    if (!((format->format_tag == 1 && pcm_bits(bits)) || (format->format_tag == 3 && bits == 32)))
+      return false;
+    if (format->block_align != format->channels * bits / 8 ||
+        format->data_size % format->block_align != 0)
+      return false;
+    uint32_t frames = format->data_size / format->block_align;
+    if (frames == 0 || frames > 2147483647u / format->channels) return false;
+    source->frame_count = frames;
+    source->read_size = format->block_align * (kWavMaxReadSize / format->block_align);
+    if (source->read_size == 0) source->read_size = format->block_align;
+  }
+
+  source->read_buffer = static_cast<uint8_t*>(std::malloc(source->read_size));
+  if (!source->read_buffer || (adpcm_tag(format->format_tag) && !source->decode_buffer)) {
+    source->message = "not enough memory";
+    return false;
+  }
+  return true;
+}
