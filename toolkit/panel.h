@@ -90,6 +90,8 @@ void panel_set_item_value(Panel* panel, int index, int value);
 void panel_invalidate_item(Panel* panel, int index);
 bool item_is_interactive(const PanelItem* item);
 bool item_is_focusable(const PanelItem* item);
+// Topmost interactive item whose bounds hold the point (UI units), -1 for none.
+int panel_hit_test(const Panel* panel, int x, int y);
 
 // Window and toolkit-wide settings.
 HWND panel_create(Panel* panel, HWND parent, int control_id, int x, int y, int width, int height, PanelNotify notify);
