@@ -51,6 +51,8 @@ struct RenderState {
   int32_t dc_coef, lp_coef;  // Q24
 };
 
+// amp 100, pitch 0, flat equaliser, both rates at index 15, 7 bits, no reverse.
+inline constexpr RenderParams kRenderParamsDefaults = {100, 0, 0, 0, 0, 15, 15, 7, false};
 RenderParams render_params_defaults();
 
 // The process-wide snapshot taken from the controls, and its companion flag.
@@ -58,5 +60,10 @@ extern RenderParams g_render_params;
 extern bool g_model_output;
 void render_params_init();  // process start: the defaults, model output on
 
+// Construction: no source, default params, nothing to render, the two output
+// filter coefficients of the fixed model rate.
 void render_state_init(RenderState* state);
+// Binds state to source and computes the pass. Afterwards total_bits >= 1 means
+// it can run; total_bits 0 with too_long means the output would pass the limit;
+// total_bits 0 without too_long means there is nothing to render.
 void render_setup(RenderState* state, SourceFile* source, const RenderParams* params, bool model_output);

@@ -1,0 +1,25 @@
+#pragma once
+// The DPCM encoder: one comparison per bit against the simulated 7-bit DAC
+// counter, eight decisions to a byte, bit 0 played first.
+#include <cstdint>
+
+#include "engine/render_state.h"
+
+// The console's counter rule: a 1 adds 2 up to 126..127, a 0 subtracts 2 down to 0..1.
+inline int32_t dac_step(int32_t level, int32_t bit) {
+  if (bit != 0) return level <= 125 ? level + 2 : level;
+  return level >= 2 ? level - 2 : level;
+}
+
+// The next DPCM byte; makes exactly eight decisions and advances position by
+// eight steps. Past total_bits the decisions hover around the centre level.
+uint8_t encode_byte(RenderState* state);
+
+// Mirrors a byte (bit 0 with bit 7, 1 with 6, ...).
+inline uint8_t reverse_bits(uint8_t byte) {
+  uint32_t b = byte;
+  b = ((b & 0xF0u) >> 4) | ((b & 0x0Fu) << 4);
+  b = ((b & 0xCCu) >> 2) | ((b & 0x33u) << 2);
+  b = ((b & 0xAAu) >> 1) | ((b & 0x55u) << 1);
+  return static_cast<uint8_t>(b);
+}
