@@ -1,0 +1,228 @@
+// Preview playback on the wave-out device. The main thread starts and joins the
+// thread; while it runs, the thread alone touches the preview state, the source and
+// the device. Nothing is allocated while playing.
+#include "playback/preview.h"
+
+#include <mmsystem.h>
+
+#include "app/error_box.h"
+#include "engine/output_model.h"
+#include "shell/app.h"
+#include "source/source_file.h"
+
+PlaybackStream g_playback;
+RenderState g_preview_state;
+
+void playback_init() {
+  g_playback = PlaybackStream{};
+  g_playback.volume = 256;
+  at_exit(playback_release);
+}
+
+void preview_state_init() { render_state_init(&g_preview_state); }
+
+bool playback_allocate_buffer() {
+  if (!g_playback.audio_buffer) {
+    g_playback.audio_buffer = static_cast<int16_t*>(HeapAlloc(GetProcessHeap(), 0, kPlaybackAudioBytes));
+  }
+  return g_playback.audio_buffer != nullptr;
+}
+
+void playback_release() {
+  stream_stop(&g_playback);
+  if (g_playback.audio_buffer) {
+    HeapFree(GetProcessHeap(), 0, g_playback.audio_buffer);
+    g_playback.audio_buffer = nullptr;
+  }
+}
+
+int16_t playback_scale_sample(int32_t sample, int32_t volume) {
+  int64_t scaled = (static_cast<int64_t>(sample) * volume) >> 8;
+  if (scaled > 32767) return 32767;
+  if (scaled < -32768) return -32768;
+  return static_cast<int16_t>(scaled);
+}
+
+static int32_t render_fill(void* user, int16_t* samples, int32_t max_frames) {
+  return render_samples(static_cast<RenderState*>(user), samples, max_frames);
+}
+
+void stream_stop(PlaybackStream* stream) {
+  stream->generation += 1;
+  if (stream->thread) {
+    SetEvent(stream->stop_event);
+    WaitForSingleObject(stream->thread, INFINITE);
+    CloseHandle(stream->thread);
+    stream->thread = nullptr;
+  }
+  if (stream->stop_event) {
+    CloseHandle(stream->stop_event);
+    stream->stop_event = nullptr;
+  }
+  if (stream->done_event) {
+    CloseHandle(stream->done_event);
+    stream->done_event = nullptr;
+  }
+}
+
+void stop_preview() {
+  stream_stop(&g_playback);
+  set_play_button(false);
+}
+
+void start_preview(HWND window) {
+  stop_preview();
+  render_setup(&g_preview_state, current_source(), &g_render_params, g_model_output);
+  if (g_preview_state.total_bits <= 0) {
+    stop_preview();
+    show_error(g_preview_state.too_long ? "too long: the output would pass 2gb" : "cannot start playback");
+    return;
+  }
+  // Moves the generation on once more, past anything the last thread could post.
+  stream_stop(&g_playback);
+
+  PlaybackStream* stream = &g_playback;
+  stream->window = window;
+  stream->message = MSG_PREVIEW_ENDED;
+  stream->rate = 44100;
+  stream->channels = 1;
+  stream->fill = render_fill;
+  stream->user = &g_preview_state;
+  stream->volume = kPreviewVolume;
+  stream->error = nullptr;
+  playback_allocate_buffer();
+  stream->stop_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  stream->done_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+
+  if (stream->audio_buffer && stream->stop_event && stream->done_event) {
+    stream->thread = CreateThread(nullptr, 0, playback_thread, stream, 0, nullptr);
+    if (stream->thread) {
+      set_play_button(true);
+      return;
+    }
+    stream->error = "cannot start playback";
+  } else {
+    stream->error = "not enough memory";
+  }
+  const char* text = stream->error;
+  stream_stop(stream);
+  stop_preview();
+  show_error(text);
+}
+
+namespace {
+
+struct Device {
+  HWAVEOUT handle;
+  bool open;
+  WAVEHDR headers[kPlaybackBuffers];
+  bool prepared[kPlaybackBuffers];
+  bool queued[kPlaybackBuffers];
+};
+
+bool stop_signalled(const PlaybackStream* stream) {
+  return WaitForSingleObject(stream->stop_event, 0) == WAIT_OBJECT_0;
+}
+
+// Keeps the device fed until the rendering is played out, a stop or an error.
+void play(PlaybackStream* stream, Device* device) {
+  const uint32_t block_align = stream->channels * 2;
+  const int32_t max_frames = static_cast<int32_t>(kPlaybackBufferBytes / block_align);
+  int32_t queued_count = 0;
+  int32_t next = 0;
+  bool ended = false;
+  if (stop_signalled(stream)) return;
+  for (;;) {
+    for (int32_t i = 0; i < kPlaybackBuffers; ++i) {
+      if (device->queued[i] && (device->headers[i].dwFlags & WHDR_DONE)) {
+        device->queued[i] = false;
+        queued_count -= 1;
+      }
+    }
+    while (!ended && !device->queued[next]) {
+      if (stop_signalled(stream)) return;
+      WAVEHDR* header = &device->headers[next];
+      int16_t* samples = reinterpret_cast<int16_t*>(header->lpData);
+      int32_t got = stream->fill(stream->user, samples, max_frames);
+      if (got < 0) {
+        stream->error = "source read failed";
+        return;
+      }
+      if (got == 0) {
+        ended = true;
+        break;
+      }
+      if (got > max_frames) {
+        stream->error = "audio playback failed";
+        return;
+      }
+      if (stream->volume != 256) {
+        const int32_t count = got * static_cast<int32_t>(stream->channels);
+        for (int32_t i = 0; i < count; ++i) samples[i] = playback_scale_sample(samples[i], stream->volume);
+      }
+      header->dwBufferLength = static_cast<DWORD>(got) * block_align;
+      if (waveOutWrite(device->handle, header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+        stream->error = "audio playback failed";
+        return;
+      }
+      device->queued[next] = true;
+      queued_count += 1;
+      next = (next + 1) % kPlaybackBuffers;
+    }
+    if (ended && queued_count == 0) return;
+    HANDLE events[2] = {stream->stop_event, stream->done_event};
+    if (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_FAILED) {
+      stream->error = "audio playback failed";
+      return;
+    }
+    if (stop_signalled(stream)) return;
+  }
+}
+
+}  // namespace
+
+DWORD WINAPI playback_thread(LPVOID argument) {
+  PlaybackStream* stream = static_cast<PlaybackStream*>(argument);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+  const uint32_t generation = stream->generation;
+
+  Device device{};
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = static_cast<WORD>(stream->channels);
+  format.nSamplesPerSec = stream->rate;
+  format.nBlockAlign = static_cast<WORD>(stream->channels * 2);
+  format.nAvgBytesPerSec = stream->rate * format.nBlockAlign;
+  format.wBitsPerSample = 16;
+  format.cbSize = 0;
+
+  if (waveOutOpen(&device.handle, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(stream->done_event), 0,
+                  CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+    stream->error = "unsupported audio format";
+  } else {
+    device.open = true;
+    bool ready = true;
+    char* base = reinterpret_cast<char*>(stream->audio_buffer);
+    for (int32_t i = 0; i < kPlaybackBuffers; ++i) {
+      device.headers[i].lpData = base + kPlaybackBufferBytes * i;
+      device.headers[i].dwBufferLength = kPlaybackBufferBytes;
+      if (waveOutPrepareHeader(device.handle, &device.headers[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+        stream->error = "audio playback failed";
+        ready = false;
+        break;
+      }
+      device.prepared[i] = true;
+    }
+    if (ready) play(stream, &device);
+  }
+
+  if (device.open) {
+    waveOutReset(device.handle);
+    for (int32_t i = 0; i < kPlaybackBuffers; ++i) {
+      if (device.prepared[i]) waveOutUnprepareHeader(device.handle, &device.headers[i], sizeof(WAVEHDR));
+    }
+    waveOutClose(device.handle);
+  }
+  PostMessageA(stream->window, stream->message, generation, 0);
+  return 0;
+}
