@@ -1,0 +1,249 @@
+#include "cli/cli_options.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "export/conversion.h"
+
+namespace {
+
+enum class ValueKind { None, Integer, Choice };
+
+struct OptionSpec {
+  const char* name;  // long name, after "--"
+  char short_name;   // after "-", or 0
+  ValueKind kind;
+  int32_t min, max;     // Integer: the accepted range
+  const char* choices;  // Choice: names separated by '|'; the value is the index
+  const char* help;
+  void (*apply)(CliOptions* options, int32_t value);
+};
+
+const OptionSpec kOptions[] = {
+    {"amp", 0, ValueKind::Integer, 0, 400, nullptr, "gain in percent (default 100)",
+     [](CliOptions* o, int32_t v) { o->params.amp = v; }},
+    {"pitch", 0, ValueKind::Integer, -240, 240, nullptr, "transposition in tenths of a semitone (default 0)",
+     [](CliOptions* o, int32_t v) { o->params.pitch = v; }},
+    {"low", 0, ValueKind::Integer, -24, 24, nullptr, "gain in dB below 300 Hz (default 0)",
+     [](CliOptions* o, int32_t v) { o->params.low = v; }},
+    {"mid", 0, ValueKind::Integer, -24, 24, nullptr, "gain in dB from 300 Hz to 3 kHz (default 0)",
+     [](CliOptions* o, int32_t v) { o->params.mid = v; }},
+    {"high", 0, ValueKind::Integer, -24, 24, nullptr, "gain in dB above 3 kHz (default 0)",
+     [](CliOptions* o, int32_t v) { o->params.high = v; }},
+    {"encode", 0, ValueKind::Integer, 0, 15, nullptr, "DMC rate index to encode at (default 15)",
+     [](CliOptions* o, int32_t v) { o->params.encode = v; }},
+    {"decode", 0, ValueKind::Integer, 0, 15, nullptr, "DMC rate index the .wav plays back at (default 15)",
+     [](CliOptions* o, int32_t v) { o->params.decode = v; }},
+    {"bits", 0, ValueKind::Integer, 2, 8, nullptr, "DAC resolution of the .wav rendering (default 7)",
+     [](CliOptions* o, int32_t v) { o->params.bits = v; }},
+    {"bit-reverse", 0, ValueKind::None, 0, 0, nullptr, "reverse the bit order of every .dmc byte",
+     [](CliOptions* o, int32_t) { o->params.bit_reverse = true; }},
+    {"no-model", 0, ValueKind::None, 0, 0, nullptr, "write the plain DAC levels to the .wav, no analog model",
+     [](CliOptions* o, int32_t) { o->model_output = false; }},
+    {"format", 0, ValueKind::Choice, 0, 0, "dmc|wav", "output format (default: OUTPUT's extension)",
+     [](CliOptions* o, int32_t v) { o->format = v == 0 ? OutputFormat::Dmc : OutputFormat::Wav; }},
+    {"quiet", 'q', ValueKind::None, 0, 0, nullptr, "no progress bar",
+     [](CliOptions* o, int32_t) { o->quiet = true; }},
+    {"info", 0, ValueKind::None, 0, 0, nullptr, "describe INPUT and the output the settings give; write nothing",
+     [](CliOptions* o, int32_t) { o->info = true; }},
+    {"help", 'h', ValueKind::None, 0, 0, nullptr, "show this help", [](CliOptions* o, int32_t) { o->help = true; }},
+    {"version", 0, ValueKind::None, 0, 0, nullptr, "show the version",
+     [](CliOptions* o, int32_t) { o->version = true; }},
+};
+
+ParseResult ok() {
+  ParseResult result;
+  result.status = ParseStatus::Ok;
+  result.message[0] = '\0';
+  return result;
+}
+
+[[gnu::format(printf, 1, 2)]] ParseResult usage_error(const char* format, ...) {
+  ParseResult result;
+  result.status = ParseStatus::UsageError;
+  int used = snprintf(result.message, sizeof result.message, "kiv-convert: ");
+  va_list args;
+  va_start(args, format);
+  vsnprintf(result.message + used, sizeof result.message - static_cast<size_t>(used), format, args);
+  va_end(args);
+  return result;
+}
+
+// What an option accepts, for its messages: "0..400", "dmc or wav".
+void describe_values(const OptionSpec& spec, char* out, size_t capacity) {
+  if (spec.kind == ValueKind::Integer) {
+    snprintf(out, capacity, "%ld..%ld", static_cast<long>(spec.min), static_cast<long>(spec.max));
+    return;
+  }
+  size_t used = 0;
+  out[0] = '\0';
+  for (const char* c = spec.choices; *c && used + 5 < capacity; c++) {
+    if (*c == '|') {
+      used += static_cast<size_t>(snprintf(out + used, capacity - used, " or "));
+    } else {
+      out[used++] = *c;
+      out[used] = '\0';
+    }
+  }
+}
+
+// The index of value among spec.choices, or -1.
+int32_t find_choice(const OptionSpec& spec, const char* value) {
+  int32_t index = 0;
+  const char* start = spec.choices;
+  for (;;) {
+    const char* end = strchr(start, '|');
+    size_t length = end ? static_cast<size_t>(end - start) : strlen(start);
+    if (strlen(value) == length && strncmp(start, value, length) == 0) return index;
+    if (!end) return -1;
+    start = end + 1;
+    index++;
+  }
+}
+
+ParseResult apply_value(const OptionSpec& spec, const char* value, CliOptions* options) {
+  char range[64];
+  describe_values(spec, range, sizeof range);
+  if (spec.kind == ValueKind::Integer) {
+    char* end = nullptr;
+    errno = 0;
+    long long number = strtoll(value, &end, 10);
+    if (value[0] == '\0' || *end != '\0' || errno != 0 || number < spec.min || number > spec.max)
+      return usage_error("--%s must be a whole number in %s, not '%s'", spec.name, range, value);
+    spec.apply(options, static_cast<int32_t>(number));
+    return ok();
+  }
+  int32_t index = find_choice(spec, value);
+  if (index < 0) return usage_error("--%s must be %s, not '%s'", spec.name, range, value);
+  spec.apply(options, index);
+  return ok();
+}
+
+const OptionSpec* find_long(const char* name, size_t length) {
+  for (const OptionSpec& spec : kOptions)
+    if (strlen(spec.name) == length && strncmp(spec.name, name, length) == 0) return &spec;
+  return nullptr;
+}
+
+const OptionSpec* find_short(char name) {
+  for (const OptionSpec& spec : kOptions)
+    if (spec.short_name != 0 && spec.short_name == name) return &spec;
+  return nullptr;
+}
+
+bool ends_with_ignoring_case(const char* text, const char* suffix) {
+  size_t text_length = strlen(text), suffix_length = strlen(suffix);
+  if (text_length < suffix_length) return false;
+  const char* tail = text + text_length - suffix_length;
+  for (size_t i = 0; i < suffix_length; i++) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CliOptions cli_options_defaults() {
+  CliOptions options = {};
+  options.params = render_params_defaults();
+  options.model_output = true;
+  options.format = OutputFormat::FromExtension;
+  return options;
+}
+
+ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
+  const char* positional[2] = {nullptr, nullptr};
+  int positional_count = 0;
+  bool options_ended = false;
+  for (int i = 1; i < argc; i++) {
+    const char* arg = argv[i];
+    if (options_ended || arg[0] != '-' || arg[1] == '\0') {
+      if (positional_count == 2) return usage_error("too many arguments at '%s' (usage: kiv-convert [OPTIONS] INPUT OUTPUT)", arg);
+      positional[positional_count++] = arg;
+      continue;
+    }
+    if (strcmp(arg, "--") == 0) {
+      options_ended = true;
+      continue;
+    }
+    const OptionSpec* spec = nullptr;
+    const char* inline_value = nullptr;
+    if (arg[1] == '-') {
+      const char* name = arg + 2;
+      const char* equals = strchr(name, '=');
+      size_t length = equals ? static_cast<size_t>(equals - name) : strlen(name);
+      spec = find_long(name, length);
+      if (!spec) return usage_error("unknown option '%s' (see --help)", arg);
+      if (equals) inline_value = equals + 1;
+    } else {
+      spec = arg[2] == '\0' ? find_short(arg[1]) : nullptr;
+      if (!spec) return usage_error("unknown option '%s' (see --help)", arg);
+    }
+    if (spec->kind == ValueKind::None) {
+      if (inline_value) return usage_error("--%s takes no value", spec->name);
+      spec->apply(options, 0);
+      continue;
+    }
+    if (!inline_value) {
+      if (i + 1 >= argc) {
+        char range[64];
+        describe_values(*spec, range, sizeof range);
+        return usage_error("--%s needs a value in %s", spec->name, range);
+      }
+      inline_value = argv[++i];  // "--pitch -50" takes the number even though it starts with '-'
+    }
+    ParseResult applied = apply_value(*spec, inline_value, options);
+    if (applied.status != ParseStatus::Ok) return applied;
+  }
+  options->input = positional[0];
+  options->output = positional[1];
+  if (options->help || options->version) return ok();
+  if (!options->input) return usage_error("missing INPUT (usage: kiv-convert [OPTIONS] INPUT OUTPUT)");
+  if (options->info) {
+    if (options->output) return usage_error("--info takes INPUT only, not '%s'", options->output);
+    return ok();
+  }
+  if (!options->output) return usage_error("missing OUTPUT (usage: kiv-convert [OPTIONS] INPUT OUTPUT)");
+  if (cli_export_kind(*options) == 0)
+    return usage_error("cannot tell the format of '%s' from its extension; give --format=dmc or --format=wav",
+                       options->output);
+  return ok();
+}
+
+int32_t cli_export_kind(const CliOptions& options) {
+  if (options.format == OutputFormat::Dmc) return kExportDmc;
+  if (options.format == OutputFormat::Wav) return kExportWav;
+  if (!options.output) return 0;
+  if (ends_with_ignoring_case(options.output, ".dmc")) return kExportDmc;
+  if (ends_with_ignoring_case(options.output, ".wav")) return kExportWav;
+  return 0;
+}
+
+void cli_print_help(FILE* out) {
+  fputs("usage: kiv-convert [OPTIONS] INPUT OUTPUT\n"
+        "       kiv-convert --info [OPTIONS] INPUT\n"
+        "Converts a WAV file into a DMC sample (.dmc) or into a .wav rendering of how\n"
+        "the console plays that sample.\n\noptions:\n",
+        out);
+  for (const OptionSpec& spec : kOptions) {
+    char left[48];
+    if (spec.short_name)
+      snprintf(left, sizeof left, "-%c, --%s", spec.short_name, spec.name);
+    else if (spec.kind == ValueKind::None)
+      snprintf(left, sizeof left, "    --%s", spec.name);
+    else
+      snprintf(left, sizeof left, "    --%s=%s", spec.name, spec.kind == ValueKind::Integer ? "N" : "FORMAT");
+    fprintf(out, "  %-20s %s", left, spec.help);
+    if (spec.kind != ValueKind::None) {
+      char range[64];
+      describe_values(spec, range, sizeof range);
+      fprintf(out, "; %s", range);
+    }
+    fputc('\n', out);
+  }
+}

@@ -1,0 +1,158 @@
+#include "cli/cli_run.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "cli/cli_console.h"
+#include "cli/cli_options.h"
+#include "engine/render_state.h"
+#include "export/conversion.h"
+#include "export/dmc_rate.h"
+#include "source/source_file.h"
+
+#ifndef KIV_VERSION
+#define KIV_VERSION "0"
+#endif
+
+namespace {
+
+void describe_format(const SourceFile* source, char* out, size_t capacity) {
+  switch (source->format.format_tag) {
+    case 1: snprintf(out, capacity, "%u-bit pcm", static_cast<unsigned>(source->format.bits_per_sample)); break;
+    case 3: snprintf(out, capacity, "%u-bit float", static_cast<unsigned>(source->format.bits_per_sample)); break;
+    case 2: snprintf(out, capacity, "ms adpcm"); break;
+    case 17: snprintf(out, capacity, "ima adpcm"); break;
+    default: snprintf(out, capacity, "format %u", static_cast<unsigned>(source->format.format_tag)); break;
+  }
+}
+
+struct ProgressJob {
+  const char* path;
+  int32_t kind;
+  const char* result;
+  bool done;
+  std::mutex lock;
+  std::condition_variable finished;
+};
+
+// The job runs on a worker, as in the window, while this thread draws the bar
+// from the shared per-mille counter.
+const char* run_with_progress(const char* path, int32_t kind, FILE* err) {
+  ProgressJob job;
+  job.path = path;
+  job.kind = kind;
+  job.result = nullptr;
+  job.done = false;
+  std::thread worker([&job] {
+    const char* result = run_conversion(job.path, job.kind);
+    std::lock_guard<std::mutex> hold(job.lock);
+    job.result = result;
+    job.done = true;
+    job.finished.notify_one();
+  });
+  int32_t shown = -1;
+  {
+    std::unique_lock<std::mutex> hold(job.lock);
+    while (!job.done) {
+      int32_t permille = g_conversion_counters.progress_permille.load();
+      if (permille != shown) {
+        cli_draw_progress(err, permille);
+        shown = permille;
+      }
+      job.finished.wait_for(hold, std::chrono::milliseconds(100));
+    }
+  }
+  worker.join();
+  if (!job.result) cli_draw_progress(err, 1000);
+  fputc('\n', err);
+  return job.result;
+}
+
+}  // namespace
+
+void cli_draw_progress(FILE* err, int32_t permille) {
+  constexpr int32_t kWidth = 40;
+  if (permille < 0) permille = 0;
+  if (permille > 1000) permille = 1000;
+  char bar[kWidth + 1];
+  int32_t filled = permille * kWidth / 1000;
+  for (int32_t i = 0; i < kWidth; i++) bar[i] = i < filled ? '#' : '.';
+  bar[kWidth] = '\0';
+  fprintf(err, "\r[%s] %3d%%", bar, static_cast<int>(permille / 10));
+  fflush(err);
+}
+
+void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state) {
+  char format[32];
+  describe_format(source, format, sizeof format);
+  char rates[48];
+  format_rate_header(rates, sizeof rates, state->params.encode, state->params.decode);
+  int64_t dmc_bytes = (int64_t{state->total_bits} + 7) / 8;
+  fprintf(out,
+          "sample rate: %lu\n"
+          "channels: %d\n"
+          "format: %s\n"
+          "frames: %lu\n"
+          "bits: %ld\n"
+          "dmc bytes: %lld\n"
+          "output samples: %ld\n"
+          "rates: %s\n",
+          static_cast<unsigned long>(source->sample_rate), static_cast<int>(source->channels), format,
+          static_cast<unsigned long>(source->frame_count), static_cast<long>(state->total_bits),
+          static_cast<long long>(dmc_bytes), static_cast<long>(state->total_out), rates);
+  if (state->total_bits < 1)
+    fprintf(out, "result: %s\n", state->too_long ? kTextTooLong : kTextNothingToConvert);
+}
+
+int cli_main(int argc, char** argv, FILE* out, FILE* err) {
+  CliOptions options = cli_options_defaults();
+  ParseResult parsed = cli_parse(argc, argv, &options);
+  if (parsed.status != ParseStatus::Ok) {
+    fprintf(err, "%s\n", parsed.message);
+    return kExitUsage;
+  }
+  if (options.help) {
+    cli_print_help(out);
+    return kExitOk;
+  }
+  if (options.version) {
+    fprintf(out, "kiv-convert %s\n", KIV_VERSION);
+    return kExitOk;
+  }
+
+  SourceFile* source = current_source();
+  if (!source_open(source, options.input)) {
+    fprintf(err, "kiv-convert: %s\n", source->message);
+    return kExitFailed;
+  }
+  g_render_params = options.params;
+  g_model_output = options.model_output;
+
+  if (options.info) {
+    RenderState state;
+    render_state_init(&state);
+    render_setup(&state, source, &g_render_params, g_model_output);
+    cli_print_info(out, source, &state);
+    source_close(source);
+    return kExitOk;
+  }
+
+  int32_t kind = cli_export_kind(options);
+  conversion_counters_reset();
+  console_cancel_on_interrupt();
+  const char* result = !options.quiet && console_is_terminal(err) ? run_with_progress(options.output, kind, err)
+                                                                   : run_conversion(options.output, kind);
+  console_default_interrupt();
+  source_close(source);
+  if (result == kTextCancelled) {
+    if (!options.quiet) fprintf(err, "kiv-convert: %s\n", result);
+    return kExitCancelled;
+  }
+  if (result) {
+    fprintf(err, "kiv-convert: %s\n", result);
+    return kExitFailed;
+  }
+  return kExitOk;
+}

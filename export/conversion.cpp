@@ -1,0 +1,83 @@
+#include "export/conversion.h"
+
+#include "engine/render_state.h"
+#include "export/file_write.h"
+#include "export/output_writers.h"
+#include "export/platform_paths.h"
+#include "source/platform_file.h"
+#include "source/source_file.h"
+
+char export_path[260];
+int32_t export_kind = 0;
+const char* export_result = nullptr;
+ConversionCounters g_conversion_counters;
+
+void conversion_counters_reset() {
+  g_conversion_counters.progress_permille.exchange(0);
+  g_conversion_counters.cancel_requested.exchange(0);
+}
+
+void conversion_request_cancel() { g_conversion_counters.cancel_requested.exchange(1); }
+
+bool report_progress(double fraction) {
+  if (!(fraction >= 0.0)) fraction = 0.0;  // also catches NaN
+  if (fraction > 1.0) fraction = 1.0;
+  g_conversion_counters.progress_permille.exchange(static_cast<int32_t>(fraction * 1000.0));
+  return g_conversion_counters.cancel_requested.load() == 0;
+}
+
+bool replace_destination(const char* dest, const char* temp, const char* dir) {
+  const PlatformPathOps* paths = platform_path_ops();
+  if (paths->replace) return paths->replace(temp, dest);
+
+  bool exists = paths->exists(dest);
+  char backup[kPathCapacity];
+  if (exists) {
+    if (!paths->temp_name(dir, "KIB", backup)) return false;
+    bool backup_cleared = paths->remove(backup);
+    if (!paths->move(dest, backup)) {
+      // The move cannot have happened onto the placeholder that is still there.
+      if (!backup_cleared) paths->remove(backup);
+      return false;
+    }
+  }
+  if (!paths->move(temp, dest)) {
+    if (exists) paths->move(backup, dest);  // put the old file back
+    return false;
+  }
+  if (exists) {
+    paths->set_normal(backup);
+    paths->remove(backup);
+  }
+  return true;
+}
+
+const char* run_conversion(const char* path, int32_t kind) {
+  RenderState state;
+  render_state_init(&state);
+  render_setup(&state, current_source(), &g_render_params, g_model_output);
+  if (state.total_bits < 1) return state.too_long ? kTextTooLong : kTextNothingToConvert;
+
+  const PlatformPathOps* paths = platform_path_ops();
+  char full[kPathCapacity];
+  uint32_t full_length = platform_file_ops()->full_path(path, full, kPathCapacity);
+  if (full_length == 0 || full_length >= kPathCapacity) return kTextCannotCreate;
+  char dir[kPathCapacity];
+  if (!paths->directory_of(full, dir, kPathCapacity)) return kTextCannotCreate;
+  char temp[kPathCapacity];
+  if (!paths->temp_name(dir, "KIV", temp)) return kTextCannotCreate;
+
+  BufferedFile file;
+  if (!file_open_write(&file, temp)) {
+    paths->remove(temp);
+    return kTextCannotCreate;
+  }
+  const char* result = kind == kExportDmc ? write_dmc_stream(&file, &state) : write_wav_stream(&file, &state);
+  if (!file_close(&file) && !result) result = kTextCannotWrite;
+  if (!result) {
+    if (replace_destination(full, temp, dir)) return nullptr;  // temp is the destination now
+    result = kTextCannotWrite;
+  }
+  paths->remove(temp);
+  return result;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The conversion job: renders the current source with the process-wide settings
+// into a temporary file in the destination's directory and moves it into place
+// only when it is complete, so the destination is never left half-written.
+#include <atomic>
+#include <cstdint>
+
+constexpr int32_t kExportWav = 1;  // any kind other than kExportDmc writes the .wav
+constexpr int32_t kExportDmc = 2;
+
+// Result texts of the job and its writers; none (nullptr) is success.
+inline constexpr const char* kTextTooLong = "too long: the output would pass 2gb";
+inline constexpr const char* kTextNothingToConvert = "nothing to convert";
+inline constexpr const char* kTextCannotCreate = "cannot create file";
+inline constexpr const char* kTextCannotWrite = "cannot write file";
+inline constexpr const char* kTextCancelled = "cancelled";
+inline constexpr const char* kTextSourceReadFailed = "source read failed";
+
+// The request, written by the main window before the worker starts; the result,
+// written by the worker just before it reports that it is done.
+extern char export_path[260];
+extern int32_t export_kind;
+extern const char* export_result;
+
+// The only values the job shares with the thread that watches it while it runs.
+// Each is written by one side only, with an atomic exchange; the watcher zeroes
+// both before the job starts.
+struct ConversionCounters {
+  std::atomic<int32_t> progress_permille;  // 0..1000, written by the job
+  std::atomic<int32_t> cancel_requested;   // 1 = stop, written by the watcher
+};
+static_assert(std::atomic<int32_t>::is_always_lock_free, "the cancel flag is set from signal handlers");
+extern ConversionCounters g_conversion_counters;
+
+void conversion_counters_reset();  // both counters to 0, before a job starts
+void conversion_request_cancel();  // async-signal-safe
+
+// Stores done/total as per mille; false once a cancel has been requested.
+bool report_progress(double fraction);
+
+// The whole job on the current source with g_render_params and g_model_output.
+const char* run_conversion(const char* path, int32_t kind);
+// Moves the finished temp over dest (a full path); dir is the directory of both.
+bool replace_destination(const char* dest, const char* temp, const char* dir);

@@ -1,0 +1,11 @@
+#pragma once
+// The DMC bit rates in hertz as the user sees them, shared by the main window's
+// rate header and kiv-convert --info.
+#include <cstddef>
+#include <cstdint>
+
+// The CPU clock of 39375000/22 Hz divided by dmc_period(index), rounded to nearest.
+uint32_t dmc_rate_hz(int32_t index);
+
+// "%luhz > %luhz" of the encode and decode rates, e.g. "33144hz > 33144hz".
+void format_rate_header(char* out, size_t capacity, int32_t encode, int32_t decode);

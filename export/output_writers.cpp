@@ -1,0 +1,60 @@
+#include "export/output_writers.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "engine/encoder.h"
+#include "engine/output_model.h"
+#include "engine/render_state.h"
+#include "export/conversion.h"
+#include "export/file_write.h"
+#include "source/source_file.h"
+
+// The samples go to the file straight from memory as 16-bit little-endian.
+static_assert(std::endian::native == std::endian::little, "the .wav writer stores samples as they lie in memory");
+
+const char* write_dmc_stream(BufferedFile* file, RenderState* state) {
+  int64_t n = (int64_t{state->total_bits} + 7) / 8;
+  if (n <= 0) return nullptr;
+  uint8_t chunk[kDmcChunkBytes];
+  int64_t done = 0;
+  while (done < n) {
+    if (!report_progress(static_cast<double>(done) / static_cast<double>(n))) return kTextCancelled;
+    int32_t length = static_cast<int32_t>(std::min<int64_t>(n - done, kDmcChunkBytes));
+    for (int32_t i = 0; i < length; i++) chunk[i] = encode_byte(state);
+    if (state->source->failed) return kTextSourceReadFailed;
+    if (!file_write(file, chunk, static_cast<uint32_t>(length))) return kTextCannotWrite;
+    done += length;
+  }
+  return nullptr;
+}
+
+const char* write_wav_stream(BufferedFile* file, RenderState* state) {
+  uint32_t data_bytes = 2u * static_cast<uint32_t>(state->total_out);  // total_out <= 10^9
+  file_write(file, "RIFF", 4);
+  file_put_u32le(file, data_bytes + 36);
+  file_write(file, "WAVEfmt ", 8);
+  file_put_u32le(file, 16);     // format chunk size
+  file_put_u16le(file, 1);      // PCM
+  file_put_u16le(file, 1);      // one channel
+  file_put_u32le(file, 44100);  // frames per second
+  file_put_u32le(file, 88200);  // bytes per second
+  file_put_u16le(file, 2);      // block alignment
+  file_put_u16le(file, 16);     // bits per sample
+  file_write(file, "data", 4);
+  file_put_u32le(file, data_bytes);
+
+  int64_t n = state->total_out;
+  if (n <= 0) return nullptr;
+  int16_t chunk[kWavChunkSamples];
+  int64_t done = 0;
+  while (done < n) {
+    if (!report_progress(static_cast<double>(done) / static_cast<double>(n))) return kTextCancelled;
+    int32_t length = static_cast<int32_t>(std::min<int64_t>(n - done, kWavChunkSamples));
+    int32_t got = render_samples(state, chunk, length);
+    if (got <= 0) return kTextSourceReadFailed;
+    if (!file_write(file, chunk, 2u * static_cast<uint32_t>(got))) return kTextCannotWrite;
+    done += got;
+  }
+  return nullptr;
+}

@@ -1,0 +1,38 @@
+#include "export/platform_paths.h"
+
+#include <cstring>
+
+namespace {
+
+const PlatformPathOps* g_path_ops = nullptr;
+
+// Copies the first `length` characters of full, or fails when they do not fit.
+bool copy_prefix(const char* full, size_t length, char* out, uint32_t capacity) {
+  if (length >= capacity) return false;
+  memcpy(out, full, length);
+  out[length] = '\0';
+  return true;
+}
+
+}  // namespace
+
+const PlatformPathOps* platform_path_ops() { return g_path_ops ? g_path_ops : platform_path_ops_native(); }
+
+void platform_path_ops_set(const PlatformPathOps* ops) { g_path_ops = ops; }
+
+bool directory_cut_backslash(const char* full, char* out, uint32_t capacity) {
+  const char* cut = strrchr(full, '\\');
+  if (!cut) return false;
+  size_t length = static_cast<size_t>(cut - full);
+  // "X:" alone would mean the drive's current directory, not its root.
+  if (length == 2) length = 3;
+  return copy_prefix(full, length, out, capacity);
+}
+
+bool directory_cut_slash(const char* full, char* out, uint32_t capacity) {
+  const char* cut = strrchr(full, '/');
+  if (!cut) return false;
+  size_t length = static_cast<size_t>(cut - full);
+  if (length == 0) length = 1;
+  return copy_prefix(full, length, out, capacity);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The platform's calls on names in a directory, as a table so that tests can run
+// the conversion job over an in-memory file system that fails any call on request.
+// platform_paths_win32.cpp uses the Win32 calls, platform_paths_posix.cpp POSIX.
+#include <cstdint>
+
+constexpr uint32_t kPathCapacity = 260;  // every path buffer of the export, NUL included
+
+struct PlatformPathOps {
+  // GetTempFileNameA(dir, prefix, 0): picks a name in dir that no file has, creates
+  // that empty file and writes the name to out (kPathCapacity bytes).
+  bool (*temp_name)(const char* dir, const char* prefix, char* out);
+  bool (*exists)(const char* path);                // GetFileAttributesA
+  bool (*move)(const char* from, const char* to);  // MoveFileA: fails when `to` exists
+  bool (*remove)(const char* path);                // DeleteFileA
+  bool (*set_normal)(const char* path);            // SetFileAttributesA(FILE_ATTRIBUTE_NORMAL)
+  // Puts temp in dest's place in one atomic step, the old dest intact until then.
+  // Null where the platform has no such call: the job then keeps a backup instead.
+  bool (*replace)(const char* temp, const char* dest);
+  // The directory of a full path by the platform's separator rule; false when the
+  // path has no separator or the result does not fit in capacity bytes.
+  bool (*directory_of)(const char* full, char* out, uint32_t capacity);
+};
+
+const PlatformPathOps* platform_path_ops();              // the one in force
+void platform_path_ops_set(const PlatformPathOps* ops);  // nullptr restores the platform's
+const PlatformPathOps* platform_path_ops_native();
+
+// The two separator rules, here so that each can be tested on any platform.
+// Windows: cut at the last backslash; a drive root (X:\) keeps its backslash.
+bool directory_cut_backslash(const char* full, char* out, uint32_t capacity);
+// POSIX: cut at the last '/'; the root directory keeps its slash.
+bool directory_cut_slash(const char* full, char* out, uint32_t capacity);

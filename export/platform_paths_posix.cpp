@@ -1,0 +1,84 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "export/platform_paths.h"
+
+namespace {
+
+uint64_t mix64(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// Like mkstemp, O_EXCL makes the name ours without a race; unlike mkstemp the mode
+// is 0666 so that the umask and any default ACL apply as to any new file, and the
+// finished export gets the permissions a newly created file normally gets.
+bool posix_temp_name(const char* dir, const char* prefix, char* out) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::atomic<uint64_t> counter{0};
+  const char* separator = (dir[0] != '\0' && dir[1] == '\0' && dir[0] == '/') ? "" : "/";
+  for (int attempt = 0; attempt < 100; attempt++) {
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t bits = mix64((static_cast<uint64_t>(now.tv_sec) << 30) ^ static_cast<uint64_t>(now.tv_nsec) ^
+                          (static_cast<uint64_t>(getpid()) << 40) ^ counter.fetch_add(1) * 0x2545F4914F6CDD1Dull);
+    char unique[7];
+    for (int i = 0; i < 6; i++, bits >>= 6) unique[i] = kLetters[bits % 62];
+    unique[6] = '\0';
+    int length = snprintf(out, kPathCapacity, "%s%s%s%s.tmp", dir, separator, prefix, unique);
+    if (length < 0 || length >= static_cast<int>(kPathCapacity)) return false;
+    int fd = open(out, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool posix_exists(const char* path) {
+  struct stat info;
+  return lstat(path, &info) == 0;
+}
+
+// A move that, like MoveFileA, never replaces an existing target.
+bool posix_move(const char* from, const char* to) {
+  if (link(from, to) != 0) return false;
+  if (unlink(from) != 0) {
+    unlink(to);
+    return false;
+  }
+  return true;
+}
+
+bool posix_remove(const char* path) { return unlink(path) == 0; }
+
+bool posix_set_normal(const char*) { return true; }  // no read-only attribute to clear
+
+// The data reaches the disk before the rename, so that a write error the kernel
+// only finds at writeback fails the export instead of replacing a good file.
+bool posix_replace(const char* temp, const char* dest) {
+  int fd = open(temp, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced && rename(temp, dest) == 0;
+}
+
+const PlatformPathOps kPosixPathOps = {
+    posix_temp_name, posix_exists, posix_move, posix_remove, posix_set_normal, posix_replace, directory_cut_slash,
+};
+
+}  // namespace
+
+const PlatformPathOps* platform_path_ops_native() { return &kPosixPathOps; }

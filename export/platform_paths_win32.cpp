@@ -1,0 +1,27 @@
+#include <windows.h>
+
+#include "export/platform_paths.h"
+
+namespace {
+
+bool win32_temp_name(const char* dir, const char* prefix, char* out) {
+  return GetTempFileNameA(dir, prefix, 0, out) != 0;
+}
+
+bool win32_exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool win32_move(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+
+bool win32_remove(const char* path) { return DeleteFileA(path) != 0; }
+
+bool win32_set_normal(const char* path) { return SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL) != 0; }
+
+// No atomic replace: MoveFileA refuses an existing target, so the job moves the
+// old file aside under a backup name first.
+const PlatformPathOps kWin32PathOps = {
+    win32_temp_name, win32_exists, win32_move, win32_remove, win32_set_normal, nullptr, directory_cut_backslash,
+};
+
+}  // namespace
+
+const PlatformPathOps* platform_path_ops_native() { return &kWin32PathOps; }
