@@ -23,7 +23,7 @@ constexpr int16_t kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
 constexpr int32_t kMsDeltaMax = 0x7FFFFFFF / 768;
 
 struct ImaTables {
-  int16_t diff[89][16];  // signed difference of each code at each step index
+  int32_t diff[89][16];  // signed difference of each code at each step index (up to 61438)
   uint8_t next[89][16];  // step index after the code
 };
 
@@ -38,7 +38,7 @@ constexpr ImaTables make_ima_tables() {
       if (code & 4) diff += step;
       if (code & 2) diff += step >> 1;
       if (code & 1) diff += step >> 2;
-      t.diff[index][code] = static_cast<int16_t>((code & 8) ? -diff : diff);
+      t.diff[index][code] = (code & 8) ? -diff : diff;
       int next = index + kImaIndexStep[code & 7];
       t.next[index][code] = static_cast<uint8_t>(next < 0 ? 0 : next > 88 ? 88 : next);
     }
