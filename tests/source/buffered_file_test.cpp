@@ -1,0 +1,175 @@
+#include "source/buffered_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "source/platform_file.h"
+#include "tests/support/memory_file_system.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class BufferedFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { memfs_install(); }
+  void TearDown() override { memfs_uninstall(); }
+};
+
+TEST_F(BufferedFileTest, OpenReadClearsTheRecord) {
+  memfs_put("/mem/f", Bytes{1, 2, 3, 4, 5});
+  BufferedFile f;
+  std::memset(&f, 0xAB, sizeof f);
+  ASSERT_TRUE(file_open_read(&f, "/mem/f"));
+  EXPECT_FALSE(f.write_error);
+  EXPECT_EQ(f.count, 0u);
+  EXPECT_NE(f.handle, kNoFile);
+  EXPECT_TRUE(file_close(&f));
+  EXPECT_EQ(f.handle, kNoFile);
+
+  std::memset(&f, 0xAB, sizeof f);
+  EXPECT_FALSE(file_open_read(&f, "/mem/missing"));
+  EXPECT_EQ(f.handle, kNoFile);
+  EXPECT_FALSE(f.write_error);
+  EXPECT_EQ(f.count, 0u);
+}
+
+TEST_F(BufferedFileTest, SeekReadAndSize) {
+  memfs_put("/mem/f", Bytes{10, 11, 12, 13, 14, 15});
+  BufferedFile f;
+  ASSERT_TRUE(file_open_read(&f, "/mem/f"));
+  EXPECT_EQ(file_size(&f), 6);
+  uint8_t b[4] = {};
+  ASSERT_TRUE(file_seek(&f, 2));
+  ASSERT_TRUE(file_read_exact(&f, b, 3));
+  EXPECT_EQ(b[0], 12);
+  EXPECT_EQ(b[2], 14);
+  EXPECT_FALSE(file_read_exact(&f, b, 2)) << "only one byte is left";
+  EXPECT_FALSE(file_seek(&f, 0x80000000u)) << "negative as a signed offset";
+  EXPECT_FALSE(file_seek(&f, 0xFFFFFFFFu));
+  EXPECT_TRUE(file_seek(&f, 0x7FFFFFFFu));
+  memfs_fail(MemFsCall::Seek, memfs_calls(MemFsCall::Seek) + 1);
+  EXPECT_FALSE(file_seek(&f, 0));
+  memfs_fail(MemFsCall::Size, memfs_calls(MemFsCall::Size) + 1);
+  EXPECT_EQ(file_size(&f), -1);
+  memfs_fail(MemFsCall::Read, memfs_calls(MemFsCall::Read) + 1);
+  ASSERT_TRUE(file_seek(&f, 0));
+  EXPECT_FALSE(file_read_exact(&f, b, 1));
+  EXPECT_TRUE(file_close(&f));
+}
+
+// A table whose size call reports what the test wants.
+int64_t g_fake_size;
+int64_t fake_size(FileHandle) { return g_fake_size; }
+
+TEST_F(BufferedFileTest, SizeAbove2GiBIsAFailure) {
+  PlatformFileOps ops = *memfs_ops();
+  ops.size = fake_size;
+  platform_file_ops_set(&ops);
+  BufferedFile f = {};
+  f.handle = 1;
+  const struct { int64_t size; int32_t want; } cases[] = {
+      {0, 0}, {2147483647, 2147483647}, {2147483648LL, -1}, {4294967296LL + 5, -1}, {-1, -1}};
+  for (auto c : cases) {
+    g_fake_size = c.size;
+    EXPECT_EQ(file_size(&f), c.want) << c.size;
+  }
+  platform_file_ops_set(memfs_ops());
+}
+
+TEST_F(BufferedFileTest, CloseWritesPendingBytesAndReportsFailures) {
+  BufferedFile f = {};
+  f.handle = memfs_ops()->open_write("/mem/out");
+  ASSERT_NE(f.handle, kNoFile);
+  std::memcpy(f.buffer, "abc", 3);
+  f.count = 3;
+  EXPECT_TRUE(file_close(&f));
+  Bytes got;
+  ASSERT_TRUE(memfs_get("/mem/out", &got));
+  EXPECT_EQ(got, (Bytes{'a', 'b', 'c'}));
+
+  // A short write, a failed write and a failed close each make close false.
+  for (int fault = 0; fault < 3; ++fault) {
+    SCOPED_TRACE(fault);
+    f = {};
+    f.handle = memfs_ops()->open_write("/mem/out");
+    f.count = 10;
+    if (fault == 0) memfs_short(MemFsCall::Write, memfs_calls(MemFsCall::Write) + 1, 9);
+    if (fault == 1) memfs_fail(MemFsCall::Write, memfs_calls(MemFsCall::Write) + 1);
+    if (fault == 2) memfs_fail(MemFsCall::Close, memfs_calls(MemFsCall::Close) + 1);
+    EXPECT_FALSE(file_close(&f));
+    EXPECT_EQ(f.handle, kNoFile);
+    EXPECT_EQ(f.count, 0u);
+    EXPECT_EQ(memfs_open_handles(), 0);
+  }
+  f = {};
+  EXPECT_FALSE(file_close(&f)) << "nothing to close";
+}
+
+TEST_F(BufferedFileTest, FlushKeepsTheErrorSticky) {
+  BufferedFile f = {};
+  f.handle = memfs_ops()->open_write("/mem/out");
+  f.count = 4;
+  memfs_fail(MemFsCall::Write, memfs_calls(MemFsCall::Write) + 1);
+  file_flush(&f);
+  EXPECT_TRUE(f.write_error);
+  EXPECT_EQ(f.count, 0u);
+  f.count = 4;
+  file_flush(&f);  // this write works, the error stays
+  EXPECT_TRUE(f.write_error);
+  EXPECT_FALSE(file_close(&f));
+}
+
+// The platform's own calls on a real file in the working directory.
+TEST(NativeFileSeam, RoundTripOnDisk) {
+  const PlatformFileOps* ops = platform_file_ops_native();
+  const char* name = "kiv_native_seam_test.tmp";
+  FileHandle w = ops->open_write(name);
+  ASSERT_NE(w, kNoFile);
+#ifdef _WIN32
+  EXPECT_EQ(ops->open_write(name), kNoFile) << "a file open for writing is not shared";
+#endif
+  const char text[] = "0123456789";
+  uint32_t n = 0;
+  ASSERT_TRUE(ops->write(w, text, 10, &n));
+  EXPECT_EQ(n, 10u);
+  ASSERT_TRUE(ops->close(w));
+
+  BufferedFile f;
+  ASSERT_TRUE(file_open_read(&f, name));
+  BufferedFile g;
+  ASSERT_TRUE(file_open_read(&g, name)) << "readers share";
+  EXPECT_TRUE(file_close(&g));
+  EXPECT_EQ(file_size(&f), 10);
+  char buf[8] = {};
+  ASSERT_TRUE(file_seek(&f, 4));
+  ASSERT_TRUE(file_read_exact(&f, buf, 6));
+  EXPECT_EQ(std::string(buf, 6), "456789");
+  EXPECT_FALSE(file_read_exact(&f, buf, 1));
+  ASSERT_TRUE(file_seek(&f, 0));
+  ASSERT_TRUE(file_read_exact(&f, buf, 2));
+  EXPECT_EQ(std::string(buf, 2), "01");
+  EXPECT_TRUE(file_close(&f));
+
+  char full[260];
+  uint32_t length = ops->full_path(name, full, sizeof full);
+  ASSERT_GT(length, std::strlen(name));
+  ASSERT_LT(length, sizeof full);
+  EXPECT_EQ(std::strlen(full), length);
+  EXPECT_EQ(std::string(full + length - std::strlen(name)), name);
+  // The full name opens the same file.
+  ASSERT_TRUE(file_open_read(&f, full));
+  EXPECT_EQ(file_size(&f), 10);
+  EXPECT_TRUE(file_close(&f));
+  // Too small a buffer: the size needed, with its terminating zero.
+  char tiny[4];
+  EXPECT_EQ(ops->full_path(name, tiny, sizeof tiny), length + 1);
+  std::remove(name);
+  EXPECT_EQ(ops->open_read(name), kNoFile);
+}
+
+}  // namespace

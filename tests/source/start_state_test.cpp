@@ -1,0 +1,36 @@
+// Runs alone in its binary, so it sees the process start state untouched.
+#include <gtest/gtest.h>
+
+#include "source/open_audio_file.h"
+#include "source/source_file.h"
+
+namespace {
+
+TEST(SourceStartState, SlotsAndBaseNameBeforeAnyCall) {
+  EXPECT_STREQ(source_base_name(), "audio");
+  ASSERT_NE(current_source(), staging_source());
+  for (SourceFile* s : {current_source(), staging_source()}) {
+    EXPECT_EQ(s->sample_count, 0);
+    EXPECT_EQ(s->sample_rate, 44100u);
+    EXPECT_EQ(s->channels, 1);
+    EXPECT_EQ(s->decoded_block, kNoBlock);
+    EXPECT_EQ(s->page_start[0], -1);
+    EXPECT_EQ(s->page_start[1], -1);
+    EXPECT_EQ(s->page_count[0], 0);
+    EXPECT_EQ(s->next_victim, 0);
+    EXPECT_EQ(s->cache, nullptr);
+    EXPECT_EQ(s->file.handle, kNoFile);
+    EXPECT_EQ(source_sample(s, 0), 0);
+    EXPECT_EQ(s->failed, 0);
+  }
+  ASSERT_TRUE(source_preallocate_caches());
+  int16_t* cache = current_source()->cache;
+  EXPECT_NE(cache, nullptr);
+  EXPECT_NE(staging_source()->cache, nullptr);
+  ASSERT_TRUE(source_preallocate_caches());
+  EXPECT_EQ(current_source()->cache, cache) << "a slot that has a cache keeps it";
+  release_sources();
+  EXPECT_EQ(current_source()->cache, nullptr);
+}
+
+}  // namespace
