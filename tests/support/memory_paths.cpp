@@ -1,0 +1,157 @@
+#include "tests/support/memory_paths.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "tests/support/memory_file_system.h"
+
+namespace {
+
+constexpr int kCallKinds = 6;
+
+struct Fault {
+  MemPathCall call;
+  int first, last;  // last -1 = no end
+};
+
+struct State {
+  std::mutex mutex;
+  MemoryPathStyle style = MemoryPathStyle::Windows;
+  std::set<std::string> directories;
+  std::vector<Fault> faults;
+  int counts[kCallKinds] = {};
+  unsigned next_unique = 1;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+bool fails(State& s, MemPathCall call) {
+  int n = ++s.counts[static_cast<int>(call)];
+  for (const Fault& f : s.faults)
+    if (f.call == call && n >= f.first && (f.last < 0 || n <= f.last)) return true;
+  return false;
+}
+
+char separator(const State& s) { return s.style == MemoryPathStyle::Windows ? '\\' : '/'; }
+
+// As GetTempFileNameA: "<dir>\<prefix><hex>.TMP", skipping names that exist.
+bool temp_name(const char* dir, const char* prefix, char* out) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (fails(s, MemPathCall::TempName)) return false;
+  if (!s.directories.count(dir)) return false;
+  std::string base = dir;
+  if (base.empty() || base.back() != separator(s)) base += separator(s);
+  for (int attempt = 0; attempt < 65535; attempt++) {
+    char name[16];
+    snprintf(name, sizeof name, "%.3s%X.TMP", prefix, s.next_unique++ & 0xFFFFu);
+    std::string path = base + name;
+    if (memfs_exists(path)) continue;
+    if (path.size() >= kPathCapacity) return false;
+    memfs_put(path, nullptr, 0);
+    memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+bool exists(const char* path) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (fails(s, MemPathCall::Exists)) return false;
+  return memfs_exists(path) || s.directories.count(path) != 0;
+}
+
+bool move(const char* from, const char* to) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (fails(s, MemPathCall::Move)) return false;
+  return memfs_rename(from, to, false);
+}
+
+bool remove(const char* path) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (fails(s, MemPathCall::Remove)) return false;
+  if (memfs_is_open(path)) return false;  // DeleteFileA refuses a file open without delete sharing
+  return memfs_remove(path);
+}
+
+bool set_normal(const char* path) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (fails(s, MemPathCall::SetNormal)) return false;
+  return memfs_exists(path);
+}
+
+bool replace(const char* temp, const char* dest) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (fails(s, MemPathCall::Replace)) return false;
+  return memfs_rename(temp, dest, true);
+}
+
+const PlatformPathOps kWindowsOps = {temp_name, exists, move, remove, set_normal, nullptr, directory_cut_backslash};
+const PlatformPathOps kPosixOps = {temp_name, exists, move, remove, set_normal, replace, directory_cut_slash};
+
+}  // namespace
+
+void memory_paths_install(MemoryPathStyle style) {
+  State& s = state();
+  {
+    std::lock_guard lock(s.mutex);
+    s.style = style;
+    s.faults.clear();
+    std::fill(std::begin(s.counts), std::end(s.counts), 0);
+    s.directories.clear();
+    if (style == MemoryPathStyle::Windows) {
+      s.directories = {"M:\\", "M:\\work"};
+      memfs_set_directory("M:\\work\\");
+    } else {
+      s.directories = {"/", "/mem"};
+      memfs_set_directory("/mem/");
+    }
+  }
+  platform_path_ops_set(style == MemoryPathStyle::Windows ? &kWindowsOps : &kPosixOps);
+}
+
+void memory_paths_uninstall() {
+  platform_path_ops_set(nullptr);
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.faults.clear();
+}
+
+void memory_paths_add_directory(const std::string& dir) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.directories.insert(dir);
+}
+
+void memory_paths_fail(MemPathCall call, int nth, int times) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.faults.push_back({call, nth, times < 0 ? -1 : nth + times - 1});
+}
+
+int memory_paths_calls(MemPathCall call) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.counts[static_cast<int>(call)];
+}
+
+int memory_paths_leftovers(const char* prefix) {
+  int count = 0;
+  for (const std::string& path : memfs_list()) {
+    size_t cut = path.find_last_of("\\/");
+    std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (base.compare(0, strlen(prefix), prefix) == 0) count++;
+  }
+  return count;
+}

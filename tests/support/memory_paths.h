@@ -1,0 +1,37 @@
+#pragma once
+// The export's path calls (export/platform_paths.h) over the in-memory file system
+// of memory_file_system.h, with faults on request, so the conversion job's
+// temporary-file and replace protocol can be failed at every step.
+//
+//   memfs_install();
+//   memory_paths_install(MemoryPathStyle::Windows);  // M:\work\ is the current directory
+//   memory_paths_fail(MemPathCall::Move, memory_paths_calls(MemPathCall::Move) + 1);
+//   ... run_conversion(...) ...
+//   memory_paths_uninstall(); memfs_uninstall();
+//
+// Directories are names registered with memory_paths_add_directory; a temporary
+// name can only be made in one of them. Thread-safe.
+#include <string>
+
+#include "export/platform_paths.h"
+
+enum class MemPathCall { TempName, Exists, Move, Remove, SetNormal, Replace };
+
+enum class MemoryPathStyle {
+  Windows,  // backslash rule, no atomic replace (the backup protocol); directories M:\ and M:\work
+  Posix,    // slash rule with an atomic replace; directories / and /mem
+};
+
+// Installs the table (no faults, counters 0), sets memfs's current directory for
+// the style and registers the style's directories.
+void memory_paths_install(MemoryPathStyle style);
+void memory_paths_uninstall();  // the platform's calls again
+void memory_paths_add_directory(const std::string& dir);
+
+// nth counts calls of that kind since install (1 = first); failing calls change nothing.
+void memory_paths_fail(MemPathCall call, int nth, int times = 1);
+int memory_paths_calls(MemPathCall call);
+
+// Files in the memory file system whose base name starts with prefix, e.g. every
+// "KIV" or "KIB" file left behind.
+int memory_paths_leftovers(const char* prefix);
