@@ -23,7 +23,7 @@ constexpr int16_t kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
 constexpr int32_t kMsDeltaMax = 0x7FFFFFFF / 768;
 
 struct ImaTables {
-  int32_t diff[89][16];  // signed difference of each code at each step index (up to 61438)
+  int32_t diff[89][16];  // signed difference of each code at each step index (up to 61436)
   uint8_t next[89][16];  // step index after the code
 };
 
