@@ -48,13 +48,15 @@ static int32_t render_fill(void* user, int16_t* samples, int32_t max_frames) {
 }
 
 void stream_stop(PlaybackStream* stream) {
-  stream->generation += 1;
   if (stream->thread) {
     SetEvent(stream->stop_event);
     WaitForSingleObject(stream->thread, INFINITE);
     CloseHandle(stream->thread);
     stream->thread = nullptr;
   }
+  // Only after the join: a thread that had not yet run when the stop came would
+  // otherwise read the new generation and report a stale end as the current one.
+  stream->generation += 1;
   if (stream->stop_event) {
     CloseHandle(stream->stop_event);
     stream->stop_event = nullptr;
