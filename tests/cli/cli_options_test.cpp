@@ -1,0 +1,197 @@
+#include "cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "export/conversion.h"
+
+namespace {
+
+// Parses a command line given as words after the program name.
+ParseResult parse(std::vector<std::string> words, CliOptions* options) {
+  std::vector<char*> argv;
+  static char program[] = "kiv-convert";
+  argv.push_back(program);
+  for (std::string& w : words) argv.push_back(w.data());
+  *options = cli_options_defaults();
+  return cli_parse(static_cast<int>(argv.size()), argv.data(), options);
+}
+
+TEST(CliOptions, DefaultsAreTheWindowsDefaults) {
+  CliOptions options;
+  ASSERT_EQ(parse({"in.wav", "out.dmc"}, &options).status, ParseStatus::Ok);
+  RenderParams d = render_params_defaults();
+  EXPECT_EQ(options.params.amp, d.amp);
+  EXPECT_EQ(options.params.pitch, d.pitch);
+  EXPECT_EQ(options.params.low, d.low);
+  EXPECT_EQ(options.params.mid, d.mid);
+  EXPECT_EQ(options.params.high, d.high);
+  EXPECT_EQ(options.params.encode, d.encode);
+  EXPECT_EQ(options.params.decode, d.decode);
+  EXPECT_EQ(options.params.bits, d.bits);
+  EXPECT_EQ(options.params.bit_reverse, d.bit_reverse);
+  EXPECT_TRUE(options.model_output);
+  EXPECT_FALSE(options.quiet);
+  EXPECT_STREQ(options.input, "in.wav");
+  EXPECT_STREQ(options.output, "out.dmc");
+}
+
+struct IntCase {
+  const char* name;
+  int32_t min, max;
+  int32_t RenderParams::*field;
+};
+
+const IntCase kIntOptions[] = {
+    {"amp", 0, 400, &RenderParams::amp},       {"pitch", -240, 240, &RenderParams::pitch},
+    {"low", -24, 24, &RenderParams::low},      {"mid", -24, 24, &RenderParams::mid},
+    {"high", -24, 24, &RenderParams::high},    {"encode", 0, 15, &RenderParams::encode},
+    {"decode", 0, 15, &RenderParams::decode}, {"bits", 2, 8, &RenderParams::bits},
+};
+
+TEST(CliOptions, EveryNumberOptionTakesItsRangeInBothSpellings) {
+  for (const IntCase& c : kIntOptions) {
+    for (int32_t value : {c.min, c.max, (c.min + c.max) / 2 + 1}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(value));
+      CliOptions options;
+      std::string joined = "--" + std::string(c.name) + "=" + std::to_string(value);
+      ASSERT_EQ(parse({joined, "in.wav", "out.wav"}, &options).status, ParseStatus::Ok);
+      EXPECT_EQ(options.params.*c.field, value);
+      ASSERT_EQ(parse({"in.wav", "--" + std::string(c.name), std::to_string(value), "out.wav"}, &options).status,
+                ParseStatus::Ok);
+      EXPECT_EQ(options.params.*c.field, value);
+      EXPECT_STREQ(options.input, "in.wav");
+      EXPECT_STREQ(options.output, "out.wav");
+    }
+  }
+}
+
+TEST(CliOptions, NumbersOutsideTheRangeNameTheOptionAndTheRange) {
+  for (const IntCase& c : kIntOptions) {
+    std::string range = std::to_string(c.min) + ".." + std::to_string(c.max);
+    const std::string bad_values[] = {std::to_string(c.min - 1), std::to_string(c.max + 1), "abc", "", "12x",
+                                      "99999999999999999999", "1.5"};
+    for (const std::string& value : bad_values) {
+      SCOPED_TRACE(std::string(c.name) + "=" + value);
+      CliOptions options;
+      ParseResult r = parse({"--" + std::string(c.name) + "=" + value, "in.wav", "out.dmc"}, &options);
+      ASSERT_EQ(r.status, ParseStatus::UsageError);
+      std::string message = r.message;
+      EXPECT_EQ(message.rfind("kiv-convert: ", 0), 0u) << message;
+      EXPECT_NE(message.find("--" + std::string(c.name)), std::string::npos) << message;
+      EXPECT_NE(message.find(range), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos);
+    }
+    CliOptions options;
+    ParseResult r = parse({"in.wav", "out.dmc", "--" + std::string(c.name)}, &options);
+    ASSERT_EQ(r.status, ParseStatus::UsageError) << c.name;
+    EXPECT_NE(std::string(r.message).find(range), std::string::npos) << r.message;
+  }
+}
+
+TEST(CliOptions, NegativeValueAfterASpaceIsTheValue) {
+  CliOptions options;
+  ASSERT_EQ(parse({"--pitch", "-50", "--low", "-24", "in.wav", "out.dmc"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(options.params.pitch, -50);
+  EXPECT_EQ(options.params.low, -24);
+}
+
+TEST(CliOptions, Flags) {
+  CliOptions options;
+  ASSERT_EQ(parse({"--bit-reverse", "--no-model", "-q", "in.wav", "out.wav"}, &options).status, ParseStatus::Ok);
+  EXPECT_TRUE(options.params.bit_reverse);
+  EXPECT_FALSE(options.model_output);
+  EXPECT_TRUE(options.quiet);
+  ASSERT_EQ(parse({"--quiet", "in.wav", "out.wav"}, &options).status, ParseStatus::Ok);
+  EXPECT_TRUE(options.quiet);
+  ASSERT_EQ(parse({"-h"}, &options).status, ParseStatus::Ok);
+  EXPECT_TRUE(options.help);
+  ASSERT_EQ(parse({"--help"}, &options).status, ParseStatus::Ok);
+  EXPECT_TRUE(options.help);
+  ASSERT_EQ(parse({"--version"}, &options).status, ParseStatus::Ok);
+  EXPECT_TRUE(options.version);
+}
+
+struct KindCase {
+  std::vector<std::string> words;
+  int32_t kind;  // 0: a usage error
+};
+
+TEST(CliOptions, FormatComesFromTheExtensionUnlessGiven) {
+  const KindCase cases[] = {
+      {{"in.wav", "out.dmc"}, kExportDmc},
+      {{"in.wav", "OUT.DMC"}, kExportDmc},
+      {{"in.wav", "out.Wav"}, kExportWav},
+      {{"in.wav", "out.wav"}, kExportWav},
+      {{"in.wav", "out.bin"}, 0},
+      {{"in.wav", "dmc"}, 0},
+      {{"in.wav", "out.dmc.bak"}, 0},
+      {{"--format=wav", "in.wav", "out.bin"}, kExportWav},
+      {{"--format", "dmc", "in.wav", "out.bin"}, kExportDmc},
+      {{"--format=wav", "in.wav", "out.dmc"}, kExportWav},
+      {{"--format=mp3", "in.wav", "out.dmc"}, 0},
+      {{"--format=DMC", "in.wav", "out.dmc"}, 0},
+  };
+  for (const KindCase& c : cases) {
+    std::string line;
+    for (const std::string& w : c.words) line += w + " ";
+    SCOPED_TRACE(line);
+    CliOptions options;
+    ParseResult r = parse(c.words, &options);
+    if (c.kind == 0) {
+      EXPECT_EQ(r.status, ParseStatus::UsageError);
+      EXPECT_NE(std::string(r.message).find("--format"), std::string::npos) << r.message;
+    } else {
+      ASSERT_EQ(r.status, ParseStatus::Ok) << r.message;
+      EXPECT_EQ(cli_export_kind(options), c.kind);
+    }
+  }
+}
+
+struct UsageCase {
+  std::vector<std::string> words;
+  const char* must_mention;
+};
+
+TEST(CliOptions, UsageErrors) {
+  const UsageCase cases[] = {
+      {{}, "INPUT"},
+      {{"in.wav"}, "OUTPUT"},
+      {{"in.wav", "out.dmc", "extra.dmc"}, "extra.dmc"},
+      {{"--bogus", "in.wav", "out.dmc"}, "--bogus"},
+      {{"-x", "in.wav", "out.dmc"}, "-x"},
+      {{"-qh", "in.wav", "out.dmc"}, "-qh"},
+      {{"--quiet=yes", "in.wav", "out.dmc"}, "--quiet"},
+      {{"--info", "in.wav", "out.dmc"}, "--info"},
+      {{"--info"}, "INPUT"},
+      {{"--format"}, "dmc or wav"},
+  };
+  for (const UsageCase& c : cases) {
+    std::string line;
+    for (const std::string& w : c.words) line += w + " ";
+    SCOPED_TRACE(line);
+    CliOptions options;
+    ParseResult r = parse(c.words, &options);
+    ASSERT_EQ(r.status, ParseStatus::UsageError);
+    EXPECT_NE(std::string(r.message).find(c.must_mention), std::string::npos) << r.message;
+  }
+}
+
+TEST(CliOptions, DoubleDashEndsTheOptions) {
+  CliOptions options;
+  ASSERT_EQ(parse({"--", "-in.wav", "--out.dmc"}, &options).status, ParseStatus::Ok);
+  EXPECT_STREQ(options.input, "-in.wav");
+  EXPECT_STREQ(options.output, "--out.dmc");
+}
+
+TEST(CliOptions, InfoTakesInputOnly) {
+  CliOptions options;
+  ASSERT_EQ(parse({"--info", "--encode=3", "in.wav"}, &options).status, ParseStatus::Ok);
+  EXPECT_TRUE(options.info);
+  EXPECT_EQ(options.params.encode, 3);
+  EXPECT_EQ(options.output, nullptr);
+}
+
+}  // namespace
