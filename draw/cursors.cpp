@@ -2,6 +2,7 @@
 #include "draw/cursors.h"
 
 #include "draw/cursor_convert.h"
+#include "draw/dib_format.h"
 #include "toolkit/panel.h"
 
 namespace {
@@ -22,13 +23,7 @@ uint32_t g_mask_pixels[kCursorMaxSize * kCursorMaxSize];
 uint8_t g_mono_bits[mono_cursor_stride(kCursorMaxSize) * kCursorMaxSize * 2];
 
 bool read_pixels(HDC screen, HBITMAP bitmap, int width, int height, uint32_t* pixels) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = top_down_rgb32(width, height);
   return GetDIBits(screen, bitmap, 0, height, pixels, &info, DIB_RGB_COLORS) == height;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "draw/dib_format.h"
+
 struct Canvas {
   HDC dc = nullptr;
   HBITMAP bitmap = nullptr;
@@ -38,13 +40,7 @@ struct Canvas {
   // Pixels as COLORREF values, row by row from the top.
   std::vector<COLORREF> pixels() const {
     std::vector<uint32_t> raw(static_cast<size_t>(width) * height);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = top_down_rgb32(width, height);
     // GetDIBits wants the bitmap out of any context.
     SelectObject(dc, previous);
     const int rows = GetDIBits(dc, bitmap, 0, height, raw.data(), &info, DIB_RGB_COLORS);

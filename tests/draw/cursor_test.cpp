@@ -7,6 +7,7 @@
 
 #include "draw/cursor_convert.h"
 #include "draw/cursors.h"
+#include "draw/dib_format.h"
 #include "toolkit/panel.h"
 
 namespace {
@@ -109,13 +110,7 @@ TEST(MonoCursorPlanes, RowsAreWordAligned) {
 // Cursors made here, so the test does not depend on the system's own cursor art.
 HCURSOR make_colour_cursor(int width, int height, const std::vector<uint32_t>& colour,
                            const std::vector<uint32_t>& mask, int hot_x, int hot_y) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = top_down_rgb32(width, height);
   HDC screen = GetDC(nullptr);
   void* colour_bits = nullptr;
   HBITMAP colour_bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &colour_bits, nullptr, 0);

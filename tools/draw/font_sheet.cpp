@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "draw/bitmap_font.h"
+#include "draw/dib_format.h"
 #include "draw/palette.h"
 #include "draw/primitives.h"
 
@@ -33,13 +34,7 @@ const char* const kLines[] = {
 
 bool write_bmp(const char* path, const uint32_t* pixels, int width, int height) {
   BITMAPFILEHEADER file = {};
-  BITMAPINFOHEADER info = {};
-  info.biSize = sizeof(info);
-  info.biWidth = width;
-  info.biHeight = -height;
-  info.biPlanes = 1;
-  info.biBitCount = 32;
-  info.biCompression = BI_RGB;
+  const BITMAPINFOHEADER info = top_down_rgb32(width, height).bmiHeader;
   const DWORD bytes = static_cast<DWORD>(width) * height * 4;
   file.bfType = 0x4d42;
   file.bfOffBits = sizeof(file) + sizeof(info);
@@ -66,13 +61,7 @@ int main(int argc, char** argv) {
   const int lines = static_cast<int>(sizeof(kLines) / sizeof(kLines[0]));
   const int height = 4 + lines * kLineHeight + 2 * 20;
 
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = kWidth;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = top_down_rgb32(kWidth, height);
   void* bits = nullptr;
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
