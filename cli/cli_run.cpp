@@ -1,6 +1,7 @@
 #include "cli/cli_run.h"
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -146,7 +147,7 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
                                                                    : run_conversion(options.output, kind);
   console_default_interrupt();
   source_close(source);
-  if (result == kTextCancelled) {
+  if (result && strcmp(result, kTextCancelled) == 0) {
     if (!options.quiet) fprintf(err, "kiv-convert: %s\n", result);
     return kExitCancelled;
   }

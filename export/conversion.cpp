@@ -28,9 +28,12 @@ bool report_progress(double fraction) {
 
 bool replace_destination(const char* dest, const char* temp, const char* dir) {
   const PlatformPathOps* paths = platform_path_ops();
+  PathKind kind = paths->kind(dest);
+  // MoveFileA would move a whole directory aside as the "backup" and keep it there.
+  if (kind == PathKind::Directory) return false;
   if (paths->replace) return paths->replace(temp, dest);
 
-  bool exists = paths->exists(dest);
+  bool exists = kind == PathKind::File;
   char backup[kPathCapacity];
   if (exists) {
     if (!paths->temp_name(dir, "KIB", backup)) return false;

@@ -6,11 +6,13 @@
 
 constexpr uint32_t kPathCapacity = 260;  // every path buffer of the export, NUL included
 
+enum class PathKind { None, File, Directory };
+
 struct PlatformPathOps {
   // GetTempFileNameA(dir, prefix, 0): picks a name in dir that no file has, creates
   // that empty file and writes the name to out (kPathCapacity bytes).
   bool (*temp_name)(const char* dir, const char* prefix, char* out);
-  bool (*exists)(const char* path);                // GetFileAttributesA
+  PathKind (*kind)(const char* path);              // GetFileAttributesA; None when that fails
   bool (*move)(const char* from, const char* to);  // MoveFileA: fails when `to` exists
   bool (*remove)(const char* path);                // DeleteFileA
   bool (*set_normal)(const char* path);            // SetFileAttributesA(FILE_ATTRIBUTE_NORMAL)

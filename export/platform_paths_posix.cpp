@@ -46,9 +46,10 @@ bool posix_temp_name(const char* dir, const char* prefix, char* out) {
   return false;
 }
 
-bool posix_exists(const char* path) {
+PathKind posix_kind(const char* path) {
   struct stat info;
-  return lstat(path, &info) == 0;
+  if (lstat(path, &info) != 0) return PathKind::None;
+  return S_ISDIR(info.st_mode) ? PathKind::Directory : PathKind::File;
 }
 
 // A move that, like MoveFileA, never replaces an existing target.
@@ -76,7 +77,7 @@ bool posix_replace(const char* temp, const char* dest) {
 }
 
 const PlatformPathOps kPosixPathOps = {
-    posix_temp_name, posix_exists, posix_move, posix_remove, posix_set_normal, posix_replace, directory_cut_slash,
+    posix_temp_name, posix_kind, posix_move, posix_remove, posix_set_normal, posix_replace, directory_cut_slash,
 };
 
 }  // namespace

@@ -8,7 +8,11 @@ bool win32_temp_name(const char* dir, const char* prefix, char* out) {
   return GetTempFileNameA(dir, prefix, 0, out) != 0;
 }
 
-bool win32_exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+PathKind win32_kind(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::None;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::File;
+}
 
 bool win32_move(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
 
@@ -19,7 +23,7 @@ bool win32_set_normal(const char* path) { return SetFileAttributesA(path, FILE_A
 // No atomic replace: MoveFileA refuses an existing target, so the job moves the
 // old file aside under a backup name first.
 const PlatformPathOps kWin32PathOps = {
-    win32_temp_name, win32_exists, win32_move, win32_remove, win32_set_normal, nullptr, directory_cut_backslash,
+    win32_temp_name, win32_kind, win32_move, win32_remove, win32_set_normal, nullptr, directory_cut_backslash,
 };
 
 }  // namespace

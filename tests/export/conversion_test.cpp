@@ -281,6 +281,16 @@ TEST_F(ConversionTest, FailedBackupDeleteAfterSuccessKeepsTheNewFile) {
   EXPECT_EQ(memory_paths_leftovers("KIB"), 1);  // nothing more can be done about it
 }
 
+TEST_F(ConversionTest, DestinationThatIsADirectoryIsNotMovedAside) {
+  memory_paths_add_directory("M:\\work\\taken.dmc");
+  memfs_put("M:\\work\\taken.dmc\\inside", kOldContents);
+  EXPECT_STREQ(run_conversion("M:\\work\\taken.dmc", kExportDmc), kTextCannotWrite);
+  EXPECT_EQ(memory_paths_calls(MemPathCall::Move), 0);
+  EXPECT_EQ(file("M:\\work\\taken.dmc\\inside"), kOldContents);
+  EXPECT_EQ(memory_paths_leftovers("KIV"), 0);
+  EXPECT_EQ(memory_paths_leftovers("KIB"), 0);
+}
+
 TEST_F(ConversionTest, SourceReadFailureRemovesTheTemporaryFile) {
   memfs_put(kDest, kOldContents);
   memfs_fail(MemFsCall::Read, memfs_calls(MemFsCall::Read) + 1, -1);

@@ -50,11 +50,12 @@ TEST_F(PosixPathsTest, TemporaryNamesAreNewFilesWithThePrefix) {
   EXPECT_STRNE(a, b);
   std::string prefix = dir_ + "/KIV";
   EXPECT_EQ(std::string(a).compare(0, prefix.size(), prefix), 0) << a;
-  EXPECT_TRUE(ops->exists(a));
-  EXPECT_TRUE(ops->exists(b));
+  EXPECT_EQ(ops->kind(a), PathKind::File);
+  EXPECT_EQ(ops->kind(b), PathKind::File);
+  EXPECT_EQ(ops->kind(dir_.c_str()), PathKind::Directory);
   EXPECT_EQ(mode_of(a), 0644u);
   EXPECT_TRUE(ops->remove(a));
-  EXPECT_FALSE(ops->exists(a));
+  EXPECT_EQ(ops->kind(a), PathKind::None);
   EXPECT_FALSE(ops->temp_name((dir_ + "/missing").c_str(), "KIV", a));
 }
 
@@ -63,10 +64,10 @@ TEST_F(PosixPathsTest, MoveNeverReplaces) {
   put(dir_ + "/a", "a");
   put(dir_ + "/b", "b");
   EXPECT_FALSE(ops->move((dir_ + "/a").c_str(), (dir_ + "/b").c_str()));
-  EXPECT_TRUE(ops->exists((dir_ + "/a").c_str()));
+  EXPECT_EQ(ops->kind((dir_ + "/a").c_str()), PathKind::File);
   EXPECT_TRUE(ops->move((dir_ + "/a").c_str(), (dir_ + "/c").c_str()));
-  EXPECT_FALSE(ops->exists((dir_ + "/a").c_str()));
-  EXPECT_TRUE(ops->exists((dir_ + "/c").c_str()));
+  EXPECT_EQ(ops->kind((dir_ + "/a").c_str()), PathKind::None);
+  EXPECT_EQ(ops->kind((dir_ + "/c").c_str()), PathKind::File);
 }
 
 TEST_F(PosixPathsTest, ExportGetsTheModeOfANewFileUnderTheUmask) {
@@ -104,7 +105,7 @@ TEST_F(PosixPathsTest, ReplaceKeepsTheOldInodeReadableUntilTheRename) {
   int reader = open((dir_ + "/dest").c_str(), O_RDONLY);
   ASSERT_GE(reader, 0);
   ASSERT_TRUE(ops->replace((dir_ + "/temp").c_str(), (dir_ + "/dest").c_str()));
-  EXPECT_FALSE(ops->exists((dir_ + "/temp").c_str()));
+  EXPECT_EQ(ops->kind((dir_ + "/temp").c_str()), PathKind::None);
   char buffer[32] = {};
   EXPECT_EQ(read(reader, buffer, sizeof buffer), 12);  // an open reader still has the whole old file
   EXPECT_STREQ(buffer, "old contents");

@@ -61,11 +61,12 @@ bool temp_name(const char* dir, const char* prefix, char* out) {
   return false;
 }
 
-bool exists(const char* path) {
+PathKind kind(const char* path) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  if (fails(s, MemPathCall::Exists)) return false;
-  return memfs_exists(path) || s.directories.count(path) != 0;
+  if (fails(s, MemPathCall::Kind)) return PathKind::None;
+  if (s.directories.count(path)) return PathKind::Directory;
+  return memfs_exists(path) ? PathKind::File : PathKind::None;
 }
 
 bool move(const char* from, const char* to) {
@@ -97,8 +98,8 @@ bool replace(const char* temp, const char* dest) {
   return memfs_rename(temp, dest, true);
 }
 
-const PlatformPathOps kWindowsOps = {temp_name, exists, move, remove, set_normal, nullptr, directory_cut_backslash};
-const PlatformPathOps kPosixOps = {temp_name, exists, move, remove, set_normal, replace, directory_cut_slash};
+const PlatformPathOps kWindowsOps = {temp_name, kind, move, remove, set_normal, nullptr, directory_cut_backslash};
+const PlatformPathOps kPosixOps = {temp_name, kind, move, remove, set_normal, replace, directory_cut_slash};
 
 }  // namespace
 
