@@ -9,15 +9,30 @@
 
 constexpr int32_t kConditionedClip = 268435456;  // 2^28, 32 times full scale
 
-// floor(g * x / 65536), taken as 32 bits. A gain of at most 1.0 needs only
-// 32-bit products; both forms give the same result.
-inline int32_t mul_q16(uint32_t g, int32_t x) {
-  if (g <= 65536) {
-    const uint32_t high = g * static_cast<uint32_t>(x >> 16);
-    const uint32_t low = (g * (static_cast<uint32_t>(x) & 0xFFFFu)) >> 16;
-    return static_cast<int32_t>(high + low);
-  }
+// floor(g * x / 65536) with two 32-bit products, the second unsigned: exact
+// for g up to 65536 (1.0).
+inline int32_t mul_q16_narrow(uint32_t g, int32_t x) {
+  const uint32_t high = g * static_cast<uint32_t>(x >> 16);
+  const uint32_t low = (g * (static_cast<uint32_t>(x) & 0xFFFFu)) >> 16;
+  return static_cast<int32_t>(high + low);
+}
+
+// floor(g * x / 65536) with one 64-bit product, taken as 32 bits.
+inline int32_t mul_q16_wide(uint32_t g, int32_t x) {
   return static_cast<int32_t>((static_cast<int64_t>(g) * x) >> 16);
+}
+
+// floor(g * x / 65536): a gain of at most 1.0 needs only 32-bit products.
+inline int32_t mul_q16(uint32_t g, int32_t x) { return g <= 65536 ? mul_q16_narrow(g, x) : mul_q16_wide(g, x); }
+
+// The same value by the form that is cheapest here: one product where the
+// machine multiplies 64 bits natively, mul_q16 elsewhere.
+inline int32_t mul_q16_fast(uint32_t g, int32_t x) {
+  if constexpr (sizeof(void*) >= 8) {
+    return mul_q16_wide(g, x);
+  } else {
+    return mul_q16(g, x);
+  }
 }
 
 // One step of a Q24 one-pole low-pass; the division truncates toward zero.
@@ -25,28 +40,44 @@ inline int32_t one_pole_step(int32_t state, int32_t x, int32_t coef) {
   return state + static_cast<int32_t>(static_cast<int64_t>(x - state) * coef / (int64_t{1} << 24));
 }
 
-// Conditions frame ring_count and advances ring_count.
-inline void condition_next_frame(RenderState* state) {
-  SourceFile* source = state->source;
-  const int32_t n = state->ring_count;
-  int32_t x;
-  if (source->channels == 2) {
-    const int32_t left = source_sample(source, 2 * n);
-    const int32_t right = source_sample(source, 2 * n + 1);
-    x = 128 * (left + right);
-  } else {
-    x = 256 * source_sample(source, n);
+// Mixes frame n to mono at 2^23 full scale: 256 x s, or 128 x (left + right).
+inline int32_t mixed_frame(SourceFile* source, int32_t channels, int32_t n) {
+  if (channels == 2) return 128 * (source_sample(source, 2 * n) + source_sample(source, 2 * n + 1));
+  return 256 * source_sample(source, n);
+}
+
+// The set-up values that conditioning reads, copied so that a caller can keep
+// them in registers across calls into the source cache.
+struct ConditionSettings {
+  bool eq_on;
+  int32_t lp300_coef, lp3000_coef;                   // Q24
+  uint32_t gain_low, gain_mid, gain_high, gain_amp;  // Q16
+};
+
+inline ConditionSettings condition_settings(const RenderState* state) {
+  return {state->eq_on,    state->lp300_coef, state->lp3000_coef, state->gain_low,
+          state->gain_mid, state->gain_high,  state->gain_amp};
+}
+
+// Equaliser, gain and clip of one mixed value.
+inline int32_t condition_value(const ConditionSettings& c, int32_t* lp300, int32_t* lp3000, int32_t x) {
+  if (c.eq_on) {
+    *lp300 = one_pole_step(*lp300, x, c.lp300_coef);
+    *lp3000 = one_pole_step(*lp3000, x, c.lp3000_coef);
+    x = mul_q16_fast(c.gain_low, *lp300) + mul_q16_fast(c.gain_mid, *lp3000 - *lp300) +
+        mul_q16_fast(c.gain_high, x - *lp3000);
   }
-  if (state->eq_on) {
-    state->lp300 = one_pole_step(state->lp300, x, state->lp300_coef);
-    state->lp3000 = one_pole_step(state->lp3000, x, state->lp3000_coef);
-    x = mul_q16(state->gain_low, state->lp300) + mul_q16(state->gain_mid, state->lp3000 - state->lp300) +
-        mul_q16(state->gain_high, x - state->lp3000);
-  }
-  x = mul_q16(state->gain_amp, x);
+  x = mul_q16_fast(c.gain_amp, x);
   if (x > kConditionedClip) x = kConditionedClip;
   if (x < -kConditionedClip) x = -kConditionedClip;
-  state->ring[n & 3] = x;
+  return x;
+}
+
+// Conditions frame ring_count and advances ring_count.
+inline void condition_next_frame(RenderState* state) {
+  const int32_t n = state->ring_count;
+  const int32_t x = mixed_frame(state->source, state->source->channels, n);
+  state->ring[n & 3] = condition_value(condition_settings(state), &state->lp300, &state->lp3000, x);
   state->ring_count = n + 1;
 }
 
@@ -65,5 +96,5 @@ inline int32_t conditioned_at(RenderState* state, uint64_t position) {
   const int32_t va = conditioned_frame(state, j);
   const int32_t vb = conditioned_frame(state, j + 1);
   const uint32_t g = static_cast<uint32_t>(position >> 14) & 0xFFFFu;  // top 16 fraction bits
-  return va + mul_q16(g, vb - va);
+  return va + mul_q16_fast(g, vb - va);
 }

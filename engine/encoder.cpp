@@ -1,28 +1,183 @@
 #include "engine/encoder.h"
 
+#include <array>
+
 #include "engine/conditioning.h"
 
-uint8_t encode_byte(RenderState* state) {
-  uint32_t byte = 0;
-  int32_t level = state->enc_level;
-  uint64_t position = state->position;
+namespace {
+
+// What a frame's conditioning needs, fixed for the pass.
+enum class FrameWork {
+  kCopy,   // flat equaliser, gain exactly 1.0: the mixed value as it is
+  kGain,   // flat equaliser, another gain
+  kFull,   // equaliser on
+};
+
+template <int32_t kChannels, FrameWork kWork>
+inline int32_t frame_value(SourceFile* source, const ConditionSettings& settings, int32_t* lp300, int32_t* lp3000,
+                           int32_t n) {
+  const int32_t x = mixed_frame(source, kChannels, n);
+  // Without the equaliser a gain of at most 1.0 cannot reach the clip, and a
+  // gain of exactly 1.0 changes nothing, so both steps may be skipped.
+  if constexpr (kWork == FrameWork::kCopy) return x;
+  return condition_value(settings, lp300, lp3000, x);
+}
+
+// Locals for one byte: the state copied so that the compiler keeps it in
+// registers across the calls into the source cache.
+struct ByteCursor {
+  uint64_t position;
+  int32_t level;
+  uint32_t byte;
+};
+
+// One decision from the values of frame j (va) and j + 1 (vb).
+inline void decide(ByteCursor* c, uint64_t step, int32_t va, int32_t vb) {
+  const uint32_t g = static_cast<uint32_t>(c->position >> 14) & 0xFFFFu;
+  const int32_t v = va + mul_q16_fast(g, vb - va);
+  // Both successors are ready before the comparison, so the level chain is a
+  // compare and a select: the decisions are as good as random, and a branch on
+  // them would be mispredicted half the time.
+  const int32_t up = c->level + (c->level <= 125 ? 2 : 0);
+  const int32_t down = c->level - (c->level >= 2 ? 2 : 0);
+  const bool one = v >= (c->level - 64) * 131072;  // one counter unit is 2^17; equality gives 1
+  c->level = one ? up : down;
+  c->byte = c->byte * 2 + static_cast<uint32_t>(one);  // the first decision ends in bit 7; see played_order
+  c->position += step;
+}
+
+constexpr std::array<uint8_t, 256> make_reverse_table() {
+  std::array<uint8_t, 256> table{};
+  for (int32_t i = 0; i < 256; ++i) table[i] = reverse_bits(static_cast<uint8_t>(i));
+  return table;
+}
+constexpr std::array<uint8_t, 256> kReversed = make_reverse_table();
+
+// ByteCursor collects the decisions first-in-bit-7, the cheapest order to shift
+// in; the stored byte has the first decision in bit 0.
+inline uint8_t finish_byte(RenderState* state, const ByteCursor& c) {
+  state->position = c.position;
+  state->enc_level = c.level;
+  state->enc_bits += 8;
+  return kReversed[c.byte & 0xFFu];
+}
+
+// Frames a byte may condition in one run; beyond it a byte goes bit by bit.
+constexpr int32_t kByteSpan = 256;
+
+// A byte whose frames fit kByteSpan: conditions them all first, in order, then
+// makes the eight decisions without touching the source in between. The same
+// values as conditioned_at and condition_next_frame give.
+template <int32_t kChannels, FrameWork kWork>
+uint8_t encode_span_byte(RenderState* state, int32_t end_frame) {
+  SourceFile* const source = state->source;
+  const ConditionSettings settings = condition_settings(state);
+  const int32_t ring_count = state->ring_count;
+  const int32_t base = ring_count - 4;  // frame of values[0]
+  int32_t values[4 + kByteSpan];
+  for (int32_t k = 0; k < 4; ++k) values[k] = state->ring[(base + k) & 3];
+  if (end_frame > ring_count) {
+    int32_t lp300 = state->lp300;
+    int32_t lp3000 = state->lp3000;
+    for (int32_t n = ring_count; n < end_frame; ++n)
+      values[n - base] = frame_value<kChannels, kWork>(source, settings, &lp300, &lp3000, n);
+    state->lp300 = lp300;
+    state->lp3000 = lp3000;
+    for (int32_t n = end_frame - 4; n < end_frame; ++n) state->ring[n & 3] = values[n - base];
+    state->ring_count = end_frame;
+  }
   const uint64_t step = state->step;
+  ByteCursor c{state->position, state->enc_level, 0};
+  for (int32_t i = 0; i < 8; ++i) {
+    const int32_t at = static_cast<int32_t>(static_cast<int64_t>(c.position >> 30) - base);
+    decide(&c, step, values[at], values[at + 1]);
+  }
+  return finish_byte(state, c);
+}
+
+// A byte whose steps span many frames: conditions up to each decision's frames.
+template <int32_t kChannels, FrameWork kWork>
+uint8_t encode_long_byte(RenderState* state) {
+  SourceFile* const source = state->source;
+  const ConditionSettings settings = condition_settings(state);
+  const uint64_t step = state->step;
+  int32_t ring_count = state->ring_count;
+  int32_t lp300 = state->lp300;
+  int32_t lp3000 = state->lp3000;
+  int32_t ring[4] = {state->ring[0], state->ring[1], state->ring[2], state->ring[3]};
+  ByteCursor c{state->position, state->enc_level, 0};
+  for (int32_t i = 0; i < 8; ++i) {
+    const int64_t j = static_cast<int64_t>(c.position >> 30);
+    while (ring_count <= j + 1) {
+      ring[ring_count & 3] = frame_value<kChannels, kWork>(source, settings, &lp300, &lp3000, ring_count);
+      ++ring_count;
+    }
+    decide(&c, step, ring[j & 3], ring[(j + 1) & 3]);
+  }
+  state->ring_count = ring_count;
+  state->lp300 = lp300;
+  state->lp3000 = lp3000;
+  for (int32_t k = 0; k < 4; ++k) state->ring[k] = ring[k];
+  return finish_byte(state, c);
+}
+
+template <int32_t kChannels, FrameWork kWork>
+uint8_t encode_inner_byte(RenderState* state, int64_t end_frame) {
+  if (end_frame - state->ring_count <= kByteSpan)
+    return encode_span_byte<kChannels, kWork>(state, static_cast<int32_t>(end_frame));
+  return encode_long_byte<kChannels, kWork>(state);
+}
+
+template <int32_t kChannels>
+uint8_t encode_inner_byte_for(RenderState* state, int64_t end_frame) {
+  if (state->eq_on) return encode_inner_byte<kChannels, FrameWork::kFull>(state, end_frame);
+  if (state->gain_amp == 65536) return encode_inner_byte<kChannels, FrameWork::kCopy>(state, end_frame);
+  if (state->gain_amp < 65536) return encode_inner_byte<kChannels, FrameWork::kGain>(state, end_frame);
+  return encode_inner_byte<kChannels, FrameWork::kFull>(state, end_frame);  // a gain above 1.0 may clip
+}
+
+// Any byte, one decision at a time: the bits at the source's end and the fill
+// after them.
+uint8_t encode_edge_byte(RenderState* state) {
+  uint32_t byte = 0;
   for (int32_t i = 0; i < 8; ++i) {
     int32_t bit;
     if (state->enc_bits < state->total_bits) {
-      const int32_t v = conditioned_at(state, position);
-      bit = v >= (level - 64) * 131072 ? 1 : 0;  // one counter unit is 2^17; equality gives 1
+      const int32_t v = conditioned_at(state, state->position);
+      bit = v >= (state->enc_level - 64) * 131072 ? 1 : 0;  // one counter unit is 2^17; equality gives 1
     } else {
-      bit = level < 64 ? 1 : 0;  // fill: keep the counter at the centre
+      bit = state->enc_level < 64 ? 1 : 0;  // fill: keep the counter at the centre
     }
     byte |= static_cast<uint32_t>(bit) << i;
-    level = dac_step(level, bit);
-    // Calls past the end only make fill decisions; stop counting before the count wraps.
+    state->enc_level = dac_step(state->enc_level, bit);
+    // Calls past the end make fill decisions only; stop counting before the count wraps.
     if (state->enc_bits < INT32_MAX) ++state->enc_bits;
-    position += step;
+    state->position += state->step;
   }
-  state->enc_level = level;
-  state->position = position;
-  const uint8_t result = static_cast<uint8_t>(byte);
-  return state->params.bit_reverse ? reverse_bits(result) : result;
+  return static_cast<uint8_t>(byte);
+}
+
+// The frame after the last one that the next eight decisions read, when all of
+// them come from the source and none reads past its last frame; 0 otherwise.
+int64_t inner_byte_end(const RenderState* state) {
+  if (state->enc_bits > state->total_bits - 8) return 0;
+  const int64_t first = static_cast<int64_t>(state->position >> 30);
+  if (first < static_cast<int64_t>(state->ring_count) - 4) return 0;  // the ring no longer holds it
+  const int64_t end = static_cast<int64_t>((state->position + 7 * state->step) >> 30) + 2;
+  return end <= state->frames ? end : 0;
+}
+
+}  // namespace
+
+uint8_t encode_byte(RenderState* state) {
+  uint8_t byte;
+  const int64_t end_frame = inner_byte_end(state);
+  if (end_frame == 0) {
+    byte = encode_edge_byte(state);
+  } else if (state->source->channels == 2) {
+    byte = encode_inner_byte_for<2>(state, end_frame);
+  } else {
+    byte = encode_inner_byte_for<1>(state, end_frame);
+  }
+  return state->params.bit_reverse ? reverse_bits(byte) : byte;
 }

@@ -16,7 +16,7 @@ inline int32_t dac_step(int32_t level, int32_t bit) {
 uint8_t encode_byte(RenderState* state);
 
 // Mirrors a byte (bit 0 with bit 7, 1 with 6, ...).
-inline uint8_t reverse_bits(uint8_t byte) {
+constexpr uint8_t reverse_bits(uint8_t byte) {
   uint32_t b = byte;
   b = ((b & 0xF0u) >> 4) | ((b & 0x0Fu) << 4);
   b = ((b & 0xCCu) >> 2) | ((b & 0x33u) << 2);
