@@ -114,6 +114,7 @@ int32_t kerning(unsigned char first, unsigned char second) {
 
 int32_t text_width(const char* text) {
   int32_t width = 0;
+  if (text == nullptr) return 0;
   for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; c++) {
     width += g_font.advance[*c];
     if (c[1] != 0 && g_font.pair_count > 0) width += kerning(c[0], c[1]);

@@ -74,6 +74,7 @@ void draw_inset_box(HDC dc, const RECT* rect) {
 
 void draw_text(HDC dc, int x, int y, const char* text, COLORREF colour, int align) {
   const FontState* font = font_state();
+  if (text == nullptr) return;
   if (align == TA_RIGHT) x -= text_width(text);
   if (font->glyph_dc == nullptr || font->font == nullptr || text[0] == 0) return;
 

@@ -31,13 +31,14 @@ TEST_F(InstalledFont, TextWidths) {
       {"\t", 0},
       {"\x01", 0},
       {"", 0},
+      {nullptr, 0},
       {"T j", 11},    // the space breaks the pair
       {"f,", 7},      // 6 - 2 + 3
       {"\"J", 4 + 6 - 2},
       {"ra", 5 + 6 - 1},
       {"amp", 6 + 10 + 6},
   };
-  for (const Case& c : cases) EXPECT_EQ(text_width(c.text), c.width) << '"' << c.text << '"';
+  for (const Case& c : cases) EXPECT_EQ(text_width(c.text), c.width) << '"' << (c.text ? c.text : "(null)") << '"';
 }
 
 TEST_F(InstalledFont, KerningIsLookedUpByOrderedPair) {
@@ -76,6 +77,7 @@ TEST_F(InstalledFont, CapTopAndGuiFont) {
   EXPECT_NE(font_state()->glyph_dc, nullptr);
   font_release();
   EXPECT_EQ(font_cap_top(), 0);
+  EXPECT_EQ(gui_font(), GetStockObject(DEFAULT_GUI_FONT)) << "still something a context can select";
   EXPECT_EQ(font_state()->glyph_dc, nullptr);
   EXPECT_EQ(font_state()->strip, nullptr);
   ASSERT_TRUE(font_install(builtin_font()));
