@@ -14,7 +14,7 @@ using Bytes = std::vector<uint8_t>;
 
 // A value for every sample index that differs from its neighbours and from the
 // sample one page away.
-int16_t pattern(int32_t i) { return static_cast<int16_t>((i * 7919 + (i >> 18) * 13) & 0xFFFF); }
+int16_t pattern(int32_t i) { return static_cast<int16_t>((static_cast<uint32_t>(i) * 7919u + (i >> 18) * 13u) & 0xFFFF); }
 
 Bytes pattern16(int32_t samples) {
   std::vector<int16_t> s(samples);
