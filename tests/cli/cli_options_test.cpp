@@ -9,12 +9,15 @@
 
 namespace {
 
-// Parses a command line given as words after the program name.
+// Parses a command line given as words after the program name. The options point
+// into the words, which live until the next parse.
 ParseResult parse(std::vector<std::string> words, CliOptions* options) {
+  static std::vector<std::string> kept;
+  kept = std::move(words);
   std::vector<char*> argv;
   static char program[] = "kiv-convert";
   argv.push_back(program);
-  for (std::string& w : words) argv.push_back(w.data());
+  for (std::string& w : kept) argv.push_back(w.data());
   *options = cli_options_defaults();
   return cli_parse(static_cast<int>(argv.size()), argv.data(), options);
 }
