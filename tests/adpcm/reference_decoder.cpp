@@ -47,7 +47,8 @@ std::vector<int16_t> reference_ima_block(const uint8_t* block, int block_align, 
   std::vector<int16_t> out(static_cast<size_t>(frames * channels));
   for (int k = 0; k < channels; ++k) {
     int sample = s16(block + 4 * k);
-    int index = block[4 * k + 2];
+    // A damaged header (the source never decodes one) still gives some block.
+    int index = std::min<int>(block[4 * k + 2], 88);
     out[k] = static_cast<int16_t>(sample);
     for (int i = 0; i + 1 < frames; ++i) {
       int code = ima_code(block, channels, k, i);
@@ -69,7 +70,7 @@ std::vector<int16_t> reference_ms_block(const uint8_t* block, int block_align, i
   int frames = (block_align - 7 * channels) * 2 / channels + 2;
   std::vector<int16_t> out(static_cast<size_t>(frames * channels));
   for (int k = 0; k < channels; ++k) {
-    int predictor = block[k];
+    int predictor = block[k] < coefficients.coef1.size() ? block[k] : 0;
     long long c1 = coefficients.coef1[predictor], c2 = coefficients.coef2[predictor];
     long long delta = s16(block + channels + 2 * k);
     long long sample1 = s16(block + 3 * channels + 2 * k);
