@@ -5,7 +5,7 @@
 #include <commctrl.h>
 
 #include "export/conversion.h"
-#include "shell/placement.h"
+#include "shell/window_scale.h"
 
 RenderProgress g_progress;
 

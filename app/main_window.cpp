@@ -1,0 +1,221 @@
+// The main window runs on the user-interface thread; the export and the preview run
+// on their own threads and report back only by posted messages, so everything here
+// reads their results after the message arrived.
+#include "app/main_window.h"
+
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/error_box.h"
+#include "app/main_panels.h"
+#include "app/progress_dialog.h"
+#include "draw/palette.h"
+#include "export/conversion.h"
+#include "playback/preview.h"
+#include "source/open_audio_file.h"
+#include "source/source_file.h"
+
+HANDLE export_worker = nullptr;
+
+namespace {
+
+constexpr char kWavFilter[] = "wave audio (*.wav)\0*.wav\0";
+constexpr char kDmcFilter[] = "NES DPCM (*.dmc)\0*.dmc\0";
+
+bool source_is_open() { return current_source()->sample_count != 0; }
+bool preview_runs() { return g_playback.thread != nullptr; }
+bool export_runs() { return export_worker != nullptr; }
+
+void export_done() {
+  // A stray completion with no export running must not repeat an old result.
+  if (!export_runs()) return;
+  WaitForSingleObject(export_worker, INFINITE);
+  CloseHandle(export_worker);
+  export_worker = nullptr;
+  progress_close();
+  controls_set_disabled(false);
+  if (g_conversion_counters.cancel_requested.load() == 0 && export_result) show_error(export_result);
+}
+
+void preview_ended(WPARAM generation) {
+  if (static_cast<uint32_t>(generation) != g_playback.generation) return;  // an already stopped preview
+  const char* text = g_playback.error;
+  stop_preview();
+  if (text) show_error(text);
+}
+
+void command(int id) {
+  char path[kFileNameCapacity];
+  switch (id) {
+    case kIdOpen:
+      if (ask_file_name(path, kRenderPreview)) open_audio_file(path);
+      break;
+    case kIdPlay:
+      if (preview_runs()) {
+        stop_preview();
+      } else {
+        start_render(kRenderPreview);
+      }
+      break;
+    case kIdWav:
+      start_render(kRenderWav);
+      break;
+    case kIdDmc:
+      start_render(kRenderDmc);
+      break;
+    default:
+      break;
+  }
+}
+
+void erase_background(HWND window, HDC dc) {
+  RECT client;
+  GetClientRect(window, &client);
+  FillRect(dc, &client, palette_brush(0));
+}
+
+const OpenAudioHooks kOpenHooks = {show_error, stop_preview, update_source_header};
+
+}  // namespace
+
+void show_error(const char* text) { MessageBoxA(g_main_window, text, "kiv", MB_ICONERROR); }
+
+void play_button_set_playing(Panel* panel, int index, bool playing) {
+  if (index < 0) return;
+  panel_set_item_flags(panel, index, ItemPlayGlyph, !playing);
+  panel_set_item_flags(panel, index, ItemStopGlyph, playing);
+}
+
+void set_play_button(bool playing) {
+  ControlEntry play = control_entry(kIdPlay);
+  if (play.panel) play_button_set_playing(play.panel, play.index, playing);
+}
+
+MainWindowState main_window_state() {
+  if (export_runs()) return MainWindowState::Exporting;
+  if (preview_runs()) return MainWindowState::Previewing;
+  return source_is_open() ? MainWindowState::Ready : MainWindowState::Empty;
+}
+
+FileDialogSetup file_dialog_setup(int kind) {
+  if (kind == kRenderDmc) return FileDialogSetup{kDmcFilter, "dmc", kSaveDialogFlags, true};
+  if (kind == kRenderWav) return FileDialogSetup{kWavFilter, "wav", kSaveDialogFlags, true};
+  return FileDialogSetup{kWavFilter, "wav", kOpenDialogFlags, false};
+}
+
+void propose_file_name(char* buffer, int kind) {
+  buffer[0] = '\0';
+  if (kind == kRenderPreview) return;
+  snprintf(buffer, kFileNameCapacity, "%s_dmc.%s", source_base_name(), file_dialog_setup(kind).default_extension);
+}
+
+bool ask_file_name(char* buffer, int kind) {
+  const FileDialogSetup setup = file_dialog_setup(kind);
+  propose_file_name(buffer, kind);
+  OPENFILENAMEA dialog;
+  std::memset(&dialog, 0, sizeof dialog);
+  dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;  // 76: the record without the Windows 2000 tail
+  dialog.hwndOwner = g_main_window;
+  dialog.lpstrFilter = setup.filter;
+  dialog.nFilterIndex = 0;
+  dialog.lpstrFile = buffer;
+  dialog.nMaxFile = kFileNameCapacity;
+  dialog.Flags = setup.flags;
+  dialog.lpstrDefExt = setup.default_extension;
+  BOOL confirmed = setup.save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
+  return confirmed != 0;
+}
+
+bool accept_dropped_file(HDROP drop, char* buffer) {
+  const UINT length = DragQueryFileA(drop, 0, nullptr, 0);
+  const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  POINT point;
+  bool accepted = count == 1 && length >= 1 && length < kFileNameCapacity && DragQueryPoint(drop, &point);
+  if (accepted) accepted = DragQueryFileA(drop, 0, buffer, kFileNameCapacity) == length;
+  DragFinish(drop);
+  return accepted;
+}
+
+bool space_key_filter(AppDescriptor*, MSG* message) {
+  if (!g_main_window) return false;
+  if (message->hwnd != g_main_window && !IsChild(g_main_window, message->hwnd)) return false;
+  if ((message->message != WM_KEYDOWN && message->message != WM_KEYUP) || message->wParam != VK_SPACE) return false;
+  // Bit 30 of a key-down is set on automatic repeats: a held Space toggles once.
+  if (message->message == WM_KEYDOWN && (message->lParam & (1 << 30)) == 0) {
+    SendMessageA(g_main_window, WM_COMMAND, kIdPlay, 0);
+  }
+  return true;
+}
+
+DWORD WINAPI conversion_thread(LPVOID) {
+  export_result = run_conversion(export_path, export_kind);
+  PostMessageA(g_main_window, MSG_EXPORT_DONE, 0, 0);
+  return 0;
+}
+
+void start_render(int kind) {
+  if (!source_is_open()) {
+    show_error("open a wav first");
+    return;
+  }
+  // A cancelled save dialog leaves a running preview alone.
+  if (kind != kRenderPreview && !ask_file_name(export_path, kind)) return;
+  snapshot_parameters();
+  export_kind = kind;
+  stop_preview();
+  if (kind == kRenderPreview) {
+    start_preview(g_main_window);
+    return;
+  }
+  controls_set_disabled(true);
+  progress_open(g_main_window);
+  export_worker = CreateThread(nullptr, 0, conversion_thread, nullptr, 0, nullptr);
+  if (!export_worker) {
+    progress_close();
+    controls_set_disabled(false);
+    show_error("cannot start conversion");
+  }
+}
+
+LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CREATE:
+      DragAcceptFiles(window, TRUE);
+      g_main_window = window;
+      open_audio_file_set_hooks(&kOpenHooks);
+      build_main_panels(window);
+      return 0;
+    case WM_DESTROY:
+      stop_preview();
+      source_close(current_source());
+      PostQuitMessage(0);
+      return 0;
+    case WM_CLOSE:
+      if (!export_runs()) DestroyWindow(window);
+      return 0;
+    case WM_ERASEBKGND:
+      erase_background(window, reinterpret_cast<HDC>(wparam));
+      return 1;
+    case WM_COMMAND:
+      if (!export_runs()) command(LOWORD(wparam));
+      return 0;
+    case WM_DROPFILES: {
+      char path[kFileNameCapacity];
+      if (accept_dropped_file(reinterpret_cast<HDROP>(wparam), path) && !export_runs() && IsWindowEnabled(window)) {
+        open_audio_file(path);
+      }
+      return 0;
+    }
+    case MSG_EXPORT_DONE:
+      export_done();
+      return 0;
+    case MSG_PREVIEW_ENDED:
+      preview_ended(wparam);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wparam, lparam);
+  }
+}
