@@ -6,9 +6,12 @@
 #include "engine/render_state.h"
 
 // The console's counter rule: a 1 adds 2 up to 126..127, a 0 subtracts 2 down to 0..1.
+// Both successors are formed first, so the choice compiles to a select: the
+// bits are as good as random, and a branch on them mispredicts half the time.
 inline int32_t dac_step(int32_t level, int32_t bit) {
-  if (bit != 0) return level <= 125 ? level + 2 : level;
-  return level >= 2 ? level - 2 : level;
+  const int32_t up = level <= 125 ? level + 2 : level;
+  const int32_t down = level >= 2 ? level - 2 : level;
+  return bit != 0 ? up : down;
 }
 
 // The next DPCM byte; makes exactly eight decisions and advances position by

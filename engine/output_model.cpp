@@ -1,93 +1,188 @@
 #include "engine/output_model.h"
 
+#include <array>
+
 #include "engine/dac_curve.h"
 #include "engine/encoder.h"
 #include "source/source_file.h"
 
-int16_t quantise_level(int32_t level, int32_t bits) {
-  if (bits < 2) bits = 2;
-  if (bits > 8) bits = 8;
-  const int32_t h = 1 << (bits - 1);
+namespace {
+
+constexpr int32_t clamp_bits(int32_t bits) { return bits < 2 ? 2 : (bits > 8 ? 8 : bits); }
+
+constexpr int16_t quantise_formula(int32_t level, int32_t bits) {
+  const int32_t h = 1 << (clamp_bits(bits) - 1);
   int32_t d = (h * (level - 64) + 32) >> 6;
   if (d >= h) d = h - 1;
   if (d < -h) d = -h;
   return static_cast<int16_t>((32768 / h) * d);
 }
 
-namespace {
+// Every counter level at every resolution, so that decoding a byte is eight
+// look-ups.
+using QuantiseTable = std::array<std::array<int16_t, 128>, 7>;
+constexpr QuantiseTable make_quantise_table() {
+  QuantiseTable table{};
+  for (int32_t bits = 2; bits <= 8; ++bits)
+    for (int32_t level = 0; level < 128; ++level) table[bits - 2][level] = quantise_formula(level, bits);
+  return table;
+}
+constexpr QuantiseTable kQuantised = make_quantise_table();
 
-void decode_next_byte(RenderState* state) {
-  state->cur_byte = encode_byte(state);
-  int32_t level = state->dec_level;
-  for (int32_t e = 0; e < 8; ++e) {
-    level = dac_step(level, (state->cur_byte >> e) & 1);
-    state->byte_levels[e] = quantise_level(level, state->params.bits);
-  }
-  state->dec_level = level;
+}  // namespace
+
+int16_t quantise_level(int32_t level, int32_t bits) {
+  if (static_cast<uint32_t>(level) < 128) return kQuantised[clamp_bits(bits) - 2][level];
+  return quantise_formula(level, bits);
 }
 
-inline void advance(RenderState* state) {
+namespace {
+
+// The model's part of the state, held in locals while rendering so that the
+// compiler keeps it in registers across the calls into the encoder (which only
+// touches the encoder's and the conditioning's fields).
+struct Player {
+  int32_t play_bit;
+  int32_t play_phase;
+  int32_t dec_bits;
+  int32_t out_level;
+  int32_t curve;  // DAC curve value of out_level
+  int32_t dc_estimate;
+  int32_t lp_out;
+  int32_t last_bit;    // total_bits - 1
+  int32_t bit_length;  // units per bit
+};
+
+inline int32_t curve_of(int32_t out_level) { return kDacCurve[static_cast<uint32_t>(out_level + 32768) >> 8]; }
+
+Player load_player(const RenderState* state) {
+  return {state->play_bit,    state->play_phase, state->dec_bits,        state->out_level, curve_of(state->out_level),
+          state->dc_estimate, state->lp_out,     state->total_bits - 1, state->bit_length};
+}
+
+void store_player(RenderState* state, const Player& p) {
+  state->play_bit = p.play_bit;
+  state->play_phase = p.play_phase;
+  state->dec_bits = p.dec_bits;
+  state->out_level = static_cast<int16_t>(p.out_level);
+  state->dc_estimate = p.dc_estimate;
+  state->lp_out = p.lp_out;
+}
+
+// The decoder as the algorithm reads, on the state's own fields: asks the
+// encoder for a byte at every byte boundary and plays it from bit 0 upward, as
+// the console does.
+void advance_state(RenderState* state) {
   const int32_t last = state->total_bits - 1;
   const int32_t target = state->play_bit < last ? state->play_bit : last;
   while (state->dec_bits <= target) {
-    if ((state->dec_bits & 7) == 0) decode_next_byte(state);
+    if ((state->dec_bits & 7) == 0) {
+      state->cur_byte = encode_byte(state);
+      int32_t level = state->dec_level;
+      const std::array<int16_t, 128>& levels = kQuantised[clamp_bits(state->params.bits) - 2];
+      for (int32_t e = 0; e < 8; ++e) {
+        level = dac_step(level, (state->cur_byte >> e) & 1);
+        // dac_step keeps a level inside 0..127
+        state->byte_levels[e] = static_cast<uint32_t>(level) < 128 ? levels[level] : quantise_formula(level, state->params.bits);
+      }
+      state->dec_level = level;
+    }
     state->out_level = state->byte_levels[state->dec_bits & 7];
     ++state->dec_bits;
   }
 }
 
-// Moves the play clock on by units; no sample spans two bit boundaries.
-inline void clock(RenderState* state, int32_t units) {
-  state->play_phase += units;
-  if (state->play_phase >= state->bit_length) {
-    state->play_phase -= state->bit_length;
-    ++state->play_bit;
+// advance_state on the locals. The common case, the next bit inside the
+// current byte or no new bit at all, stays in registers and has no branch on
+// the bit clock, whose pattern is too irregular to predict; a byte boundary
+// goes through the state.
+inline void advance(RenderState* state, Player* p) {
+  const int32_t target = p->play_bit < p->last_bit ? p->play_bit : p->last_bit;
+  const bool next_bit = p->dec_bits == target;
+  if (p->dec_bits < target || (next_bit && (p->dec_bits & 7) == 0)) {
+    store_player(state, *p);
+    advance_state(state);
+    *p = load_player(state);
+    return;
   }
+  const int32_t level = state->byte_levels[p->dec_bits & 7];
+  const int32_t curve = curve_of(level);
+  p->out_level = next_bit ? level : p->out_level;
+  p->curve = next_bit ? curve : p->curve;
+  p->dec_bits += next_bit ? 1 : 0;
 }
 
-inline int16_t model_sample(RenderState* state) {
-  int64_t sum = 0;
-  for (int32_t k = 0; k < 4; ++k) {
-    advance(state);
-    const int32_t y = kDacCurve[static_cast<uint32_t>(state->out_level + 32768) >> 8];
-    // Both products in 64 bits, both divisions truncating toward zero.
-    state->dc_estimate += static_cast<int32_t>(static_cast<int64_t>(y - state->dc_estimate) * state->dc_coef /
-                                               (int64_t{1} << 24));
-    state->lp_out += static_cast<int32_t>(static_cast<int64_t>(y - state->dc_estimate - state->lp_out) *
-                                          state->lp_coef / (int64_t{1} << 24));
-    sum += state->lp_out;
-    clock(state, kUnitsPerSubSample);
+// Moves the play clock on by units; a sample never spans two bit boundaries.
+// Branch-free for the same reason as advance.
+inline void clock(Player* p, int32_t units) {
+  p->play_phase += units;
+  const int32_t wrap = (p->bit_length - 1 - p->play_phase) >> 31;  // -1 once the bit is over
+  p->play_phase -= p->bit_length & wrap;
+  p->play_bit -= wrap;
+}
+
+// A one-pole step in Q24: the product in 64 bits, the division truncating toward zero.
+inline int32_t filter_step(int32_t delta, int32_t coef) {
+  return static_cast<int32_t>(static_cast<int64_t>(delta) * coef / (int64_t{1} << 24));
+}
+
+int32_t render_modelled(RenderState* state, int16_t* out, int32_t n) {
+  const SourceFile* source = state->source;
+  const int32_t dc_coef = state->dc_coef;
+  const int32_t lp_coef = state->lp_coef;
+  Player p = load_player(state);
+  int32_t result = n;
+  for (int32_t i = 0; i < n; ++i) {
+    int64_t sum = 0;
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < 4; ++k) {
+      advance(state, &p);
+      const int32_t y = p.curve;
+      p.dc_estimate += filter_step(y - p.dc_estimate, dc_coef);
+      p.lp_out += filter_step(y - p.dc_estimate - p.lp_out, lp_coef);  // with the DC just updated
+      sum += p.lp_out;
+      clock(&p, kUnitsPerSubSample);
+    }
+    int64_t sample = (sum + 8192) >> 14;  // floor: the mean of four, scaled down by 4096
+    if (sample > 32767) sample = 32767;
+    if (sample < -32768) sample = -32768;
+    out[i] = static_cast<int16_t>(sample);
+    if (source->failed) {
+      result = -1;
+      break;
+    }
+    ++state->out_done;
   }
-  int64_t sample = (sum + 8192) >> 14;  // floor: the mean of four, scaled down by 4096
-  if (sample > 32767) sample = 32767;
-  if (sample < -32768) sample = -32768;
-  return static_cast<int16_t>(sample);
+  store_player(state, p);
+  return result;
+}
+
+int32_t render_plain(RenderState* state, int16_t* out, int32_t n) {
+  const SourceFile* source = state->source;
+  Player p = load_player(state);
+  int32_t result = n;
+  for (int32_t i = 0; i < n; ++i) {
+    advance(state, &p);
+    out[i] = static_cast<int16_t>(p.out_level);
+    clock(&p, kUnitsPerOutputSample);
+    if (source->failed) {
+      result = -1;
+      break;
+    }
+    ++state->out_done;
+  }
+  store_player(state, p);
+  return result;
 }
 
 }  // namespace
 
-void decoder_advance(RenderState* state) { advance(state); }
+void decoder_advance(RenderState* state) { advance_state(state); }
 
 int32_t render_samples(RenderState* state, int16_t* out, int32_t max) {
   if (state->total_bits <= 0) return -1;
   const int32_t left = state->total_out - state->out_done;
   const int32_t n = max < left ? max : left;
   if (n <= 0) return 0;
-  const SourceFile* source = state->source;
-  if (state->model_output) {
-    for (int32_t i = 0; i < n; ++i) {
-      out[i] = model_sample(state);
-      if (source->failed) return -1;
-      ++state->out_done;
-    }
-  } else {
-    for (int32_t i = 0; i < n; ++i) {
-      advance(state);
-      out[i] = state->out_level;
-      clock(state, kUnitsPerOutputSample);
-      if (source->failed) return -1;
-      ++state->out_done;
-    }
-  }
-  return n;
+  return state->model_output ? render_modelled(state, out, n) : render_plain(state, out, n);
 }
