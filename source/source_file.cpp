@@ -35,14 +35,11 @@ void reset_pages(SourceFile* slot) {
   slot->failed = 0;
 }
 
-// Converts count samples of read_buffer into destination by the source's format.
+// Converts count samples of read_buffer into destination by the source's format
+// (16-bit PCM never comes here: both targets are little-endian, it is read as is).
 void convert_samples(const SourceFile* slot, uint32_t count, int16_t* destination) {
   const uint8_t* in = slot->read_buffer;
   const uint16_t bits = slot->format.bits_per_sample;
-  if (slot->format.format_tag == 1 && bits == 16) {
-    std::memcpy(destination, in, count * sizeof(int16_t));  // both targets are little-endian
-    return;
-  }
   const uint32_t stride = bits / 8;
   if (slot->format.format_tag == 3) {
     for (uint32_t i = 0; i < count; ++i) destination[i] = float_sample_to_16(in + i * stride);
@@ -172,10 +169,14 @@ bool source_read_frames(SourceFile* slot, uint32_t first_frame, uint32_t count, 
       n = slot->read_size / block_align;
       if (n > count) n = count;
       const uint64_t offset = slot->format.data_offset + static_cast<uint64_t>(first_frame) * block_align;
+      // 16-bit PCM is stored as it is used: read it straight into the page
+      // instead of copying it through read_buffer.
+      const bool as_is = slot->format.format_tag == 1 && slot->format.bits_per_sample == 16;
+      void* target = as_is ? static_cast<void*>(destination) : slot->read_buffer;
       if (n == 0 || offset > 0x7FFFFFFFu || !file_seek(&slot->file, static_cast<uint32_t>(offset)) ||
-          !file_read_exact(&slot->file, slot->read_buffer, n * block_align))
+          !file_read_exact(&slot->file, target, n * block_align))
         return false;
-      convert_samples(slot, n * channels, destination);
+      if (!as_is) convert_samples(slot, n * channels, destination);
     }
     first_frame += n;
     count -= n;

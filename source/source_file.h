@@ -72,17 +72,13 @@ bool source_preallocate_caches();  // a 1 MiB cache for each slot that has none
 void release_sources();            // source_release on both slots; safe to repeat
 
 inline int16_t source_sample(SourceFile* slot, int32_t index) {
+  // The page read last (the one that is not next_victim) first: a hit there
+  // leaves next_victim as it is, so the common path stores nothing. The pages
+  // never hold the same range, so the order of the look-ups changes no result.
   // Unsigned offsets: an empty page (start -1, count 0) and indexes below the
   // page both fall out of the one comparison.
-  uint32_t offset = static_cast<uint32_t>(index) - static_cast<uint32_t>(slot->page_start[0]);
-  if (offset < static_cast<uint32_t>(slot->page_count[0])) {
-    slot->next_victim = 1;
-    return slot->cache[offset];
-  }
-  offset = static_cast<uint32_t>(index) - static_cast<uint32_t>(slot->page_start[1]);
-  if (offset < static_cast<uint32_t>(slot->page_count[1])) {
-    slot->next_victim = 0;
-    return slot->cache[kCachePageSamples + offset];
-  }
+  const int last = 1 - slot->next_victim;
+  const uint32_t offset = static_cast<uint32_t>(index) - static_cast<uint32_t>(slot->page_start[last]);
+  if (offset < static_cast<uint32_t>(slot->page_count[last])) return slot->cache[last * kCachePageSamples + offset];
   return source_sample_miss(slot, index);
 }
