@@ -49,18 +49,10 @@ class Capture {
 class CliRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    memfs_install();
-    memory_paths_install(MemoryPathStyle::Windows);
-    source_slots_init();
-    render_params_init();
+    memory_world_begin(MemoryPathStyle::Windows);
     memfs_put(kInput, pcm16_wav(test_signal(60000, 2, 32000), 2, 32000));
   }
-  void TearDown() override {
-    unwatch_writes();
-    release_sources();
-    memory_paths_uninstall();
-    memfs_uninstall();
-  }
+  void TearDown() override { memory_world_end(); }
 
   int run(std::vector<std::string> words) {
     std::vector<char*> argv;

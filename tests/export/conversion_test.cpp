@@ -52,20 +52,11 @@ TEST(ReportProgress, FalseOnceCancelledUntilTheCountersAreReset) {
 class ConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    memfs_install();
-    memory_paths_install(MemoryPathStyle::Windows);
-    source_slots_init();
-    render_params_init();
-    conversion_counters_reset();
+    memory_world_begin(MemoryPathStyle::Windows);
     // Four whole .dmc chunks and a short fifth that waits in the buffer for the close.
     ASSERT_TRUE(open_memory_source(kInput, pcm16_wav(test_signal(kFrames, 1, 44100), 1, 44100)));
   }
-  void TearDown() override {
-    unwatch_writes();
-    release_sources();
-    memory_paths_uninstall();
-    memfs_uninstall();
-  }
+  void TearDown() override { memory_world_end(); }
 
   std::vector<uint8_t> file(const std::string& path) {
     std::vector<uint8_t> bytes;
@@ -325,11 +316,7 @@ INSTANTIATE_TEST_SUITE_P(Chunks, ConversionCancelTest,
 class AtomicReplaceTest : public ConversionTest {
  protected:
   void SetUp() override {
-    memfs_install();
-    memory_paths_install(MemoryPathStyle::Posix);
-    source_slots_init();
-    render_params_init();
-    conversion_counters_reset();
+    memory_world_begin(MemoryPathStyle::Posix);
     ASSERT_TRUE(open_memory_source("/mem/in.wav", pcm16_wav(test_signal(kFrames, 1, 44100), 1, 44100)));
   }
 };

@@ -6,7 +6,9 @@
 #include "engine/encoder.h"
 #include "engine/output_model.h"
 #include "source/platform_file.h"
+#include "export/conversion.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/memory_paths.h"
 #include "tests/support/wav_builder.h"
 
 std::vector<uint8_t> pcm16_wav(const std::vector<int16_t>& samples, int channels, uint32_t rate) {
@@ -29,6 +31,21 @@ std::vector<int16_t> test_signal(int32_t frames, int channels, uint32_t rate) {
     }
   }
   return samples;
+}
+
+void memory_world_begin(MemoryPathStyle style) {
+  memfs_install();
+  memory_paths_install(style);
+  source_slots_init();
+  render_params_init();
+  conversion_counters_reset();
+}
+
+void memory_world_end() {
+  unwatch_writes();
+  release_sources();
+  memory_paths_uninstall();
+  memfs_uninstall();
 }
 
 bool open_memory_source(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -8,11 +8,17 @@
 
 #include "engine/render_state.h"
 #include "source/source_file.h"
+#include "tests/support/memory_paths.h"
 
 // Mono or interleaved stereo 16-bit PCM with the given rate, as WAV file bytes.
 std::vector<uint8_t> pcm16_wav(const std::vector<int16_t>& samples, int channels, uint32_t rate);
 // A test signal: a few sines and a step, so every setting changes the output.
 std::vector<int16_t> test_signal(int32_t frames, int channels, uint32_t rate);
+
+// The memory file system and memory path calls in the given style, fresh source
+// slots, default settings and zeroed counters; memory_world_end undoes it all.
+void memory_world_begin(MemoryPathStyle style);
+void memory_world_end();
 
 // Puts bytes at path in the memory file system and opens them as the current source.
 bool open_memory_source(const std::string& path, const std::vector<uint8_t>& bytes);

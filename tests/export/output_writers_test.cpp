@@ -32,15 +32,25 @@ class WriterTest : public ::testing::Test {
     ASSERT_TRUE(open_memory_source(kInput, pcm16_wav(test_signal(frames, channels, rate), channels, rate)));
   }
 
-  // Runs one writer into kOutput with a fresh state; the file's bytes in *bytes.
-  const char* write(bool wav, const RenderParams& params, bool model_output, std::vector<uint8_t>* bytes) {
+  static RenderState set_up(SourceFile* source, const RenderParams& params, bool model_output = true) {
     RenderState state;
     render_state_init(&state);
-    render_setup(&state, current_source(), &params, model_output);
-    BufferedFile file;
-    EXPECT_TRUE(file_open_write(&file, kOutput));
-    const char* result = wav ? write_wav_stream(&file, &state) : write_dmc_stream(&file, &state);
-    EXPECT_TRUE(file_close(&file));
+    render_setup(&state, source, &params, model_output);
+    return state;
+  }
+
+  // A fresh state_ on the current source and file_ open on kOutput.
+  void start(const RenderParams& params = render_params_defaults(), bool model_output = true) {
+    state_ = set_up(current_source(), params, model_output);
+    ASSERT_TRUE(file_open_write(&file_, kOutput));
+  }
+  const char* run_writer(bool wav) { return wav ? write_wav_stream(&file_, &state_) : write_dmc_stream(&file_, &state_); }
+
+  // Runs one writer into kOutput with a fresh state; the file's bytes in *bytes.
+  const char* write(bool wav, const RenderParams& params, bool model_output, std::vector<uint8_t>* bytes) {
+    start(params, model_output);
+    const char* result = run_writer(wav);
+    EXPECT_TRUE(file_close(&file_));
     bytes->clear();
     EXPECT_TRUE(memfs_get(kOutput, bytes));
     return result;
@@ -54,13 +64,13 @@ class WriterTest : public ::testing::Test {
     probe.channels = 1;
     for (int32_t frames = static_cast<int32_t>(bytes * 8 * 13 / 10); frames < bytes * 8 * 14 / 10; frames++) {
       probe.sample_count = frames;
-      RenderState state;
-      render_state_init(&state);
-      render_setup(&state, &probe, &params, true);
-      if ((state.total_bits + 7) / 8 == bytes) return frames;
+      if ((set_up(&probe, params).total_bits + 7) / 8 == bytes) return frames;
     }
     return -1;
   }
+
+  RenderState state_;
+  BufferedFile file_;
 };
 
 struct Setting {
@@ -150,10 +160,7 @@ TEST_F(WriterTest, NineBitsMakeTwoBytes) {
   int32_t frames = 0;
   for (int32_t f = 1; f < 40 && frames == 0; f++) {
     open_source(f);
-    RenderState state;
-    render_state_init(&state);
-    render_setup(&state, current_source(), &params, true);
-    if (state.total_bits == 9) frames = f;
+    if (set_up(current_source(), params).total_bits == 9) frames = f;
   }
   ASSERT_GT(frames, 0);
   std::vector<uint8_t> bytes;
@@ -168,32 +175,24 @@ TEST_F(WriterTest, FiveThousandBytesGoOutAs4096And904WithReportsBeforeEach) {
   open_source(frames);
   std::vector<int32_t> permille_at_write;
   watch_writes([&](int) { permille_at_write.push_back(g_conversion_counters.progress_permille.load()); });
-  RenderParams params = render_params_defaults();
-  RenderState state;
-  render_state_init(&state);
-  render_setup(&state, current_source(), &params, true);
-  BufferedFile file;
-  ASSERT_TRUE(file_open_write(&file, kOutput));
-  EXPECT_EQ(write_dmc_stream(&file, &state), nullptr);
+  start();
+  EXPECT_EQ(run_writer(false), nullptr);
   // The 4096 went out in one write after a report of 0; the 904 wait in the buffer
   // after a report of 4096/5000.
   EXPECT_EQ(permille_at_write, std::vector<int32_t>{0});
-  EXPECT_EQ(file.count, 904u);
+  EXPECT_EQ(file_.count, 904u);
   EXPECT_EQ(g_conversion_counters.progress_permille.load(), 4096 * 1000 / 5000);
-  EXPECT_TRUE(file_close(&file));
+  EXPECT_TRUE(file_close(&file_));
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(memfs_get(kOutput, &bytes));
   EXPECT_EQ(bytes.size(), 5000u);
-  EXPECT_EQ(bytes, engine_dmc_bytes(params));
+  EXPECT_EQ(bytes, engine_dmc_bytes(render_params_defaults()));
 }
 
 TEST_F(WriterTest, WavHeaderFor44101Samples) {
   open_source(44100);
   RenderParams params = render_params_defaults();
-  RenderState probe;
-  render_state_init(&probe);
-  render_setup(&probe, current_source(), &params, true);
-  ASSERT_EQ(probe.total_out, 44101);
+  ASSERT_EQ(set_up(current_source(), params).total_out, 44101);
   std::vector<uint8_t> bytes;
   ASSERT_EQ(write(true, params, true, &bytes), nullptr);
   ASSERT_EQ(bytes.size(), 88246u);
@@ -209,49 +208,34 @@ TEST_F(WriterTest, WavHeaderFor44101Samples) {
 
 TEST_F(WriterTest, WavChunksEachGoOutInOneWriteAfterTheBufferedHeader) {
   open_source(44100);  // 44101 samples: ten chunks of 4096 and one of 3141
-  RenderParams params = render_params_defaults();
-  RenderState state;
-  render_state_init(&state);
-  render_setup(&state, current_source(), &params, true);
-  BufferedFile file;
-  ASSERT_TRUE(file_open_write(&file, kOutput));
+  start();
   memfs_reset_counts();
-  EXPECT_EQ(write_wav_stream(&file, &state), nullptr);
+  EXPECT_EQ(run_writer(true), nullptr);
   EXPECT_EQ(memfs_calls(MemFsCall::Write), 1 + 11);
-  EXPECT_EQ(file.count, 0u);
-  EXPECT_TRUE(file_close(&file));
+  EXPECT_EQ(file_.count, 0u);
+  EXPECT_TRUE(file_close(&file_));
   EXPECT_EQ(memfs_calls(MemFsCall::Write), 12);
 }
 
 TEST_F(WriterTest, WavHeaderStaysBufferedUntilTheFirstChunk) {
   open_source(100);  // 102 samples: one short chunk
-  RenderParams params = render_params_defaults();
-  RenderState state;
-  render_state_init(&state);
-  render_setup(&state, current_source(), &params, true);
-  BufferedFile file;
-  ASSERT_TRUE(file_open_write(&file, kOutput));
+  start();
   memfs_reset_counts();
-  EXPECT_EQ(write_wav_stream(&file, &state), nullptr);
+  EXPECT_EQ(run_writer(true), nullptr);
   EXPECT_EQ(memfs_calls(MemFsCall::Write), 0);
-  EXPECT_EQ(file.count, 44u + 204u);
-  EXPECT_TRUE(file_close(&file));
+  EXPECT_EQ(file_.count, 44u + 204u);
+  EXPECT_TRUE(file_close(&file_));
   EXPECT_EQ(memfs_calls(MemFsCall::Write), 1);
 }
 
 TEST_F(WriterTest, FailedHeaderFlushFailsTheFirstChunkEvenThoughTheChunkReachedTheFile) {
   open_source(10000);
-  RenderParams params = render_params_defaults();
-  RenderState state;
-  render_state_init(&state);
-  render_setup(&state, current_source(), &params, true);
-  BufferedFile file;
-  ASSERT_TRUE(file_open_write(&file, kOutput));
+  start();
   memfs_reset_counts();
   memfs_fail(MemFsCall::Write, 1);  // the header's flush
-  EXPECT_STREQ(write_wav_stream(&file, &state), kTextCannotWrite);
+  EXPECT_STREQ(run_writer(true), kTextCannotWrite);
   EXPECT_EQ(memfs_calls(MemFsCall::Write), 2);  // stopped right after the first chunk
-  EXPECT_FALSE(file_close(&file));
+  EXPECT_FALSE(file_close(&file_));
 }
 
 TEST_F(WriterTest, NothingToRenderWritesNoDmcBytesAndAnEmptyWav) {
@@ -303,16 +287,10 @@ TEST_P(WriterChunkTest, FailedChunkWriteStopsTheWriter) {
   memfs_reset_counts();
   int failing = (wav ? 2 : 1) + k;
   memfs_fail(MemFsCall::Write, failing);
-  RenderState state;
-  render_state_init(&state);
-  RenderParams params = render_params_defaults();
-  render_setup(&state, current_source(), &params, true);
-  BufferedFile file;
-  ASSERT_TRUE(file_open_write(&file, kOutput));
-  const char* result = wav ? write_wav_stream(&file, &state) : write_dmc_stream(&file, &state);
-  EXPECT_STREQ(result, kTextCannotWrite);
+  start();
+  EXPECT_STREQ(run_writer(wav), kTextCannotWrite);
   EXPECT_EQ(memfs_calls(MemFsCall::Write), failing);
-  EXPECT_FALSE(file_close(&file));
+  EXPECT_FALSE(file_close(&file_));
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, WriterChunkTest,

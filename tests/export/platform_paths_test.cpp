@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -11,8 +12,19 @@ struct CutCase {
   const char* dir;  // null: no directory
 };
 
+void check_cuts(bool (*cut)(const char*, char*, uint32_t), const std::vector<CutCase>& cases) {
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.full);
+    char dir[kPathCapacity] = "untouched";
+    EXPECT_EQ(cut(c.full, dir, sizeof dir), c.dir != nullptr);
+    if (c.dir) {
+      EXPECT_STREQ(dir, c.dir);
+    }
+  }
+}
+
 TEST(DirectoryCut, WindowsCutsAtTheLastBackslashAndKeepsADriveRoot) {
-  const CutCase cases[] = {
+  check_cuts(directory_cut_backslash, {
       {"C:\\music\\out.dmc", "C:\\music"},
       {"C:\\out.dmc", "C:\\"},
       {"C:\\a\\b\\c.wav", "C:\\a\\b"},
@@ -21,34 +33,18 @@ TEST(DirectoryCut, WindowsCutsAtTheLastBackslashAndKeepsADriveRoot) {
       {"C:out.dmc", nullptr},
       {"/unix/path.dmc", nullptr},
       {"noseparator", nullptr},
-  };
-  for (const CutCase& c : cases) {
-    SCOPED_TRACE(c.full);
-    char dir[kPathCapacity] = "untouched";
-    EXPECT_EQ(directory_cut_backslash(c.full, dir, sizeof dir), c.dir != nullptr);
-    if (c.dir) {
-      EXPECT_STREQ(dir, c.dir);
-    }
-  }
+  });
 }
 
 TEST(DirectoryCut, PosixCutsAtTheLastSlashAndKeepsTheRoot) {
-  const CutCase cases[] = {
+  check_cuts(directory_cut_slash, {
       {"/home/me/out.dmc", "/home/me"},
       {"/out.dmc", "/"},
       {"/a/b/", "/a/b"},
       {"/a\\b.dmc", "/"},  // a backslash is an ordinary character here
       {"C:\\music\\out.dmc", nullptr},
       {"plain", nullptr},
-  };
-  for (const CutCase& c : cases) {
-    SCOPED_TRACE(c.full);
-    char dir[kPathCapacity] = "untouched";
-    EXPECT_EQ(directory_cut_slash(c.full, dir, sizeof dir), c.dir != nullptr);
-    if (c.dir) {
-      EXPECT_STREQ(dir, c.dir);
-    }
-  }
+  });
 }
 
 TEST(DirectoryCut, FailsWhenTheDirectoryDoesNotFit) {
