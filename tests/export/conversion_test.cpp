@@ -201,6 +201,7 @@ struct StepFault {
   const char* result;
   bool needs_existing;  // the step only happens when there is an old file
   void (*arrange)();
+  int32_t kind = kExportDmc;
 };
 
 void fail_write(int nth_from_now) { memfs_fail(MemFsCall::Write, memfs_calls(MemFsCall::Write) + nth_from_now); }
@@ -218,6 +219,14 @@ const StepFault kStepFaults[] = {
     {"BackupMove", kTextCannotWrite, true, [] { fail_path(MemPathCall::Move, 1); }},
     {"FinalMove", kTextCannotWrite, false, [] { fail_path(MemPathCall::Move, 1); }},
     {"FinalMoveAfterBackup", kTextCannotWrite, true, [] { fail_path(MemPathCall::Move, 2); }},
+    // An old file that the platform does not report is not moved aside; the final
+    // move then refuses to overwrite it.
+    {"DestinationQuery", kTextCannotWrite, true, [] { fail_path(MemPathCall::Kind, 1); }},
+    {"WavHeaderFlush", kTextCannotWrite, false, [] { fail_write(1); }, kExportWav},
+    {"WavThirdChunkWrite", kTextCannotWrite, false, [] { fail_write(4); }, kExportWav},
+    {"WavClose", kTextCannotWrite, false, [] { memfs_fail(MemFsCall::Close, memfs_calls(MemFsCall::Close) + 1); },
+     kExportWav},
+    {"WavFinalMoveAfterBackup", kTextCannotWrite, true, [] { fail_path(MemPathCall::Move, 2); }, kExportWav},
 };
 
 struct StepCase {
@@ -240,7 +249,7 @@ TEST_P(ConversionStepTest, FailureLeavesTheDestinationAsItWasAndNoTemporaryFile)
   const StepCase& c = GetParam();
   if (c.existed) memfs_put(kDest, kOldContents);
   c.fault.arrange();
-  EXPECT_STREQ(run_conversion(kDest, kExportDmc), c.fault.result);
+  EXPECT_STREQ(run_conversion(kDest, c.fault.kind), c.fault.result);
   expect_untouched(kDest, c.existed);
 }
 
