@@ -113,11 +113,18 @@ struct MsChannel {
   int32_t sample1, sample2;
 };
 
+// kWide: the coefficients are large enough for the weighted sum to pass 32 bits.
+template <bool kWide>
 inline int16_t ms_step(MsChannel* c, unsigned code) {
   // The prediction divides (truncating), as the format's reference decoder does.
-  int64_t weighted = static_cast<int64_t>(c->sample1) * c->coef1 +
-                     static_cast<int64_t>(c->sample2) * c->coef2;
-  int32_t predicted = static_cast<int32_t>(weighted / 256);
+  int32_t predicted;
+  if constexpr (kWide) {
+    int64_t weighted = static_cast<int64_t>(c->sample1) * c->coef1 +
+                       static_cast<int64_t>(c->sample2) * c->coef2;
+    predicted = static_cast<int32_t>(weighted / 256);
+  } else {
+    predicted = (c->sample1 * c->coef1 + c->sample2 * c->coef2) / 256;
+  }
   int32_t signed_code = static_cast<int32_t>(code) - ((code & 8) << 1);
   int16_t sample = clip16(predicted + signed_code * c->delta);
   c->sample2 = c->sample1;
@@ -130,36 +137,51 @@ inline int16_t ms_step(MsChannel* c, unsigned code) {
 // Header: predictor index per channel, then delta, sample1 and sample2, each a
 // 16-bit value per channel. sample2 is the first frame, sample1 the second; the codes
 // follow high nibble first, alternating channels in stereo.
-bool decode_ms(const AdpcmDecoderFormat* f, const uint8_t* block, int16_t* out) {
+template <bool kWide>
+void decode_ms_codes(const AdpcmDecoderFormat* f, const uint8_t* block, MsChannel* state,
+                     int16_t* out) {
   const int channels = f->channels;
-  MsChannel state[2];
-  for (int k = 0; k < channels; ++k) {
-    unsigned predictor = block[k];
-    if (predictor >= f->coefficient_count) return false;
-    state[k].coef1 = f->coefficients[predictor][0];
-    state[k].coef2 = f->coefficients[predictor][1];
-    state[k].delta = s16(block + channels + 2 * k);
-    state[k].sample1 = s16(block + 3 * channels + 2 * k);
-    state[k].sample2 = s16(block + 5 * channels + 2 * k);
-    out[k] = static_cast<int16_t>(state[k].sample2);
-    out[channels + k] = static_cast<int16_t>(state[k].sample1);
-  }
   const uint8_t* data = block + 7 * channels;
   const uint32_t data_bytes = f->block_align - 7u * channels;
   int16_t* o = out + 2 * channels;
   if (channels == 1) {
     for (uint32_t i = 0; i < data_bytes; ++i) {
       unsigned byte = data[i];
-      *o++ = ms_step(&state[0], byte >> 4);
-      *o++ = ms_step(&state[0], byte & 15);
+      *o++ = ms_step<kWide>(&state[0], byte >> 4);
+      *o++ = ms_step<kWide>(&state[0], byte & 15);
     }
   } else {
     for (uint32_t i = 0; i < data_bytes; ++i) {
       unsigned byte = data[i];
-      *o++ = ms_step(&state[0], byte >> 4);
-      *o++ = ms_step(&state[1], byte & 15);
+      *o++ = ms_step<kWide>(&state[0], byte >> 4);
+      *o++ = ms_step<kWide>(&state[1], byte & 15);
     }
   }
+}
+
+bool decode_ms(const AdpcmDecoderFormat* f, const uint8_t* block, int16_t* out) {
+  const int channels = f->channels;
+  bool wide = false;
+  MsChannel state[2];
+  for (int k = 0; k < channels; ++k) {
+    unsigned predictor = block[k];
+    if (predictor >= f->coefficient_count) return false;
+    state[k].coef1 = f->coefficients[predictor][0];
+    state[k].coef2 = f->coefficients[predictor][1];
+    // |sample| <= 32768, so the sum stays in 32 bits while |coef1| + |coef2| < 65536.
+    int32_t reach = (state[k].coef1 < 0 ? -state[k].coef1 : state[k].coef1) +
+                    (state[k].coef2 < 0 ? -state[k].coef2 : state[k].coef2);
+    if (reach >= 65536) wide = true;
+    state[k].delta = s16(block + channels + 2 * k);
+    state[k].sample1 = s16(block + 3 * channels + 2 * k);
+    state[k].sample2 = s16(block + 5 * channels + 2 * k);
+    out[k] = static_cast<int16_t>(state[k].sample2);
+    out[channels + k] = static_cast<int16_t>(state[k].sample1);
+  }
+  if (wide)
+    decode_ms_codes<true>(f, block, state, out);
+  else
+    decode_ms_codes<false>(f, block, state, out);
   return true;
 }
 

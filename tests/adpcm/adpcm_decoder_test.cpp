@@ -139,6 +139,19 @@ TEST(AdpcmDecoder, MsUsesTheCoefficientTableOfTheFile) {
   EXPECT_EQ(out, (std::vector<int16_t>{-3000, 1000, -3000, 1000}));
 }
 
+TEST(AdpcmDecoder, MsLargeCoefficientsNeedMoreThan32Bits) {
+  // (-32768, -32768) on two samples of -32768 weighs 2^31: 8388608, clipped to 32767.
+  // Then 32767 * -32768 + 2^30 = 32768, and 32768 / 256 = 128.
+  MsCoefficients wide;
+  wide.coef1 = {-32768};
+  wide.coef2 = {-32768};
+  std::vector<uint8_t> block(8, 0);
+  put16(&block, 1, 16);
+  put16(&block, 3, -32768);
+  put16(&block, 5, -32768);
+  EXPECT_EQ(decode(ms_fmt(1, 8000, 8, wide), block), (std::vector<int16_t>{-32768, -32768, 32767, 128}));
+}
+
 TEST(AdpcmDecoder, RefusesHeadersItCannotDecode) {
   struct Case {
     const char* name;
