@@ -8,9 +8,9 @@ namespace {
 
 // What a frame's conditioning needs, fixed for the pass.
 enum class FrameWork {
-  kCopy,   // flat equaliser, gain exactly 1.0: the mixed value as it is
-  kGain,   // flat equaliser, another gain
-  kFull,   // equaliser on
+  kCopy,  // flat equaliser, gain exactly 1.0: the mixed value as it is
+  kGain,  // flat equaliser, another gain
+  kFull,  // equaliser on, or a gain above 1.0 that may clip
 };
 
 template <int32_t kChannels, FrameWork kWork>
@@ -24,25 +24,33 @@ inline int32_t frame_value(SourceFile* source, const ConditionSettings& settings
 }
 
 // Locals for one byte: the state copied so that the compiler keeps it in
-// registers across the calls into the source cache.
+// registers across the calls into the source cache. The counter is held as its
+// threshold, (level - 64) x 2^17, the value it is compared with.
 struct ByteCursor {
   uint64_t position;
-  int32_t level;
+  int32_t threshold;
   uint32_t byte;
 };
+
+constexpr int32_t kCounterUnit = 1 << 17;  // one counter step in conditioned units
+
+inline int32_t threshold_of(int32_t level) { return (level - 64) * kCounterUnit; }
+inline int32_t level_of(int32_t threshold) { return threshold / kCounterUnit + 64; }
 
 // One decision from the values of frame j (va) and j + 1 (vb).
 inline void decide(ByteCursor* c, uint64_t step, int32_t va, int32_t vb) {
   const uint32_t g = static_cast<uint32_t>(c->position >> 14) & 0xFFFFu;
   const int32_t v = va + mul_q16_fast(g, vb - va);
-  // Both successors are ready before the comparison, so the level chain is a
-  // compare and a select: the decisions are as good as random, and a branch on
-  // them would be mispredicted half the time.
-  const int32_t up = c->level + (c->level <= 125 ? 2 : 0);
-  const int32_t down = c->level - (c->level >= 2 ? 2 : 0);
-  const bool one = v >= (c->level - 64) * 131072;  // one counter unit is 2^17; equality gives 1
-  c->level = one ? up : down;
-  c->byte = c->byte * 2 + static_cast<uint32_t>(one);  // the first decision ends in bit 7; see played_order
+  // dac_step on the threshold. Both successors are ready before the
+  // comparison, so the counter's chain is a compare and a select: the decisions
+  // are as good as random, and a branch on them would mispredict half the time.
+  int32_t up = c->threshold + 2 * kCounterUnit;
+  if (c->threshold > threshold_of(125)) up = c->threshold;
+  int32_t down = c->threshold - 2 * kCounterUnit;
+  if (c->threshold < threshold_of(2)) down = c->threshold;
+  const bool one = v >= c->threshold;  // equality gives 1
+  c->threshold = one ? up : down;
+  c->byte = c->byte * 2 + static_cast<uint32_t>(one);  // the first decision ends in bit 7, see finish_byte
   c->position += step;
 }
 
@@ -57,7 +65,7 @@ constexpr std::array<uint8_t, 256> kReversed = make_reverse_table();
 // in; the stored byte has the first decision in bit 0.
 inline uint8_t finish_byte(RenderState* state, const ByteCursor& c) {
   state->position = c.position;
-  state->enc_level = c.level;
+  state->enc_level = level_of(c.threshold);
   state->enc_bits += 8;
   return kReversed[c.byte & 0xFFu];
 }
@@ -75,7 +83,11 @@ uint8_t encode_span_byte(RenderState* state, int32_t end_frame) {
   const int32_t ring_count = state->ring_count;
   const int32_t base = ring_count - 4;  // frame of values[0]
   int32_t values[4 + kByteSpan];
-  for (int32_t k = 0; k < 4; ++k) values[k] = state->ring[(base + k) & 3];
+  const int32_t first_slot = ring_count & 3;  // the slot of frame base
+  values[0] = state->ring[first_slot];
+  values[1] = state->ring[(first_slot + 1) & 3];
+  values[2] = state->ring[(first_slot + 2) & 3];
+  values[3] = state->ring[(first_slot + 3) & 3];
   if (end_frame > ring_count) {
     int32_t lp300 = state->lp300;
     int32_t lp3000 = state->lp3000;
@@ -83,11 +95,16 @@ uint8_t encode_span_byte(RenderState* state, int32_t end_frame) {
       values[n - base] = frame_value<kChannels, kWork>(source, settings, &lp300, &lp3000, n);
     state->lp300 = lp300;
     state->lp3000 = lp3000;
-    for (int32_t n = end_frame - 4; n < end_frame; ++n) state->ring[n & 3] = values[n - base];
+    const int32_t* last_four = values + (end_frame - 4 - base);
+    const int32_t slot = end_frame & 3;  // the slot of frame end_frame - 4
+    state->ring[slot] = last_four[0];
+    state->ring[(slot + 1) & 3] = last_four[1];
+    state->ring[(slot + 2) & 3] = last_four[2];
+    state->ring[(slot + 3) & 3] = last_four[3];
     state->ring_count = end_frame;
   }
   const uint64_t step = state->step;
-  ByteCursor c{state->position, state->enc_level, 0};
+  ByteCursor c{state->position, threshold_of(state->enc_level), 0};
   for (int32_t i = 0; i < 8; ++i) {
     const int32_t at = static_cast<int32_t>(static_cast<int64_t>(c.position >> 30) - base);
     decide(&c, step, values[at], values[at + 1]);
@@ -105,7 +122,7 @@ uint8_t encode_long_byte(RenderState* state) {
   int32_t lp300 = state->lp300;
   int32_t lp3000 = state->lp3000;
   int32_t ring[4] = {state->ring[0], state->ring[1], state->ring[2], state->ring[3]};
-  ByteCursor c{state->position, state->enc_level, 0};
+  ByteCursor c{state->position, threshold_of(state->enc_level), 0};
   for (int32_t i = 0; i < 8; ++i) {
     const int64_t j = static_cast<int64_t>(c.position >> 30);
     while (ring_count <= j + 1) {
@@ -137,8 +154,8 @@ uint8_t encode_inner_byte_for(RenderState* state, int64_t end_frame) {
 }
 
 // Any byte, one decision at a time: the bits at the source's end and the fill
-// after them.
-uint8_t encode_edge_byte(RenderState* state) {
+// after them. Kept out of line so that encode_byte itself stays a small dispatch.
+[[gnu::noinline]] uint8_t encode_edge_byte(RenderState* state) {
   uint32_t byte = 0;
   for (int32_t i = 0; i < 8; ++i) {
     int32_t bit;
