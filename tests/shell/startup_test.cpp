@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,78 @@ TEST(Startup, HooksRunInOrderAndTheLoopCodeIsReturned) {
                        }});
   EXPECT_EQ(code, 7);
   EXPECT_EQ(g_trace, (Trace{"init", "setup", "created", "shown", "loop", "teardown", "cleanup"}));
+}
+
+// The message box of a failed start, read and closed from another thread.
+struct BoxCheck {
+  DWORD ui_thread;
+  bool seen;
+  std::string text, caption;
+  bool owned;
+  bool error_icon;
+};
+
+BOOL CALLBACK find_box(HWND window, LPARAM param) {
+  char class_name[16];
+  if (GetClassNameA(window, class_name, sizeof class_name) && std::string(class_name) == "#32770" &&
+      IsWindowVisible(window)) {
+    *reinterpret_cast<HWND*>(param) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD WINAPI close_box(void* param) {
+  auto* check = static_cast<BoxCheck*>(param);
+  for (int tries = 0; tries < 400; ++tries) {
+    HWND box = nullptr;
+    EnumThreadWindows(check->ui_thread, find_box, reinterpret_cast<LPARAM>(&box));
+    if (box) {
+      char text[256] = {};
+      GetWindowTextA(box, text, sizeof text);
+      check->caption = text;
+      GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+      check->text = text;
+      check->owned = GetWindow(box, GW_OWNER) != nullptr;
+      HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageA(box, 0x0440, STM_GETICON, 0, 0));
+      check->error_icon = icon != nullptr && icon == LoadIconA(nullptr, IDI_ERROR);
+      check->seen = true;
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+      return 0;
+    }
+    Sleep(50);
+  }
+  // The box never came or cannot be closed: end rather than hang.
+  std::fprintf(stderr, "no message box to close\n");
+  TerminateProcess(GetCurrentProcess(), 3);
+  return 0;
+}
+
+TEST(Startup, FailedInitShowsAnErrorBoxAndSkipsTheToolkit) {
+  g_trace.clear();
+  AppDescriptor app;
+  test_descriptor(&app, "hungry");
+  trace_hooks(&app);
+  app.on_init = [](AppDescriptor*) {
+    g_trace.push_back("init");
+    font_install(builtin_font());
+    return false;
+  };
+  BoxCheck check = {GetCurrentThreadId(), false, "", "", false, false};
+  HANDLE helper = CreateThread(nullptr, 0, close_box, &check, 0, nullptr);
+  EXPECT_EQ(run_steps(&app, {}), 1);
+  WaitForSingleObject(helper, 30000);
+  CloseHandle(helper);
+  EXPECT_TRUE(check.seen);
+  EXPECT_EQ(check.text, "not enough memory to start hungry.");
+  EXPECT_EQ(check.caption, "hungry");
+  EXPECT_FALSE(check.owned);
+  EXPECT_TRUE(check.error_icon);
+  EXPECT_EQ(g_trace, (Trace{"init", "cleanup"}));
+  EXPECT_TRUE(font_is_installed()) << "toolkit_shutdown ran on the failed start";
+  toolkit_shutdown();
+  WNDCLASSA existing;
+  EXPECT_FALSE(GetClassInfoA(GetModuleHandleA(nullptr), "hungryWindow", &existing));
 }
 
 TEST(Startup, SetupRefusalSkipsTheWindowAndTeardown) {
