@@ -1,0 +1,53 @@
+#pragma once
+// A real main window in this process: the program's initialisers and start-up hook
+// run once, each test gets a fresh window, and error boxes are read and closed by a
+// thread timer that keeps running inside the box's own modal loop.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "toolkit/panel.h"
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs the window's queue until done() or timeout_ms pass.
+  template <typename Done>
+  bool pump_until(Done done, DWORD timeout_ms = 10000) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+      pump();
+      if (done()) return true;
+      if (GetTickCount() - start >= timeout_ms) return false;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+  }
+  void pump();
+  void command(int id);  // WM_COMMAND as a button sends it
+
+  const PanelItem& item(int id);
+  std::string value_text(int id);
+  bool play_glyph();  // the play button shows the play glyph (and not the stop glyph)
+  bool stop_glyph();
+
+  HWND window_ = nullptr;
+};
+
+// Texts of the error boxes closed so far, and whether each was owned by the window.
+struct BoxLog {
+  std::vector<std::string> texts;
+  std::vector<bool> owned_by_main;
+};
+extern BoxLog g_boxes;
+
+// A WAV file in the test's temporary directory; returns its full path.
+std::string write_file(const std::string& name, const std::vector<uint8_t>& bytes);
+std::string write_tone(const std::string& name, uint32_t rate, uint16_t channels, size_t frames);
+// A DROPFILES block for WM_DROPFILES; the window frees it through DragFinish.
+HDROP make_drop(const std::vector<std::string>& paths, POINT point, bool non_client);
