@@ -18,9 +18,7 @@ inline int32_t mul_q16_narrow(uint32_t g, int32_t x) {
 }
 
 // floor(g * x / 65536) with one 64-bit product, taken as 32 bits.
-inline int32_t mul_q16_wide(uint32_t g, int32_t x) {
-  return static_cast<int32_t>((static_cast<int64_t>(g) * x) >> 16);
-}
+inline int32_t mul_q16_wide(uint32_t g, int32_t x) { return static_cast<int32_t>((static_cast<int64_t>(g) * x) >> 16); }
 
 // floor(g * x / 65536): a gain of at most 1.0 needs only 32-bit products.
 inline int32_t mul_q16(uint32_t g, int32_t x) { return g <= 65536 ? mul_q16_narrow(g, x) : mul_q16_wide(g, x); }

@@ -56,7 +56,7 @@ struct Player {
 inline int32_t curve_of(int32_t out_level) { return kDacCurve[static_cast<uint32_t>(out_level + 32768) >> 8]; }
 
 Player load_player(const RenderState* state) {
-  return {state->play_bit,    state->play_phase, state->dec_bits,        state->out_level, curve_of(state->out_level),
+  return {state->play_bit,    state->play_phase, state->dec_bits,       state->out_level, curve_of(state->out_level),
           state->dc_estimate, state->lp_out,     state->total_bits - 1, state->bit_length};
 }
 
@@ -83,7 +83,8 @@ void advance_state(RenderState* state) {
       for (int32_t e = 0; e < 8; ++e) {
         level = dac_step(level, (state->cur_byte >> e) & 1);
         // dac_step keeps a level inside 0..127
-        state->byte_levels[e] = static_cast<uint32_t>(level) < 128 ? levels[level] : quantise_formula(level, state->params.bits);
+        state->byte_levels[e] =
+            static_cast<uint32_t>(level) < 128 ? levels[level] : quantise_formula(level, state->params.bits);
       }
       state->dec_level = level;
     }

@@ -85,7 +85,7 @@ TEST_F(Conditioning, MonoSamplesScaleAndGain) {
     int32_t amp;
     int32_t want;
   } cases[] = {
-      {1000, 100, 256000}, {1000, 50, 128000}, {-1, 1, -3}, {1, 1, 2},  {-32768, 100, -8388608},
+      {1000, 100, 256000},    {1000, 50, 128000},       {-1, 1, -3},   {1, 1, 2},      {-32768, 100, -8388608},
       {32767, 400, 33553408}, {-32768, 400, -33554432}, {12345, 0, 0}, {-12345, 0, 0},
   };
   for (const Case& c : cases) {
@@ -104,8 +104,8 @@ TEST_F(Conditioning, StereoMixesBothChannels) {
   struct Case {
     int16_t left, right;
     int32_t want;
-  } cases[] = {{1, 0, 128}, {-1, 0, -128}, {0, 1, 128}, {-32768, -32768, -8388608}, {32767, -32768, -128},
-               {1000, 3000, 512000}};
+  } cases[] = {{1, 0, 128},           {-1, 0, -128},       {0, 1, 128}, {-32768, -32768, -8388608},
+               {32767, -32768, -128}, {1000, 3000, 512000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.left << ", " << c.right);
     source_release(&slot_);
@@ -135,7 +135,7 @@ TEST_F(Conditioning, InterpolatesWithTheTop16FractionBits) {
   RenderState state = setup(source);
   const uint64_t one = uint64_t{1} << 30;
   EXPECT_EQ(conditioned_at(&state, 0), 256);
-  EXPECT_EQ(conditioned_at(&state, uint64_t{1} << 14), 255);  // 256 + floor(-256 / 65536)
+  EXPECT_EQ(conditioned_at(&state, uint64_t{1} << 14), 255);        // 256 + floor(-256 / 65536)
   EXPECT_EQ(conditioned_at(&state, (uint64_t{1} << 14) - 1), 256);  // below the top 16 bits
   EXPECT_EQ(conditioned_at(&state, one / 2), 128);
   EXPECT_EQ(conditioned_at(&state, one + one / 2), 128000);

@@ -13,8 +13,8 @@ void make_empty(SourceFile* slot) {
   slot->page_start[0] = slot->page_start[1] = -1;
 }
 
-SourceFile* open_into(SourceFile* slot, const std::string& path, const std::vector<int16_t>& samples,
-                      uint16_t channels, uint32_t rate) {
+SourceFile* open_into(SourceFile* slot, const std::string& path, const std::vector<int16_t>& samples, uint16_t channels,
+                      uint32_t rate) {
   WavFormat format;
   format.channels = channels;
   format.sample_rate = rate;

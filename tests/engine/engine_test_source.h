@@ -21,8 +21,7 @@ class EngineSourceTest : public ::testing::Test {
   SourceFile* open_second(const std::vector<int16_t>& samples, uint16_t channels = 1, uint32_t rate = 44100);
 
   // A state set up on source with params (default: the defaults) and model output.
-  RenderState setup(SourceFile* source, const RenderParams& params = kRenderParamsDefaults,
-                    bool model_output = true);
+  RenderState setup(SourceFile* source, const RenderParams& params = kRenderParamsDefaults, bool model_output = true);
 
   SourceFile slot_{};
   SourceFile second_{};

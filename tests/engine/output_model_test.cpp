@@ -74,7 +74,8 @@ class OutputModel : public EngineSourceTest {
     std::vector<int16_t> out;
     std::vector<int16_t> buffer(chunk);
     int32_t got;
-    while ((got = render_samples(state, buffer.data(), chunk)) > 0) out.insert(out.end(), buffer.begin(), buffer.begin() + got);
+    while ((got = render_samples(state, buffer.data(), chunk)) > 0)
+      out.insert(out.end(), buffer.begin(), buffer.begin() + got);
     EXPECT_EQ(got, 0);
     return out;
   }
@@ -155,8 +156,8 @@ TEST_F(OutputModel, PlainPathPlaysTheDmcBytesAtTheDecodeRate) {
   struct Case {
     int32_t encode, decode, bits;
     bool reverse;
-  } cases[] = {{15, 15, 7, false}, {15, 0, 7, false}, {0, 15, 5, false}, {8, 3, 8, true}, {15, 15, 2, false},
-               {12, 12, 6, true}};
+  } cases[] = {{15, 15, 7, false}, {15, 0, 7, false},  {0, 15, 5, false},
+               {8, 3, 8, true},    {15, 15, 2, false}, {12, 12, 6, true}};
   const std::vector<int16_t> signal = test_signal(4000, 12);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "encode " << c.encode << " decode " << c.decode << " bits " << c.bits);

@@ -140,9 +140,8 @@ TEST(RenderSetup, OutOfRangePitchAndRatesActAsTheirLimits) {
     int32_t pitch, encode, decode;
     int32_t as_pitch, as_encode, as_decode;
   } cases[] = {
-      {241, 15, 15, 240, 15, 15},   {100000, 15, 15, 240, 15, 15}, {-241, 15, 15, -240, 15, 15},
-      {0, -1, 15, 0, 0, 15},        {0, 16, 15, 0, 15, 15},        {0, 15, -7, 0, 15, 0},
-      {0, 15, 99, 0, 15, 15},
+      {241, 15, 15, 240, 15, 15}, {100000, 15, 15, 240, 15, 15}, {-241, 15, 15, -240, 15, 15}, {0, -1, 15, 0, 0, 15},
+      {0, 16, 15, 0, 15, 15},     {0, 15, -7, 0, 15, 0},         {0, 15, 99, 0, 15, 15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << " encode " << c.encode << " decode " << c.decode);
@@ -164,7 +163,7 @@ TEST(RenderSetup, EqualiserIsOnForAnyBandGain) {
     int32_t amp, low, mid, high;
     bool eq_on;
   } cases[] = {
-      {100, 0, 0, 0, false}, {400, 0, 0, 0, false}, {0, 0, 0, 0, false},  {100, 1, 0, 0, true},
+      {100, 0, 0, 0, false}, {400, 0, 0, 0, false}, {0, 0, 0, 0, false},     {100, 1, 0, 0, true},
       {100, 0, -1, 0, true}, {100, 0, 0, 24, true}, {50, -24, 24, -3, true},
   };
   for (const Case& c : cases) {

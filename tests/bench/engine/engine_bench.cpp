@@ -87,8 +87,8 @@ void bm_read_baseline(benchmark::State& st) {
     benchmark::DoNotOptimize(sum);
   }
   st.SetItemsProcessed(st.iterations() * static_cast<int64_t>(kFrames));
-  st.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(st.iterations()) * kFrames,
-                                                   benchmark::Counter::kIsRate);
+  st.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(st.iterations()) * kFrames, benchmark::Counter::kIsRate);
 }
 
 enum Setting { kDefault, kEqualiser, kPitchUp, kPitchDown };
@@ -97,10 +97,17 @@ void bm_encode(benchmark::State& st) {
   SourceFile* source = open_source(static_cast<uint16_t>(st.range(0)));
   RenderParams params = kRenderParamsDefaults;
   switch (st.range(1)) {
-    case kEqualiser: params.low = 6, params.mid = -3, params.high = 9; break;
-    case kPitchUp: params.pitch = 240; break;
-    case kPitchDown: params.pitch = -240; break;
-    default: break;
+    case kEqualiser:
+      params.low = 6, params.mid = -3, params.high = 9;
+      break;
+    case kPitchUp:
+      params.pitch = 240;
+      break;
+    case kPitchDown:
+      params.pitch = -240;
+      break;
+    default:
+      break;
   }
   static RenderState state;
   render_state_init(&state);
@@ -119,8 +126,8 @@ void bm_encode(benchmark::State& st) {
   }
   if (source->failed) st.SkipWithError("source read failed");
   st.SetItemsProcessed(st.iterations() * static_cast<int64_t>(kFrames));
-  st.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(st.iterations()) * kFrames,
-                                                   benchmark::Counter::kIsRate);
+  st.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(st.iterations()) * kFrames, benchmark::Counter::kIsRate);
   st.counters["dmc_bytes_per_s"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
 }
 

@@ -1,0 +1,159 @@
+# A second, independent implementation of the engine in plain Python integers,
+# written from the algorithm's description rather than from the C++ code. It
+# produces the digests that golden_test.cpp checks:
+#   python3 engine_reference.py goldens
+# Or, for one WAV file: engine_reference.py file.wav channels rate amp pitch low
+#   mid high encode decode bits reverse model  -> .dmc bytes (hex), model samples
+import sys, struct, math
+
+PERIODS = [428,380,340,320,286,254,226,214,190,160,142,128,106,85,72,54]
+def dmc_period(i): return 428 if i < 0 else (54 if i > 15 else PERIODS[i])
+def tdiv(a, b):  # truncating division
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b >= 0) else -q
+def pitch_factor(p):
+    p = max(-240, min(240, p)); a = p + 240; v = 1 << 28
+    for _ in range(a % 120): v = (v * 1079961947 + (1 << 29)) >> 30
+    return v << (a // 120)
+def db_to_gain(db):
+    v = 1 << 30; k = 1204758142 if db > 0 else 956973408
+    for _ in range(abs(db)): v = (v * k + (1 << 29)) >> 30
+    return (v + 8192) >> 14
+def amp_to_gain(a): return tdiv(a * 65536 + 50, 100)
+def one_pole(f, rate):
+    w = tdiv(f * 674651910 + rate // 2, rate)
+    if w >= 6 * (1 << 32): return 1 << 24
+    i = 0
+    while w > (1 << 27): w >>= 1; i += 1
+    d = ((w * w) >> 30) + 6 * (w + (1 << 31))
+    o = tdiv(w * 3 * (1 << 32) + d // 2, d)
+    r = (1 << 30) - o
+    for _ in range(i): r = (r * r + (1 << 29)) >> 30
+    return ((1 << 30) + 32 - r) >> 6
+def wrap32(x): x &= 0xFFFFFFFF; return x - (1 << 32) if x >= 1 << 31 else x
+def mul_q16(g, x): return wrap32((g * x) >> 16)
+
+def render(samples, channels, rate, p, model):
+    frames = len(samples) // channels
+    step = (dmc_period(p['encode']) * pitch_factor(p['pitch']) * rate * 22 + 19687500) // 39375000
+    total = 0 if step == 0 else (frames * (1 << 30) + step - 1) // step
+    too_long = total > 10**9
+    total_bits = total_out = 0
+    if total > 0 and not too_long:
+        out = (dmc_period(p['decode']) * total * 970200 + 39374999) // 39375000
+        too_long = out > 10**9
+        if not too_long: total_bits, total_out = total, out
+    eq = p['low'] != 0 or p['mid'] != 0 or p['high'] != 0
+    c300, c3000 = one_pole(3000, rate), one_pole(30000, rate)
+    gl, gm, gh, ga = db_to_gain(p['low']), db_to_gain(p['mid']), db_to_gain(p['high']), amp_to_gain(p['amp'])
+    # conditioned values of all frames (each exactly once, in order)
+    cond = []
+    lp300 = lp3000 = 0
+    for n in range(frames):
+        if channels == 1: x = 256 * samples[n]
+        else: x = 128 * (samples[2*n] + samples[2*n+1])
+        if eq:
+            lp300 = lp300 + tdiv((x - lp300) * c300, 1 << 24)
+            lp3000 = lp3000 + tdiv((x - lp3000) * c3000, 1 << 24)
+            x = wrap32(mul_q16(gl, lp300) + mul_q16(gm, lp3000 - lp300) + mul_q16(gh, x - lp3000))
+        x = mul_q16(ga, x)
+        x = max(-(1 << 28), min(1 << 28, x))
+        cond.append(x)
+    def cframe(n): return cond[min(n, frames - 1)]
+    def dac(l, b): return (l + 2 if l <= 125 else l) if b else (l - 2 if l >= 2 else l)
+    pos = 0; lev = 64; bits = []
+    nbytes = (total_bits + 7) // 8
+    stream = []
+    for _ in range(nbytes):
+        byte = 0
+        for i in range(8):
+            if len(bits) < total_bits:
+                j = pos >> 30; va = cframe(j); vb = cframe(j + 1); g = (pos >> 14) & 0xFFFF
+                v = va + mul_q16(g, vb - va)
+                b = 1 if v >= (lev - 64) * (1 << 17) else 0
+            else:
+                b = 1 if lev < 64 else 0
+            bits.append(b); byte |= b << i; lev = dac(lev, b); pos += step
+        if p['reverse']: byte = int('{:08b}'.format(byte)[::-1], 2)
+        stream.append(byte)
+    # model
+    def quant(L, nb):
+        h = 1 << (nb - 1); d = (h * (L - 64) + 32) >> 6
+        d = min(d, h - 1); d = max(d, -h); return (32768 // h) * d
+    curve = [tdiv((min(i, 254) - 128) * 30448549888, 50 * min(i, 254) + 22638) for i in range(256)]
+    levels = []; l = 64
+    for byte in stream:
+        for e in range(8):
+            l = dac(l, (byte >> e) & 1); levels.append(quant(l, p['bits']))
+    bl = dmc_period(p['decode']) * 308
+    dcc, lpc = one_pole(212, 176400), one_pole(154000, 176400)
+    outs = []; play_bit = 0; phase = 0; dc = lp = 0
+    def level_at(): return levels[min(play_bit, total_bits - 1)]
+    for _ in range(total_out):
+        if model:
+            s = 0
+            for k in range(4):
+                y = curve[(level_at() + 32768) >> 8]
+                dc = dc + tdiv((y - dc) * dcc, 1 << 24)
+                lp = lp + tdiv((y - dc - lp) * lpc, 1 << 24)
+                s += lp
+                phase += 3125
+                if phase >= bl: phase -= bl; play_bit += 1
+            outs.append(max(-32768, min(32767, (s + 8192) // 16384)))
+        else:
+            outs.append(level_at())
+            phase += 12500
+            if phase >= bl: phase -= bl; play_bit += 1
+    return stream, outs
+
+def golden_signal(frames, channels, seed):
+    # Integer only, so that every platform builds the same samples: a ramp, a
+    # square and noise from a 32-bit LCG. Kept in step with golden_signal in
+    # golden_test.cpp.
+    out = []
+    lcg = seed
+    for i in range(frames * channels):
+        lcg = (lcg * 1664525 + 1013904223) & 0xFFFFFFFF
+        v = ((i * 37) % 200 - 100) * 150 + (5000 if (i // 47) % 2 else -5000) + ((lcg >> 20) % 4096) - 2048
+        v = v * (seed % 5 + 1)
+        out.append(max(-32768, min(32767, v)))
+    return out
+
+def fnv1a(data):
+    h = 2166136261
+    for b in data:
+        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+    return h
+
+# name, channels, rate, frames, seed, amp, pitch, low, mid, high, encode, decode, bits, reverse
+GOLDEN_CASES = [
+    ("defaults", 1, 44100, 3000, 1, 100, 0, 0, 0, 0, 15, 15, 7, 0),
+    ("stereo equaliser", 2, 44100, 3000, 2, 130, 37, 6, -3, 9, 15, 15, 8, 0),
+    ("loud slow", 2, 22050, 2000, 3, 400, -150, 24, 24, 24, 12, 3, 5, 1),
+    ("two bits pitch up", 1, 48000, 2500, 4, 60, 240, -24, 12, -6, 9, 15, 2, 0),
+    ("wide steps", 2, 96000, 60000, 5, 100, 200, 3, 0, 0, 0, 15, 6, 1),
+    ("low rate pitch down", 1, 8000, 1000, 6, 250, -240, 0, 0, 18, 15, 0, 7, 0),
+    ("quiet", 1, 11025, 1500, 7, 7, -1, -12, 0, 1, 4, 7, 8, 0),
+]
+
+if __name__ == '__main__':
+    if sys.argv[1:] == ['goldens']:
+        keys = ['amp','pitch','low','mid','high','encode','decode','bits','reverse']
+        for c in GOLDEN_CASES:
+            name, ch, rate, frames, seed = c[:5]
+            p = dict(zip(keys, c[5:]))
+            samples = golden_signal(frames, ch, seed)
+            stream, plain = render(samples, ch, rate, p, False)
+            _, modelled = render(samples, ch, rate, p, True)
+            pack = lambda xs: struct.pack('<%dh' % len(xs), *xs)
+            print('      {"%s", %d, %d, %d, %d, {%s}, %d, 0x%08Xu, %d, 0x%08Xu, 0x%08Xu},' % (
+                name, ch, rate, frames, seed, ', '.join(str(int(x)) for x in c[5:]), len(stream),
+                fnv1a(stream), len(plain), fnv1a(pack(plain)), fnv1a(pack(modelled))))
+        sys.exit(0)
+    wav, ch, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    keys = ['amp','pitch','low','mid','high','encode','decode','bits','reverse']
+    p = dict(zip(keys, map(int, sys.argv[4:13]))); model = int(sys.argv[13])
+    data = open(wav, 'rb').read()[44:]
+    samples = list(struct.unpack('<%dh' % (len(data) // 2), data))
+    stream, outs = render(samples, ch, rate, p, model)
+    sys.stdout.write(bytes(stream).hex() + '\n' + ','.join(map(str, outs)) + '\n')
