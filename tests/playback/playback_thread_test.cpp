@@ -22,11 +22,18 @@ struct Script {
   int fail_at_call = -1;     // returns -1 at this call (1 = first)
   int overrun_at_call = -1;  // returns max + 1 at this call
   std::atomic<int> calls{0};
+  // What the thread asked for; read only after it has ended.
+  std::vector<int16_t*> buffers;
+  std::vector<int32_t> max_frames;
+  int priority = THREAD_PRIORITY_ERROR_RETURN;
 };
 
 int32_t script_fill(void* user, int16_t* out, int32_t max_frames) {
   Script* script = static_cast<Script*>(user);
   const int call = ++script->calls;
+  script->buffers.push_back(out);
+  script->max_frames.push_back(max_frames);
+  script->priority = GetThreadPriority(GetCurrentThread());
   if (call == script->fail_at_call) return -1;
   if (call == script->overrun_at_call) return max_frames + 1;
   if (script->endless) {
@@ -132,6 +139,12 @@ TEST_P(PlaybackThreadFormats, PlaysTheWholeSourceAtItsVolume) {
   EXPECT_EQ(msg.wParam, 41u);
   EXPECT_EQ(msg.lParam, 0);
   EXPECT_EQ(stream_.error, nullptr);
+  EXPECT_EQ(script_.priority, THREAD_PRIORITY_ABOVE_NORMAL);
+  // Each fill asks for one whole 16 KiB buffer, the six in turn.
+  for (size_t i = 0; i < script_.buffers.size(); ++i) {
+    EXPECT_EQ(script_.max_frames[i], 16384 / (2 * c.channels)) << "fill " << i;
+    EXPECT_EQ(script_.buffers[i], buffer_.data() + (i % 6) * 8192) << "fill " << i;
+  }
 
   std::vector<int16_t> expected(script_.samples.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -154,41 +167,51 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlaybackThreadFormats,
                                            FormatCase{"exactly_six_buffers", 44100, 1, 128, 6 * 8192}),
                          [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PlaybackThread, ASourceThatEndsAtOnceEndsCleanly) {
+// How a thread ends on its own: always one message with its generation, and the
+// error text (or none) for the cause.
+struct EndCase {
+  const char* name;
+  bool endless;
+  int fail_at_call;
+  int overrun_at_call;
+  uint32_t rate;
+  bool stopped_before_start;
+  const char* error;
+  int fill_calls;
+};
+
+class PlaybackThreadEnds : public PlaybackThread, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(PlaybackThreadEnds, PostsItsGenerationWithTheCause) {
+  const EndCase& c = GetParam();
+  script_.endless = c.endless;
+  script_.fail_at_call = c.fail_at_call;
+  script_.overrun_at_call = c.overrun_at_call;
+  stream_.rate = c.rate;
+  if (c.stopped_before_start) SetEvent(stream_.stop_event);
   start();
   MSG msg = finish();
   EXPECT_EQ(msg.wParam, 41u);
-  EXPECT_EQ(stream_.error, nullptr);
-  EXPECT_EQ(script_.calls.load(), 1);
+  EXPECT_EQ(msg.lParam, 0);
+  if (c.error) {
+    EXPECT_STREQ(stream_.error, c.error);
+  } else {
+    EXPECT_EQ(stream_.error, nullptr);
+  }
+  EXPECT_EQ(script_.calls.load(), c.fill_calls);
+  MSG second;
+  EXPECT_FALSE(PeekMessageA(&second, window_, kEnded, kEnded, PM_NOREMOVE)) << "one message per thread";
 }
 
-TEST_F(PlaybackThread, FailingSourceEndsWithSourceReadFailed) {
-  script_.endless = true;
-  script_.fail_at_call = 9;  // after the six buffers were queued and some came back
-  start();
-  MSG msg = finish();
-  EXPECT_EQ(msg.wParam, 41u);
-  EXPECT_STREQ(stream_.error, "source read failed");
-  EXPECT_EQ(script_.calls.load(), 9);
-}
-
-TEST_F(PlaybackThread, SourceGivingMoreThanAskedEndsWithAudioPlaybackFailed) {
-  script_.endless = true;
-  script_.overrun_at_call = 2;
-  start();
-  finish();
-  EXPECT_STREQ(stream_.error, "audio playback failed");
-  EXPECT_EQ(script_.calls.load(), 2);
-}
-
-TEST_F(PlaybackThread, FormatTheDeviceRefusesEndsWithUnsupportedAudioFormat) {
-  stream_.rate = 0;
-  start();
-  MSG msg = finish();
-  EXPECT_EQ(msg.wParam, 41u);
-  EXPECT_STREQ(stream_.error, "unsupported audio format");
-  EXPECT_EQ(script_.calls.load(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Causes, PlaybackThreadEnds,
+    ::testing::Values(EndCase{"empty_source", false, -1, -1, 44100, false, nullptr, 1},
+                      // After the six buffers were queued and some came back.
+                      EndCase{"source_fails", true, 9, -1, 44100, false, "source read failed", 9},
+                      EndCase{"source_gives_too_much", true, -1, 2, 44100, false, "audio playback failed", 2},
+                      EndCase{"device_refuses_format", true, -1, -1, 0, false, "unsupported audio format", 0},
+                      EndCase{"stopped_before_first_fill", true, -1, -1, 44100, true, nullptr, 0}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 // A stop ends an endless source within one buffer fill; the message then carries
 // the generation the thread started with, which the stop has already moved on.
@@ -210,16 +233,6 @@ TEST_F(PlaybackThread, StopEndsTheThreadAndItsMessageIsStale) {
   EXPECT_EQ(msg.wParam, 41u);
   EXPECT_NE(msg.wParam, stream_.generation);
   EXPECT_EQ(stream_.error, nullptr);
-}
-
-TEST_F(PlaybackThread, StopBeforeTheFirstFillPlaysNothing) {
-  script_.endless = true;
-  SetEvent(stream_.stop_event);
-  start();
-  MSG msg = finish();
-  EXPECT_EQ(msg.wParam, 41u);
-  EXPECT_EQ(stream_.error, nullptr);
-  EXPECT_EQ(script_.calls.load(), 0);
 }
 
 // A stop that comes before the new thread has run at all: the thread must still
