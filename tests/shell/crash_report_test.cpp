@@ -64,7 +64,8 @@ class CrashReport : public ::testing::Test {
     cleanup_.push_back(report_path);
     std::string line = "\"" + test_directory() + "\\shell_crash_app.exe\" " + scenario + " " + info_path + " " +
                        name + " " + title + " " + directory;
-    run.child = run_child(line);
+    // A crash report takes well under a second; a hang is a failure.
+    run.child = run_child(line, -1, 20000);
     EXPECT_TRUE(run.child.started);
     EXPECT_TRUE(run.child.finished);
     EXPECT_TRUE(run.child.boxes.empty());

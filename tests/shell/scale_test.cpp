@@ -227,9 +227,8 @@ TEST_F(Zoom, HeldCtrlDFromTheKeyboardSwitchesOnce) {
       [](AppDescriptor* a) {
         ASSERT_EQ(GetForegroundWindow(), a->main_window);
         send_key(VK_CONTROL, true);
-        send_key('D', true);
-        send_key('D', true);
-        send_key('D', true);
+        // The first press and three repeats: counting the repeats would toggle back.
+        for (int i = 0; i < 4; ++i) send_key('D', true);
         send_key('D', false);
         send_key(VK_CONTROL, false);
       },
