@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "source/platform_file.h"
+#include "source/source_file.h"
 #include "tests/support/memory_file_system.h"
 
 namespace {
@@ -170,6 +171,21 @@ TEST(NativeFileSeam, RoundTripOnDisk) {
   EXPECT_EQ(ops->full_path(name, tiny, sizeof tiny), length + 1);
   std::remove(name);
   EXPECT_EQ(ops->open_read(name), kNoFile);
+}
+
+// A name whose full form needs 260 characters or more is refused before any
+// open, by the platform's own full-path call.
+TEST(NativeFileSeam, FullPathOf260CharactersOrMoreIsRefused) {
+  SourceFile slot = {};
+  slot.decoded_block = kNoBlock;
+  slot.page_start[0] = slot.page_start[1] = -1;
+  std::string name(300, 'a');
+  EXPECT_FALSE(source_open(&slot, name.c_str()));
+  EXPECT_STREQ(slot.message, "invalid or unsupported wav");
+  // A short name that does not exist gets past the path and fails to open.
+  EXPECT_FALSE(source_open(&slot, "kiv_no_such_file.wav"));
+  EXPECT_STREQ(slot.message, "cannot open file");
+  source_release(&slot);
 }
 
 }  // namespace
