@@ -8,6 +8,8 @@
 #include "engine/output_model.h"
 #include "engine/render_state.h"
 #include "playback/preview.h"
+#include "shell/app.h"
+#include "shell/runtime.h"
 #include "source/source_file.h"
 #include "tests/playback/harness.h"
 #include "tests/support/memory_file_system.h"
@@ -257,10 +259,29 @@ TEST_F(Preview, SourceThatBecomesUnreadableWhilePlayingFails) {
   EXPECT_GT(read_capture().size(), static_cast<size_t>(6 * 8192)) << "it failed before it played";
 }
 
+// What playback_init registers runs at process exit, after app_main: a preview
+// still playing then is stopped and its buffer freed.
+TEST_F(Preview, ExitHandlerStopsThePreviewAndFreesTheBuffer) {
+  open_source("/mem/long.wav", WavFormat{}, tone(441000, 1, 44100));
+  start_preview(window_);
+  ASSERT_NE(g_playback.thread, nullptr);
+  ASSERT_NE(g_playback.audio_buffer, nullptr);
+  ASSERT_GE(exit_handler_count(), 1);
+  run_exit_handlers();
+  EXPECT_EQ(g_playback.thread, nullptr);
+  EXPECT_EQ(g_playback.stop_event, nullptr);
+  EXPECT_EQ(g_playback.done_event, nullptr);
+  EXPECT_EQ(g_playback.audio_buffer, nullptr);
+  // Put back for the tests that follow.
+  at_exit(playback_release);
+}
+
 TEST(PreviewRecord, ProcessStartState) {
   PlaybackStream saved = g_playback;
   g_playback.audio_buffer = nullptr;  // kept in saved
+  const int handlers = exit_handler_count();
   playback_init();
+  EXPECT_EQ(exit_handler_count(), handlers + 1) << "registers its exit handler";
   EXPECT_EQ(g_playback.volume, 256);
   EXPECT_EQ(g_playback.generation, 0u);
   EXPECT_EQ(g_playback.thread, nullptr);
