@@ -1,8 +1,12 @@
 #include "engine/encoder.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/conditioning.h"
+
+// The fast paths below give exactly the bytes and the state of the algorithm
+// one decision at a time (encode_edge_byte), which the tests check them against.
 
 namespace {
 
@@ -23,9 +27,9 @@ inline int32_t frame_value(SourceFile* source, const ConditionSettings& settings
   return condition_value(settings, lp300, lp3000, x);
 }
 
-// Locals for one byte: the state copied so that the compiler keeps it in
-// registers across the calls into the source cache. The counter is held as its
-// threshold, (level - 64) x 2^17, the value it is compared with.
+// Locals for a run of decisions: the state copied so that the compiler keeps it
+// in registers across the calls into the source cache. The counter is held as
+// its threshold, (level - 64) x 2^17, the value it is compared with.
 struct ByteCursor {
   uint64_t position;
   int32_t threshold;
@@ -50,7 +54,7 @@ inline void decide(ByteCursor* c, uint64_t step, int32_t va, int32_t vb) {
   if (c->threshold < threshold_of(2)) down = c->threshold;
   const bool one = v >= c->threshold;  // equality gives 1
   c->threshold = one ? up : down;
-  c->byte = c->byte * 2 + static_cast<uint32_t>(one);  // the first decision ends in bit 7, see finish_byte
+  c->byte = c->byte * 2 + static_cast<uint32_t>(one);  // the first decision ends in bit 7, see stored_byte
   c->position += step;
 }
 
@@ -62,27 +66,31 @@ constexpr std::array<uint8_t, 256> make_reverse_table() {
 constexpr std::array<uint8_t, 256> kReversed = make_reverse_table();
 
 // ByteCursor collects the decisions first-in-bit-7, the cheapest order to shift
-// in; the stored byte has the first decision in bit 0.
-inline uint8_t finish_byte(RenderState* state, const ByteCursor& c) {
-  state->position = c.position;
-  state->enc_level = level_of(c.threshold);
-  state->enc_bits += 8;
-  return kReversed[c.byte & 0xFFu];
+// in; the played byte has the first decision in bit 0, and the bit-reversed
+// byte is the collected one as it is.
+inline uint8_t stored_byte(uint32_t collected, bool bit_reverse) {
+  return bit_reverse ? static_cast<uint8_t>(collected) : kReversed[collected & 0xFFu];
 }
 
-// Frames a byte may condition in one run; beyond it a byte goes bit by bit.
-constexpr int32_t kByteSpan = 256;
+inline void finish_bytes(RenderState* state, const ByteCursor& c, int32_t count) {
+  state->position = c.position;
+  state->enc_level = level_of(c.threshold);
+  state->enc_bits += 8 * count;
+}
 
-// A byte whose frames fit kByteSpan: conditions them all first, in order, then
-// makes the eight decisions without touching the source in between. The same
-// values as conditioned_at and condition_next_frame give.
+// Frames that one run may condition ahead of its decisions.
+constexpr int32_t kSpanFrames = 1024;
+
+// Bytes whose frames all fit one run of kSpanFrames: conditions the frames
+// first, in order, then makes the decisions without touching the source in
+// between. end_frame is the frame after the last successor the decisions read.
 template <int32_t kChannels, FrameWork kWork>
-uint8_t encode_span_byte(RenderState* state, int32_t end_frame) {
+void encode_span_bytes(RenderState* state, uint8_t* out, int32_t count, int32_t end_frame) {
   SourceFile* const source = state->source;
   const ConditionSettings settings = condition_settings(state);
   const int32_t ring_count = state->ring_count;
   const int32_t base = ring_count - 4;  // frame of values[0]
-  int32_t values[4 + kByteSpan];
+  int32_t values[4 + kSpanFrames];
   const int32_t first_slot = ring_count & 3;  // the slot of frame base
   values[0] = state->ring[first_slot];
   values[1] = state->ring[(first_slot + 1) & 3];
@@ -104,15 +112,21 @@ uint8_t encode_span_byte(RenderState* state, int32_t end_frame) {
     state->ring_count = end_frame;
   }
   const uint64_t step = state->step;
+  const bool bit_reverse = state->params.bit_reverse;
   ByteCursor c{state->position, threshold_of(state->enc_level), 0};
-  for (int32_t i = 0; i < 8; ++i) {
-    const int32_t at = static_cast<int32_t>(static_cast<int64_t>(c.position >> 30) - base);
-    decide(&c, step, values[at], values[at + 1]);
+  for (int32_t b = 0; b < count; ++b) {
+    c.byte = 0;
+    for (int32_t i = 0; i < 8; ++i) {
+      const int32_t at = static_cast<int32_t>(static_cast<int64_t>(c.position >> 30) - base);
+      decide(&c, step, values[at], values[at + 1]);
+    }
+    out[b] = stored_byte(c.byte, bit_reverse);
   }
-  return finish_byte(state, c);
+  finish_bytes(state, c, count);
 }
 
-// A byte whose steps span many frames: conditions up to each decision's frames.
+// A byte whose steps are too wide for a run: conditions up to each decision's
+// frames, keeping only the ring.
 template <int32_t kChannels, FrameWork kWork>
 uint8_t encode_long_byte(RenderState* state) {
   SourceFile* const source = state->source;
@@ -135,22 +149,72 @@ uint8_t encode_long_byte(RenderState* state) {
   state->lp300 = lp300;
   state->lp3000 = lp3000;
   for (int32_t k = 0; k < 4; ++k) state->ring[k] = ring[k];
-  return finish_byte(state, c);
-}
-
-template <int32_t kChannels, FrameWork kWork>
-uint8_t encode_inner_byte(RenderState* state, int64_t end_frame) {
-  if (end_frame - state->ring_count <= kByteSpan)
-    return encode_span_byte<kChannels, kWork>(state, static_cast<int32_t>(end_frame));
-  return encode_long_byte<kChannels, kWork>(state);
+  finish_bytes(state, c, 1);
+  return stored_byte(c.byte, state->params.bit_reverse);
 }
 
 template <int32_t kChannels>
-uint8_t encode_inner_byte_for(RenderState* state, int64_t end_frame) {
-  if (state->eq_on) return encode_inner_byte<kChannels, FrameWork::kFull>(state, end_frame);
-  if (state->gain_amp == 65536) return encode_inner_byte<kChannels, FrameWork::kCopy>(state, end_frame);
-  if (state->gain_amp < 65536) return encode_inner_byte<kChannels, FrameWork::kGain>(state, end_frame);
-  return encode_inner_byte<kChannels, FrameWork::kFull>(state, end_frame);  // a gain above 1.0 may clip
+void encode_span_bytes_for(RenderState* state, uint8_t* out, int32_t count, int32_t end_frame) {
+  if (state->eq_on || state->gain_amp > 65536) {
+    encode_span_bytes<kChannels, FrameWork::kFull>(state, out, count, end_frame);
+  } else if (state->gain_amp == 65536) {
+    encode_span_bytes<kChannels, FrameWork::kCopy>(state, out, count, end_frame);
+  } else {
+    encode_span_bytes<kChannels, FrameWork::kGain>(state, out, count, end_frame);
+  }
+}
+
+template <int32_t kChannels>
+uint8_t encode_long_byte_for(RenderState* state) {
+  if (state->eq_on || state->gain_amp > 65536) return encode_long_byte<kChannels, FrameWork::kFull>(state);
+  if (state->gain_amp == 65536) return encode_long_byte<kChannels, FrameWork::kCopy>(state);
+  return encode_long_byte<kChannels, FrameWork::kGain>(state);
+}
+
+// The next stored byte by a fast path, when its conditions hold: all eight
+// decisions from the source, none reading past the last frame, and the first
+// frame still in the ring.
+bool encode_inner_byte(RenderState* state, uint8_t* out) {
+  if (state->enc_bits > state->total_bits - 8) return false;
+  const uint64_t position = state->position;
+  if (static_cast<int64_t>(position >> 30) < static_cast<int64_t>(state->ring_count) - 4) return false;
+  const int64_t end_frame = static_cast<int64_t>((position + 7 * state->step) >> 30) + 2;
+  if (end_frame > state->frames) return false;
+  const bool stereo = state->source->channels == 2;
+  if (end_frame - state->ring_count <= kSpanFrames) {
+    if (stereo) {
+      encode_span_bytes_for<2>(state, out, 1, static_cast<int32_t>(end_frame));
+    } else {
+      encode_span_bytes_for<1>(state, out, 1, static_cast<int32_t>(end_frame));
+    }
+  } else {
+    *out = stereo ? encode_long_byte_for<2>(state) : encode_long_byte_for<1>(state);  // steps wider than a run
+  }
+  return true;
+}
+
+// Up to count stored bytes by the fast paths, as many as fit one run; 0 when
+// not even the next byte can take a fast path.
+int32_t encode_inner_bytes(RenderState* state, uint8_t* out, int32_t count) {
+  if (count <= 0 || state->enc_bits > state->total_bits - 8) return 0;
+  const uint64_t position = state->position;
+  const uint64_t step = state->step;
+  if (static_cast<int64_t>(position >> 30) < static_cast<int64_t>(state->ring_count) - 4) return 0;
+  // The last decision of k bytes reads up to frame ((position + (8k - 1) step) >> 30) + 1,
+  // which must stay below limit_frame.
+  const int64_t limit_frame = std::min<int64_t>(state->frames, static_cast<int64_t>(state->ring_count) + kSpanFrames);
+  const int64_t room = (limit_frame - 1) * (int64_t{1} << 30) - static_cast<int64_t>(position);
+  int64_t fits = room > 0 ? ((room - 1) / static_cast<int64_t>(step) + 1) / 8 : 0;
+  fits = std::min(fits, std::min<int64_t>(count, (state->total_bits - state->enc_bits) / 8));
+  if (fits == 0) return encode_inner_byte(state, out) ? 1 : 0;
+  const int32_t k = static_cast<int32_t>(fits);
+  const int32_t end_frame = static_cast<int32_t>(((position + (8 * static_cast<uint64_t>(k) - 1) * step) >> 30) + 2);
+  if (state->source->channels == 2) {
+    encode_span_bytes_for<2>(state, out, k, end_frame);
+  } else {
+    encode_span_bytes_for<1>(state, out, k, end_frame);
+  }
+  return k;
 }
 
 // Any byte, one decision at a time: the bits at the source's end and the fill
@@ -161,7 +225,7 @@ uint8_t encode_inner_byte_for(RenderState* state, int64_t end_frame) {
     int32_t bit;
     if (state->enc_bits < state->total_bits) {
       const int32_t v = conditioned_at(state, state->position);
-      bit = v >= (state->enc_level - 64) * 131072 ? 1 : 0;  // one counter unit is 2^17; equality gives 1
+      bit = v >= (state->enc_level - 64) * kCounterUnit ? 1 : 0;  // equality gives 1
     } else {
       bit = state->enc_level < 64 ? 1 : 0;  // fill: keep the counter at the centre
     }
@@ -174,27 +238,23 @@ uint8_t encode_inner_byte_for(RenderState* state, int64_t end_frame) {
   return static_cast<uint8_t>(byte);
 }
 
-// The frame after the last one that the next eight decisions read, when all of
-// them come from the source and none reads past its last frame; 0 otherwise.
-int64_t inner_byte_end(const RenderState* state) {
-  if (state->enc_bits > state->total_bits - 8) return 0;
-  const int64_t first = static_cast<int64_t>(state->position >> 30);
-  if (first < static_cast<int64_t>(state->ring_count) - 4) return 0;  // the ring no longer holds it
-  const int64_t end = static_cast<int64_t>((state->position + 7 * state->step) >> 30) + 2;
-  return end <= state->frames ? end : 0;
-}
-
 }  // namespace
 
 uint8_t encode_byte(RenderState* state) {
   uint8_t byte;
-  const int64_t end_frame = inner_byte_end(state);
-  if (end_frame == 0) {
-    byte = encode_edge_byte(state);
-  } else if (state->source->channels == 2) {
-    byte = encode_inner_byte_for<2>(state, end_frame);
-  } else {
-    byte = encode_inner_byte_for<1>(state, end_frame);
-  }
+  if (encode_inner_byte(state, &byte)) return byte;
+  byte = encode_edge_byte(state);
   return state->params.bit_reverse ? reverse_bits(byte) : byte;
+}
+
+void encode_bytes(RenderState* state, uint8_t* out, int32_t count) {
+  int32_t done = 0;
+  while (done < count) {
+    const int32_t got = encode_inner_bytes(state, out + done, count - done);
+    if (got > 0) {
+      done += got;
+    } else {
+      out[done++] = encode_byte(state);
+    }
+  }
 }

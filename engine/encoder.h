@@ -17,6 +17,9 @@ inline int32_t dac_step(int32_t level, int32_t bit) {
 // The next DPCM byte; makes exactly eight decisions and advances position by
 // eight steps. Past total_bits the decisions hover around the centre level.
 uint8_t encode_byte(RenderState* state);
+// count calls of encode_byte into out: the same bytes and the same state after
+// them, with less work per byte. For the .dmc writer's chunks.
+void encode_bytes(RenderState* state, uint8_t* out, int32_t count);
 
 // Mirrors a byte (bit 0 with bit 7, 1 with 6, ...).
 constexpr uint8_t reverse_bits(uint8_t byte) {

@@ -97,6 +97,7 @@ void advance_state(RenderState* state) {
 // current byte or no new bit at all, stays in registers and has no branch on
 // the bit clock, whose pattern is too irregular to predict; a byte boundary
 // goes through the state.
+template <bool kCurve>
 inline void advance(RenderState* state, Player* p) {
   const int32_t target = p->play_bit < p->last_bit ? p->play_bit : p->last_bit;
   const bool next_bit = p->dec_bits == target;
@@ -107,9 +108,11 @@ inline void advance(RenderState* state, Player* p) {
     return;
   }
   const int32_t level = state->byte_levels[p->dec_bits & 7];
-  const int32_t curve = curve_of(level);
   p->out_level = next_bit ? level : p->out_level;
-  p->curve = next_bit ? curve : p->curve;
+  if constexpr (kCurve) {
+    const int32_t curve = curve_of(level);
+    p->curve = next_bit ? curve : p->curve;
+  }
   p->dec_bits += next_bit ? 1 : 0;
 }
 
@@ -132,12 +135,13 @@ int32_t render_modelled(RenderState* state, int16_t* out, int32_t n) {
   const int32_t dc_coef = state->dc_coef;
   const int32_t lp_coef = state->lp_coef;
   Player p = load_player(state);
+  int32_t done = state->out_done;
   int32_t result = n;
   for (int32_t i = 0; i < n; ++i) {
     int64_t sum = 0;
 #pragma GCC unroll 4
     for (int32_t k = 0; k < 4; ++k) {
-      advance(state, &p);
+      advance<true>(state, &p);
       const int32_t y = p.curve;
       p.dc_estimate += filter_step(y - p.dc_estimate, dc_coef);
       p.lp_out += filter_step(y - p.dc_estimate - p.lp_out, lp_coef);  // with the DC just updated
@@ -152,8 +156,9 @@ int32_t render_modelled(RenderState* state, int16_t* out, int32_t n) {
       result = -1;
       break;
     }
-    ++state->out_done;
+    ++done;
   }
+  state->out_done = done;
   store_player(state, p);
   return result;
 }
@@ -161,17 +166,19 @@ int32_t render_modelled(RenderState* state, int16_t* out, int32_t n) {
 int32_t render_plain(RenderState* state, int16_t* out, int32_t n) {
   const SourceFile* source = state->source;
   Player p = load_player(state);
+  int32_t done = state->out_done;
   int32_t result = n;
   for (int32_t i = 0; i < n; ++i) {
-    advance(state, &p);
+    advance<false>(state, &p);
     out[i] = static_cast<int16_t>(p.out_level);
     clock(&p, kUnitsPerOutputSample);
     if (source->failed) {
       result = -1;
       break;
     }
-    ++state->out_done;
+    ++done;
   }
+  state->out_done = done;
   store_player(state, p);
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -148,8 +149,8 @@ struct StreamCase {
   bool reverse;
 };
 
-TEST_F(Encoder, EveryPathMatchesTheOneDecisionAlgorithm) {
-  const StreamCase cases[] = {
+const std::vector<StreamCase>& stream_cases() {
+  static const std::vector<StreamCase> cases = {
       {"default mono", 1, 44100, 6000, 100, 0, 0, 0, 0, 15, false},
       {"default stereo", 2, 44100, 6000, 100, 0, 0, 0, 0, 15, false},
       {"reversed", 1, 44100, 3000, 100, 0, 0, 0, 0, 15, true},
@@ -171,16 +172,25 @@ TEST_F(Encoder, EveryPathMatchesTheOneDecisionAlgorithm) {
       {"tiny source", 1, 44100, 7, 100, 0, 0, 0, 0, 15, false},
       {"tiny source wide steps", 1, 96000, 50, 100, 240, 0, 0, 0, 0, false},
   };
-  for (const StreamCase& c : cases) {
+  return cases;
+}
+
+RenderParams stream_params(const StreamCase& c) {
+  RenderParams p = kRenderParamsDefaults;
+  p.amp = c.amp, p.pitch = c.pitch, p.low = c.low, p.mid = c.mid, p.high = c.high, p.encode = c.encode;
+  p.bit_reverse = c.reverse;
+  return p;
+}
+
+TEST_F(Encoder, EveryPathMatchesTheOneDecisionAlgorithm) {
+  for (const StreamCase& c : stream_cases()) {
     SCOPED_TRACE(c.name);
     source_release(&slot_);
     source_release(&second_);
     const std::vector<int16_t> signal = test_signal(c.frames * c.channels, c.frames);
     SourceFile* a = open_samples(signal, c.channels, c.rate);
     SourceFile* b = open_second(signal, c.channels, c.rate);
-    RenderParams p = kRenderParamsDefaults;
-    p.amp = c.amp, p.pitch = c.pitch, p.low = c.low, p.mid = c.mid, p.high = c.high, p.encode = c.encode;
-    p.bit_reverse = c.reverse;
+    const RenderParams p = stream_params(c);
     RenderState fast = setup(a, p);
     RenderState slow = setup(b, p);
     ASSERT_GT(fast.total_bits, 0);
@@ -196,6 +206,33 @@ TEST_F(Encoder, EveryPathMatchesTheOneDecisionAlgorithm) {
     EXPECT_EQ(fast.lp300, slow.lp300);
     EXPECT_EQ(fast.lp3000, slow.lp3000);
     EXPECT_EQ(a->failed, 0);
+  }
+}
+
+TEST_F(Encoder, ChunksGiveTheSameBytesAndStateAsSingleCalls) {
+  for (const StreamCase& c : stream_cases()) {
+    for (const int32_t chunk : {1, 3, 64, 4096}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", chunks of " << chunk);
+      source_release(&slot_);
+      source_release(&second_);
+      const std::vector<int16_t> signal = test_signal(c.frames * c.channels, c.frames);
+      const RenderParams p = stream_params(c);
+      RenderState single = setup(open_samples(signal, c.channels, c.rate), p);
+      RenderState chunked = setup(open_second(signal, c.channels, c.rate), p);
+      const int32_t count = (single.total_bits + 7) / 8 + 5;
+      Bytes want, got(count);
+      for (int32_t i = 0; i < count; ++i) want.push_back(encode_byte(&single));
+      for (int32_t done = 0; done < count; done += chunk)
+        encode_bytes(&chunked, got.data() + done, std::min(chunk, count - done));
+      ASSERT_EQ(got, want);
+      EXPECT_EQ(chunked.enc_level, single.enc_level);
+      EXPECT_EQ(chunked.enc_bits, single.enc_bits);
+      EXPECT_EQ(chunked.position, single.position);
+      EXPECT_EQ(chunked.ring_count, single.ring_count);
+      EXPECT_EQ(chunked.lp300, single.lp300);
+      EXPECT_EQ(chunked.lp3000, single.lp3000);
+      for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(chunked.ring[k], single.ring[k]);
+    }
   }
 }
 
