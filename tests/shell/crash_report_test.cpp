@@ -84,6 +84,13 @@ class CrashReport : public ::testing::Test {
     return crash(scenario, "kiv", "kiv", dir_, dir_ + "\\KIV.CRASH");
   }
 
+  // Line 2 of an access violation at the instruction the info file names.
+  std::string fault_in_exe(const CrashRun& run, const char* where, const char* access) {
+    const uint32_t base = run.info.at("base");
+    const uint32_t at = run.info.at(where);
+    return "exception c0000005 at " + hex8(at) + " (exe + " + hex8(at - base) + "), " + access;
+  }
+
   // Lines 1 to 6 common to every report; returns the stack lines.
   std::vector<std::string> check_head(const CrashRun& run, const std::string& title, const std::string& line2) {
     EXPECT_EQ(run.child.exit_code, kFilterContinued);
@@ -134,10 +141,7 @@ class CrashReport : public ::testing::Test {
 
 TEST_F(CrashReport, ReadOfABadAddress) {
   CrashRun run = crash_here("read");
-  const uint32_t base = run.info.at("base");
-  const uint32_t at = run.info.at("read_at");
-  std::vector<std::string> stack = check_head(
-      run, "kiv", "exception c0000005 at " + hex8(at) + " (exe + " + hex8(at - base) + "), reading dead0010");
+  std::vector<std::string> stack = check_head(run, "kiv", fault_in_exe(run, "read_at", "reading dead0010"));
   uint32_t r[8];
   registers(run, r);
   EXPECT_EQ(r[0], 0xdead0010u);
@@ -157,10 +161,7 @@ TEST_F(CrashReport, ReadOfABadAddress) {
 
 TEST_F(CrashReport, WriteOfABadAddress) {
   CrashRun run = crash_here("write");
-  const uint32_t base = run.info.at("base");
-  const uint32_t at = run.info.at("write_at");
-  std::vector<std::string> stack = check_head(
-      run, "kiv", "exception c0000005 at " + hex8(at) + " (exe + " + hex8(at - base) + "), writing beef0020");
+  std::vector<std::string> stack = check_head(run, "kiv", fault_in_exe(run, "write_at", "writing beef0020"));
   uint32_t r[8];
   registers(run, r);
   EXPECT_EQ(r[0], 0xbeef0020u);
@@ -189,10 +190,7 @@ TEST_F(CrashReport, ExecutingANonExecutablePageIsReportedAsWriting) {
 
 TEST_F(CrashReport, CrashOnAWorkerThread) {
   CrashRun run = crash_here("thread");
-  const uint32_t base = run.info.at("base");
-  const uint32_t at = run.info.at("read_at");
-  std::vector<std::string> stack = check_head(
-      run, "kiv", "exception c0000005 at " + hex8(at) + " (exe + " + hex8(at - base) + "), reading dead0010");
+  std::vector<std::string> stack = check_head(run, "kiv", fault_in_exe(run, "read_at", "reading dead0010"));
   uint32_t r[8];
   registers(run, r);
   const uint32_t local = run.info.at("local");

@@ -55,29 +55,21 @@ class Zoom : public ::testing::Test {
 };
 
 TEST_F(Zoom, CtrlDTogglesAndComesBackExactly) {
-  run({
-      [](AppDescriptor* a) {
-        expect_scale(a->main_window, 1);
-        set_keys(true, false, false);
-        post_d(a->main_window);
-      },
-      [](AppDescriptor* a) {
-        expect_scale(a->main_window, 2);
-        post_d(a->main_window);
-      },
-      [](AppDescriptor* a) {
-        expect_scale(a->main_window, 1);
-        post_d(a->main_window);
-      },
-      [](AppDescriptor* a) {
-        expect_scale(a->main_window, 2);
-        post_d(a->main_window);
-      },
-      [](AppDescriptor* a) {
-        expect_scale(a->main_window, 1);
-        EXPECT_EQ(g_window_log.d_key_downs, 0) << "a claimed key reached the window";
-      },
-  });
+  std::vector<Step> steps = {[](AppDescriptor* a) {
+    expect_scale(a->main_window, 1);
+    set_keys(true, false, false);
+    post_d(a->main_window);
+  }};
+  const int expected[] = {2, 1, 2, 1};
+  for (int i = 0; i < 4; ++i) {
+    const bool more = i < 3;
+    steps.push_back([scale = expected[i], more](AppDescriptor* a) {
+      expect_scale(a->main_window, scale);
+      if (more) post_d(a->main_window);
+    });
+  }
+  steps.push_back([](AppDescriptor*) { EXPECT_EQ(g_window_log.d_key_downs, 0) << "a claimed key reached the window"; });
+  run(std::move(steps));
 }
 
 TEST_F(Zoom, WhichKeysAreTheZoomKey) {
