@@ -21,7 +21,7 @@ const char* write_dmc_stream(BufferedFile* file, RenderState* state) {
   while (done < n) {
     if (!report_progress(static_cast<double>(done) / static_cast<double>(n))) return kTextCancelled;
     int32_t length = static_cast<int32_t>(std::min<int64_t>(n - done, kDmcChunkBytes));
-    for (int32_t i = 0; i < length; i++) chunk[i] = encode_byte(state);
+    encode_bytes(state, chunk, length);  // the same bytes as length calls of encode_byte
     if (state->source->failed) return kTextSourceReadFailed;
     if (!file_write(file, chunk, static_cast<uint32_t>(length))) return kTextCannotWrite;
     done += length;
