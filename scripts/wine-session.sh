@@ -35,6 +35,8 @@ ASOUND
     [ -n "${KIV_XVFB_PID:-}" ] || { echo "cannot start Xvfb" >&2; return 1; }
   fi
   wineboot -i >/dev/null 2>&1 || true
+  # Without a window manager Wine takes seconds to destroy each managed window.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
   wineserver -w 2>/dev/null || true
 }
 
