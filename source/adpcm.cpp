@@ -19,9 +19,7 @@ uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)
 
 bool is_ima(const SourceFile* s) { return s->format.format_tag == kTagImaAdpcm; }
 
-uint32_t header_bytes(const SourceFile* s) {
-  return (is_ima(s) ? 4u : 7u) * s->format.channels;
-}
+uint32_t header_bytes(const SourceFile* s) { return (is_ima(s) ? 4u : 7u) * s->format.channels; }
 
 uint32_t header_frames(const SourceFile* s) { return is_ima(s) ? 1u : 2u; }
 

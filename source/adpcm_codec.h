@@ -26,9 +26,8 @@ struct AdpcmCodecOps {
   bool (*output_size)(AcmStream stream, uint32_t source_bytes, uint32_t* output_bytes);
   // Converts whole blocks as a stream of their own (no state kept between calls);
   // false when one of the codec's calls failed.
-  bool (*convert)(AcmStream stream, const uint8_t* source, uint32_t source_bytes,
-                  uint8_t* output, uint32_t output_capacity, uint32_t* source_used,
-                  uint32_t* output_used);
+  bool (*convert)(AcmStream stream, const uint8_t* source, uint32_t source_bytes, uint8_t* output,
+                  uint32_t output_capacity, uint32_t* source_used, uint32_t* output_used);
   void (*close)(AcmStream stream);
 };
 

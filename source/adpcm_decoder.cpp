@@ -6,12 +6,12 @@
 namespace {
 
 constexpr int16_t kImaStep[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
     12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
 constexpr int8_t kImaIndexStep[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
@@ -119,8 +119,8 @@ inline int16_t ms_step(MsChannel* c, unsigned code) {
   // The prediction divides (truncating), as the format's reference decoder does.
   int32_t predicted;
   if constexpr (kWide) {
-    int64_t weighted = static_cast<int64_t>(c->sample1) * c->coef1 +
-                       static_cast<int64_t>(c->sample2) * c->coef2;
+    int64_t weighted =
+        static_cast<int64_t>(c->sample1) * c->coef1 + static_cast<int64_t>(c->sample2) * c->coef2;
     predicted = static_cast<int32_t>(weighted / 256);
   } else {
     predicted = (c->sample1 * c->coef1 + c->sample2 * c->coef2) / 256;
@@ -235,8 +235,7 @@ bool builtin_convert(AcmStream stream, const uint8_t* source, uint32_t source_by
 
 void builtin_close(AcmStream stream) { std::free(stream); }
 
-const AdpcmCodecOps kBuiltin = {builtin_open, builtin_output_size, builtin_convert,
-                                builtin_close};
+const AdpcmCodecOps kBuiltin = {builtin_open, builtin_output_size, builtin_convert, builtin_close};
 
 }  // namespace
 
@@ -249,8 +248,8 @@ bool adpcm_decoder_init(AdpcmDecoderFormat* format, const uint8_t* description,
   const uint16_t block_align = u16(description + 12);
   const uint16_t bits = u16(description + 14);
   const uint16_t extra = u16(description + 16);
-  if ((tag != kTagMsAdpcm && tag != kTagImaAdpcm) || channels < 1 || channels > 2 ||
-      bits != 4 || extra < 2 || 18u + extra > description_bytes)
+  if ((tag != kTagMsAdpcm && tag != kTagImaAdpcm) || channels < 1 || channels > 2 || bits != 4 ||
+      extra < 2 || 18u + extra > description_bytes)
     return false;
   const bool ima = tag == kTagImaAdpcm;
   const uint32_t header = (ima ? 4u : 7u) * channels;

@@ -15,8 +15,8 @@ struct AdpcmDecoderFormat {
   uint32_t sample_rate;
   uint16_t block_align;
   uint16_t frames_per_block;
-  uint16_t coefficient_count;     // Microsoft ADPCM only
-  int16_t coefficients[256][2];   // Microsoft ADPCM only: coef1, coef2 (Q8)
+  uint16_t coefficient_count;    // Microsoft ADPCM only
+  int16_t coefficients[256][2];  // Microsoft ADPCM only: coef1, coef2 (Q8)
 };
 
 // Reads an ADPCM format description (WAVEFORMATEX and its extra bytes, little-endian).

@@ -38,7 +38,8 @@ TEST(AdpcmDecoder, ImaMonoTakesTheLowNibbleFirst) {
   // 0: +7>>3 = 0 -> 1000, index 0;  7: +(0 + 7 + 3 + 1) -> 1011, index 8 (step 16);
   // 8: -(16>>3) -> 1009, index 7 (step 14);  0: +(14>>3) -> 1010.
   std::vector<uint8_t> block = {0xE8, 0x03, 0, 0, 0x70, 0x08};
-  EXPECT_EQ(decode(ima_fmt(1, 8000, 6), block), (std::vector<int16_t>{1000, 1000, 1011, 1009, 1010}));
+  EXPECT_EQ(decode(ima_fmt(1, 8000, 6), block),
+            (std::vector<int16_t>{1000, 1000, 1011, 1009, 1010}));
 }
 
 TEST(AdpcmDecoder, ImaStereoAlternatesFourByteGroups) {
@@ -149,7 +150,8 @@ TEST(AdpcmDecoder, MsLargeCoefficientsNeedMoreThan32Bits) {
   put16(&block, 1, 16);
   put16(&block, 3, -32768);
   put16(&block, 5, -32768);
-  EXPECT_EQ(decode(ms_fmt(1, 8000, 8, wide), block), (std::vector<int16_t>{-32768, -32768, 32767, 128}));
+  EXPECT_EQ(decode(ms_fmt(1, 8000, 8, wide), block),
+            (std::vector<int16_t>{-32768, -32768, 32767, 128}));
 }
 
 TEST(AdpcmDecoder, RefusesHeadersItCannotDecode) {
@@ -198,14 +200,17 @@ TEST(AdpcmDecoder, AcceptsOnlyDescriptionsItDecodesExactly) {
       {"ima mono 512", ima, true},
       {"ima stereo 2048", ima_fmt(2, 44100, 2048), true},
       {"ms stereo 2048", ms, true},
-      {"ms mono with 256 pairs", ms_fmt(1, 8000, 256, [] {
-         MsCoefficients c;
-         for (int i = 0; i < 256; ++i) {
-           c.coef1.push_back(static_cast<int16_t>(i));
-           c.coef2.push_back(0);
-         }
-         return c;
-       }()), true},
+      {"ms mono with 256 pairs",
+       ms_fmt(1, 8000, 256,
+              [] {
+                MsCoefficients c;
+                for (int i = 0; i < 256; ++i) {
+                  c.coef1.push_back(static_cast<int16_t>(i));
+                  c.coef2.push_back(0);
+                }
+                return c;
+              }()),
+       true},
       {"pcm tag", with16(ima, 0, 1), false},
       {"3 bits", with16(ima, 14, 3), false},
       {"no channels", with16(ima, 2, 0), false},
@@ -275,9 +280,9 @@ SeamRun run_codec(const AdpcmCodecOps* codec, const std::vector<uint8_t>& fmt,
   run.sized = codec->output_size(stream, static_cast<uint32_t>(source.size()), &run.output_size);
   if (run.sized && run.output_size > 0) {
     std::vector<uint8_t> output(run.output_size);
-    run.converted = codec->convert(stream, source.data(), static_cast<uint32_t>(source.size()),
-                                   output.data(), run.output_size, &run.source_used,
-                                   &run.output_used);
+    run.converted =
+        codec->convert(stream, source.data(), static_cast<uint32_t>(source.size()), output.data(),
+                       run.output_size, &run.source_used, &run.output_used);
     run.samples.resize(run.output_used / 2);
     std::memcpy(run.samples.data(), output.data(), run.samples.size() * 2);
   }

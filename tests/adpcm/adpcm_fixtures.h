@@ -34,6 +34,6 @@ std::vector<uint8_t> random_blocks(std::mt19937* rng, uint16_t tag, int channels
                                    int blocks);
 
 // The reference decode of every whole or partial block of data (zero-filled).
-std::vector<int16_t> reference_decode(uint16_t tag, int channels, int block_align,
-                                      const std::vector<uint8_t>& data,
-                                      const MsCoefficients& coefficients = ms_standard_coefficients());
+std::vector<int16_t> reference_decode(
+    uint16_t tag, int channels, int block_align, const std::vector<uint8_t>& data,
+    const MsCoefficients& coefficients = ms_standard_coefficients());

@@ -58,7 +58,7 @@ int main() {
   struct Layout {
     uint16_t tag, channels, block_align;
   };
-  const Layout layouts[] = {{17, 1, 256}, {17, 2, 256}, {2, 1, 256},    {2, 2, 256},
+  const Layout layouts[] = {{17, 1, 256},  {17, 2, 256},  {2, 1, 256},  {2, 2, 256},
                             {17, 1, 1024}, {17, 2, 2048}, {2, 1, 1024}, {2, 2, 2048}};
   const uint32_t bytes = 8u << 20;
   int status = 0;
@@ -67,9 +67,10 @@ int main() {
     if (!bench_write_adpcm(path, l.tag, l.channels, l.block_align, bytes / l.block_align)) return 1;
     double acm = decode_rate(path, adpcm_codec_native());
     double builtin = decode_rate(path, adpcm_codec_builtin());
-    std::printf("%-4s %-6s %5u: codec manager %7.1f M frames/s, built-in %7.1f M frames/s, ratio %.2f\n",
-                l.tag == 17 ? "ima" : "ms", l.channels == 1 ? "mono" : "stereo", l.block_align,
-                acm / 1e6, builtin / 1e6, acm > 0 ? builtin / acm : 0.0);
+    std::printf(
+        "%-4s %-6s %5u: codec manager %7.1f M frames/s, built-in %7.1f M frames/s, ratio %.2f\n",
+        l.tag == 17 ? "ima" : "ms", l.channels == 1 ? "mono" : "stereo", l.block_align, acm / 1e6,
+        builtin / 1e6, acm > 0 ? builtin / acm : 0.0);
     if (acm == 0 || builtin == 0) status = 1;
     std::remove(path.c_str());
   }

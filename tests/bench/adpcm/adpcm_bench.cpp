@@ -16,8 +16,8 @@
 namespace {
 
 constexpr uint32_t kLargeBlockAlign = 256;
-constexpr uint32_t kLargeBlocks = 4194304;      // 1 GiB of data
-constexpr uint32_t kDecodeBytes = 32u << 20;    // 32 MiB of data in each decoding file
+constexpr uint32_t kLargeBlocks = 4194304;    // 1 GiB of data
+constexpr uint32_t kDecodeBytes = 32u << 20;  // 32 MiB of data in each decoding file
 
 const std::string kLargePath = "/tmp/kiv_adpcm_bench_1gib.wav";
 
@@ -108,7 +108,7 @@ struct DecodeFile {
   uint16_t tag, channels, block_align;
 };
 // The layouts sox writes at 8 kHz (256) and 44.1 kHz (1024 mono, 2048 stereo).
-const DecodeFile kDecodeFiles[] = {{17, 1, 256}, {17, 2, 256}, {2, 1, 256},    {2, 2, 256},
+const DecodeFile kDecodeFiles[] = {{17, 1, 256},  {17, 2, 256},  {2, 1, 256},  {2, 2, 256},
                                    {17, 1, 1024}, {17, 2, 2048}, {2, 1, 1024}, {2, 2, 2048}};
 
 std::string decode_path(const DecodeFile& d) {
@@ -118,14 +118,12 @@ std::string decode_path(const DecodeFile& d) {
 
 void BM_SequentialSourceSample(benchmark::State& state) {
   const DecodeFile& d = kDecodeFiles[state.range(0)];
-  state.SetLabel(std::string(d.tag == 17 ? "ima " : "ms ") + (d.channels == 1 ? "mono " : "stereo ") +
-                 std::to_string(d.block_align));
+  state.SetLabel(std::string(d.tag == 17 ? "ima " : "ms ") +
+                 (d.channels == 1 ? "mono " : "stereo ") + std::to_string(d.block_align));
   read_sequentially(state, decode_path(d));
 }
 
-void BM_BaselineSequentialPcm16(benchmark::State& state) {
-  read_sequentially(state, pcm_path());
-}
+void BM_BaselineSequentialPcm16(benchmark::State& state) { read_sequentially(state, pcm_path()); }
 
 BENCHMARK(BM_OpenIma1GiB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BaselineSeekAndReadEachHeader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -139,7 +137,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bool ok = bench_write_adpcm(kLargePath, 17, 1, kLargeBlockAlign, kLargeBlocks);
   for (const DecodeFile& d : kDecodeFiles)
-    ok = ok && bench_write_adpcm(decode_path(d), d.tag, d.channels, d.block_align, kDecodeBytes / d.block_align);
+    ok = ok && bench_write_adpcm(decode_path(d), d.tag, d.channels, d.block_align,
+                                 kDecodeBytes / d.block_align);
   ok = ok && bench_write_pcm16(pcm_path(), kDecodeBytes / 256 * bench_frames_per_block(17, 1, 256));
   if (ok) benchmark::RunSpecifiedBenchmarks();
   std::remove(kLargePath.c_str());
