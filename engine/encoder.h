@@ -5,7 +5,8 @@
 
 #include "engine/render_state.h"
 
-// The console's counter rule: a 1 adds 2 up to 126..127, a 0 subtracts 2 down to 0..1.
+// The console's counter rule: a 1 adds 2 while the level is below 126, a 0 subtracts 2
+// while it is 2 or more; otherwise the level holds.
 // Both successors are formed first, so the choice compiles to a select: the
 // bits are as good as random, and a branch on them mispredicts half the time.
 inline int32_t dac_step(int32_t level, int32_t bit) {

@@ -93,10 +93,9 @@ void bm_read_baseline(benchmark::State& st) {
 
 enum Setting { kDefault, kEqualiser, kPitchUp, kPitchDown };
 
-void bm_encode(benchmark::State& st) {
-  SourceFile* source = open_source(static_cast<uint16_t>(st.range(0)));
+RenderParams encode_params(int64_t setting) {
   RenderParams params = kRenderParamsDefaults;
-  switch (st.range(1)) {
+  switch (setting) {
     case kEqualiser:
       params.low = 6, params.mid = -3, params.high = 9;
       break;
@@ -109,16 +108,29 @@ void bm_encode(benchmark::State& st) {
     default:
       break;
   }
+  return params;
+}
+
+// The .dmc writer's loop: 4096-byte chunks, by single calls (range 2 = 0) or
+// by encode_bytes (range 2 = 1).
+void bm_encode(benchmark::State& st) {
+  SourceFile* source = open_source(static_cast<uint16_t>(st.range(0)));
+  const RenderParams params = encode_params(st.range(1));
+  const bool chunked = st.range(2) != 0;
   static RenderState state;
   render_state_init(&state);
   std::vector<uint8_t> chunk(4096);
   int64_t bytes = 0;
   for (auto _ : st) {
     render_setup(&state, source, &params, true);
-    const int64_t total = (static_cast<int64_t>(state.total_bits) + 7) / 8;
-    for (int64_t done = 0; done < total;) {
-      const int64_t n = total - done < 4096 ? total - done : 4096;
-      for (int64_t i = 0; i < n; ++i) chunk[i] = encode_byte(&state);
+    const int32_t total = (state.total_bits + 7) / 8;
+    for (int32_t done = 0; done < total;) {
+      const int32_t n = total - done < 4096 ? total - done : 4096;
+      if (chunked) {
+        encode_bytes(&state, chunk.data(), n);
+      } else {
+        for (int32_t i = 0; i < n; ++i) chunk[i] = encode_byte(&state);
+      }
       benchmark::DoNotOptimize(chunk.data());
       done += n;
     }
@@ -153,8 +165,8 @@ void bm_model(benchmark::State& st) {
 
 BENCHMARK(bm_read_baseline)->ArgName("channels")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_encode)
-    ->ArgNames({"channels", "setting"})
-    ->ArgsProduct({{1, 2}, {kDefault, kEqualiser, kPitchUp, kPitchDown}})
+    ->ArgNames({"channels", "setting", "chunked"})
+    ->ArgsProduct({{1, 2}, {kDefault, kEqualiser, kPitchUp, kPitchDown}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_model)->ArgNames({"channels", "model"})->ArgsProduct({{1, 2}, {1, 0}})->Unit(benchmark::kMillisecond);
 
