@@ -1,6 +1,10 @@
 // kiv-probe: what the end-to-end scripts cannot read with xdotool. It looks at
 // the running kiv.exe's windows from outside the process and prints one line.
-//   client                  x y width height of the main window's client area (screen)
+//   client [TITLE]          x y width height of the client area (screen) of the main
+//                           window or of kiv's window titled TITLE
+//   name TITLE [ms]         waits until the focus is in an edit box of kiv's window TITLE;
+//                           prints the box's text
+//   close                   what the close box does: WM_SYSCOMMAND SC_CLOSE to the main window
 //   box [ms]                waits for an error box (caption "kiv"), prints its text, presses OK
 //   quiet                   after a round trip through kiv's queue: "none", or the open box's text
 //   enabled                 "1" or "0": whether the main window takes input
@@ -89,11 +93,11 @@ bool round_trip() {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string what = argv[1];
-  const DWORD timeout = argc >= 3 && what != "window" && what != "gone"
+  const DWORD timeout = argc >= 3 && what != "window" && what != "gone" && what != "client" && what != "name"
                             ? static_cast<DWORD>(std::atoi(argv[2]))
                             : (argc >= 4 ? static_cast<DWORD>(std::atoi(argv[3])) : 10000);
   if (what == "client") {
-    HWND main = main_window();
+    HWND main = argc >= 3 ? find_window(argv[2], nullptr) : main_window();
     if (!main) return 1;
     RECT r;
     GetClientRect(main, &r);
@@ -119,6 +123,31 @@ int main(int argc, char** argv) {
     HWND box = find_box();
     std::printf("%s\n", box ? box_text(box).c_str() : "none");
     return box ? 1 : 0;
+  }
+  if (what == "name") {
+    if (argc < 3) return 2;
+    HWND edit = nullptr;
+    const bool ok = poll(timeout, [&] {
+      HWND dialog = find_window(argv[2], nullptr);
+      if (!dialog) return false;
+      GUITHREADINFO info{};
+      info.cbSize = sizeof info;
+      if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) || !info.hwndFocus) return false;
+      char name[16] = {};
+      GetClassNameA(info.hwndFocus, name, sizeof name);
+      if (_stricmp(name, "Edit") != 0 || !IsChild(dialog, info.hwndFocus)) return false;
+      edit = info.hwndFocus;
+      return true;
+    });
+    if (!ok) return 1;
+    char text[512] = {};
+    SendMessageA(edit, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    std::printf("%s\n", text);
+    return 0;
+  }
+  if (what == "close") {
+    HWND main = main_window();
+    return main && PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
   }
   if (what == "enabled") {
     HWND main = main_window();

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# kiv.exe end to end under the Wine session's X display, driven with xdotool: the
+# open and save dialogs, sliders by mouse, wheel and keys, exports compared byte for
+# byte with kiv-convert, the error box, preview sound against the engine, Space,
+# cancelling, failures at the end of an export and while playing, closing, and the
+# screenshots at both scales. $1 = the Windows build directory, $2 = the native one.
+set -uo pipefail
+win_build=$1
+native_build=$2
+here=$(cd "$(dirname "$0")" && pwd)
+KIV_EXE=$(find "$win_build" -name kiv.exe -print -quit)
+KIV_PROBE=$(find "$win_build" -name kiv-probe.exe -print -quit)
+convert_tool="$native_build/cli/kiv-convert"
+reference="$native_build/tests/cli/kiv-reference"
+for tool in "$KIV_EXE" "$KIV_PROBE" "$convert_tool" "$reference"; do
+  [ -n "$tool" ] && [ -x "$tool" ] || { echo "missing a tool ($tool)"; echo "0 passed, 1 failed"; exit 1; }
+done
+[ -n "${DISPLAY:-}" ] && [ -n "${WINEPREFIX:-}" ] || { echo "run inside a wine session"; echo "0 passed, 1 failed"; exit 1; }
+# shellcheck source=tests/e2e/kiv/lib.sh
+source "$here/kiv/lib.sh"
+
+work=$(mktemp -d /tmp/kiv-window-e2e.XXXXXX)
+shots="$win_build/screenshots"
+mkdir -p "$shots"
+trap 'kiv_kill; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+sox -n -r 44100 -c 2 -b 16 tone.wav synth 1.3 sine 300-2400 sine 5000 tremolo 7 60 gain -3 2>/dev/null
+sox -n -r 22050 -c 1 -b 16 drum.wav synth 0.25 pinknoise fade 0 0.25 0.2 gain -6 2>/dev/null
+sox -n -r 44100 -c 1 -b 16 long.wav synth 120 sine 200-900 gain -4 2>/dev/null
+printf 'these are notes, not sound\r\n' >notes.txt
+no_leftovers() { ! compgen -G "KIV*" >/dev/null && ! compgen -G "KIB*" >/dev/null; }
+box_says() { # text: an error box comes up with it and is closed
+  local got
+  got=$(probe box 20000)
+  [ "$got" = "$1" ] || { echo "box said '$got', expected '$1'"; return 1; }
+  wait_for 15 no_dialogs
+}
+quiet() { local got; got=$(probe quiet); [ "$got" = none ] || { echo "unexpected box: $got"; return 1; }; }
+glyph_is_play() { play_button_shot "$work/button.png" && same_image "$work/button.png" "$work/play_$SCALE.png"; }
+glyph_is_stop() { play_button_shot "$work/button.png" && ! same_image "$work/button.png" "$work/play_$SCALE.png"; }
+# kiv_same KIND OUT OPTIONS...: kiv-convert with the same settings writes the same bytes.
+kiv_same() {
+  local kind=$1 out=$2
+  shift 2
+  "$convert_tool" -q "$@" "$source_file" "$work/expected.$kind" || return 1
+  cmp "$out" "$work/expected.$kind"
+}
+
+check "kiv.exe starts" kiv_start
+check "client area 182 x 298 at scale 1" test "$CW x $CH" = "182 x 298"
+park_pointer
+check "screenshot empty, scale 1" shot "$shots/kiv_empty_1.png"
+check "play button at rest" play_button_shot "$work/play_1.png"
+
+# Nothing to play or export yet: the box, and no save dialog.
+ui_click 18 16
+check "play without a source" box_says "open a wav first"
+ui_click 157 16
+check "dmc without a source" box_says "open a wav first"
+check "and no save dialog" eval '! x_visible "Save As"'
+
+# The zoom: scale 2 and back.
+xdotool key ctrl+d
+check "ctrl+d doubles the client area" wait_for 10 eval 'kiv_geometry; [ "$CW x $CH" = "364 x 596" ]'
+park_pointer
+check "screenshot empty, scale 2" shot "$shots/kiv_empty_2.png"
+check "play button at rest, scale 2" play_button_shot "$work/play_2.png"
+
+# Open through the dialog, at scale 2.
+source_file=$work/tone.wav
+check "open tone.wav" open_file "$source_file"
+park_pointer
+check "screenshot with a source, scale 2" shot "$shots/kiv_source_2.png"
+xdotool key ctrl+d
+check "ctrl+d back to scale 1" wait_for 10 eval 'kiv_geometry; [ "$CW" = 182 ]'
+park_pointer
+check "screenshot with a source, scale 1" shot "$shots/kiv_source_1.png"
+
+# Default settings.
+check "export .dmc (defaults)" export_to dmc "$work/default.dmc"
+check "  finished" export_finished
+check "  nothing shown" quiet
+check "  same bytes as kiv-convert" kiv_same dmc default.dmc
+check "export .wav (defaults)" export_to wav "$work/default.wav"
+check "  finished" export_finished
+check "  same bytes as kiv-convert" kiv_same wav default.wav
+
+# Settings by mouse, wheel and keys (UI units of the window; rows 22 apart).
+ui_drag 60 64 20 0                         # amp: 20 of 158 units of 400 -> +51
+ui_click 90 86; xdotool key --delay 20 --repeat 37 Left      # pitch -3.7 st
+ui_click 90 108; xdotool key End           # low +24
+ui_move 90 130; xdotool click --repeat 3 --delay 50 4        # mid: three wheel notches up
+ui_drag 100 152 0 3                        # high: 3 units down -> round(48 * -3 / 158) = -1
+ui_click 90 204; xdotool key Next          # encode 15 - 10
+ui_click 90 226; xdotool key Home          # decode 0
+ui_click 90 248; xdotool key --delay 20 Left Left             # bits 5
+ui_click 108 279                           # bit reverse on
+settings=(--amp=151 --pitch=-37 --low=24 --mid=3 --high=-1 --encode=5 --decode=0 --bits=5 --bit-reverse)
+park_pointer
+check "screenshot with changed settings" shot "$shots/kiv_settings_1.png"
+check "export .dmc (changed)" export_to dmc "$work/changed.dmc"
+check "  finished" export_finished
+check "  same bytes as kiv-convert" kiv_same dmc changed.dmc "${settings[@]}"
+check "export .wav (changed)" export_to wav "$work/changed.wav"
+check "  finished" export_finished
+check "  nothing shown" quiet
+check "  same bytes as kiv-convert" kiv_same wav changed.wav "${settings[@]}"
+ui_click 20 279                            # model output off
+check "export .wav (plain levels)" export_to wav "$work/plain.wav"
+check "  finished" export_finished
+check "  same bytes as kiv-convert" kiv_same wav plain.wav "${settings[@]}" --no-model
+ui_click 20 279                            # and on again
+check "no temporary files left" no_leftovers
+
+# A text file does not open, and tone.wav stays the source.
+check "open notes.txt" open_file "$work/notes.txt"
+check "  malformed wave file" box_says "malformed wave file"
+check "  export after it" export_to dmc "$work/kept.dmc"
+check "  finished" export_finished
+check "  still tone.wav" cmp kept.dmc changed.dmc
+
+# Preview to its end: the device got the engine's samples at half volume.
+source_file=$work/drum.wav
+check "open drum.wav" open_file "$source_file"
+: >"$KIV_AUDIO_CAPTURE"
+ui_click 18 16
+park_pointer
+check "preview ends by itself" wait_for 60 glyph_is_play
+check "  nothing shown" quiet
+"$reference" wav 151 -37 24 3 -1 5 0 5 1 1 "$source_file" "$work/drum_model.wav"
+check "  the capture is the model output at half volume" python3 "$here/kiv/capture_match.py" "$KIV_AUDIO_CAPTURE" "$work/drum_model.wav"
+
+# Space plays and stops; a stop followed by the old preview's end shows nothing.
+source_file=$work/long.wav
+check "open long.wav" open_file "$source_file"
+park_pointer
+xdotool key space
+check "space starts the preview" wait_for 10 glyph_is_stop
+xdotool key space
+check "space stops it" wait_for 10 glyph_is_play
+check "  nothing shown" quiet
+xdotool keydown space; xdotool key --delay 30 --repeat 5 space; xdotool keyup space
+check "held space toggles once" wait_for 10 glyph_is_stop
+
+# Load while playing: another file, play pressed again and again.
+check "open while playing" open_file "$work/tone.wav"
+park_pointer
+check "  the preview stopped" wait_for 10 glyph_is_play
+check "  nothing shown" quiet
+for _ in 1 2 3 4 5 6 7; do ui_click 18 16; done
+park_pointer
+check "seven presses leave it playing" wait_for 10 glyph_is_stop
+ui_click 18 16
+park_pointer
+check "an eighth stops it" wait_for 10 glyph_is_play
+check "  nothing shown" quiet
+
+# Cancel an export from the progress window: nothing written, nothing shown.
+source_file=$work/long.wav
+check "open long.wav again" open_file "$source_file"
+ui_click 90 86; xdotool key Home           # pitch -24 st: four times as long
+check "export to cancel.wav" export_to wav "$work/cancel.wav"
+check "  progress window shows" eval "probe window rendering 20000 >/dev/null"
+xdotool key Escape
+check "  escape ends it" export_finished
+check "  nothing shown" quiet
+check "  no file" test ! -e cancel.wav
+check "  no temporary files" no_leftovers
+
+# The destination turns into a directory while the export runs: the final move fails.
+check "export to blocked.wav" export_to wav "$work/blocked.wav"
+check "  progress window shows" eval "probe window rendering 20000 >/dev/null"
+probe close
+check "  the close box is refused while exporting" eval "probe client >/dev/null"
+mkdir blocked.wav
+check "  cannot write file" box_says "cannot write file"
+check "  the directory is left alone" test -d blocked.wav
+check "  no temporary files" no_leftovers
+
+# The source goes away while it plays.
+cp long.wav vanishing.wav
+source_file=$work/vanishing.wav
+check "open vanishing.wav" open_file "$source_file"
+ui_click 18 16
+park_pointer
+check "  playing" wait_for 10 glyph_is_stop
+: >vanishing.wav
+check "  source read failed" box_says "source read failed"
+check "  play glyph again" wait_for 10 glyph_is_play
+
+# Close during a preview: the program ends with 0.
+check "open tone.wav" open_file "$work/long.wav"
+ui_click 18 16
+park_pointer
+check "  playing" wait_for 10 glyph_is_stop
+probe close
+check "close during a preview ends the program" kiv_wait_exit 30
+check "  with exit code 0" test "${KIV_RC:-}" = 0
+finish
