@@ -268,7 +268,8 @@ void panel_paint(Panel* panel) {
     HGDIOBJ old_bitmap = SelectObject(mem, panel->back_buffer);
     HFONT font = gui_font();
     HGDIOBJ old_font = font ? SelectObject(mem, font) : nullptr;
-    bool has_focus = GetFocus() == panel->hwnd;
+    // Focus is only ever shown with the cue set; skip the window-system query otherwise.
+    bool has_focus = panel->focus_cue && GetFocus() == panel->hwnd;
 
     fill_rect(mem, u.left, u.top, u.right, u.bottom, panel->background_colour);
     for (int i = 0; i < panel->item_count; ++i) {
