@@ -1,7 +1,9 @@
 // The panel window: creation, its message table and the toolkit-wide settings.
 #include <cstring>
 
+#include "draw/bitmap_font.h"
 #include "draw/cursors.h"
+#include "draw/palette.h"
 #include "tests/toolkit/harness.h"
 
 extern std::vector<UINT> g_parent_messages;
@@ -223,6 +225,77 @@ TEST_F(WindowTest, SetCursorPicksTheCursorOfTheItemUnderThePointer) {
   SendMessageA(p.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(p.hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
   SetCursorPos(1590, 1190);
+}
+
+TEST_F(WindowTest, LosingTheFocusRemovesTheFocusFrame) {
+  Panel& p = make_panel(0, 0, 100, 40);
+  panel_add_item(&p, ItemButton, 1, 2, 2, 40, 20, "open");
+  focus(p);
+  key(p, VK_DOWN);
+  paint_all(p);
+  int w, h;
+  std::vector<COLORREF> shown = ui_snapshot(p, &w, &h);
+  EXPECT_EQ(shown[2 * w + 2], pal(15));
+  validate(p);
+  SetFocus(top_);
+  EXPECT_TRUE(has_update(p)) << "the focus item is repainted";
+  UpdateWindow(p.hwnd);
+  std::vector<COLORREF> gone = ui_snapshot(p, &w, &h);
+  EXPECT_NE(gone[2 * w + 2], pal(15));
+  EXPECT_TRUE(p.focus_cue) << "the cue stays; only the focus went";
+}
+
+TEST_F(WindowTest, ClickLeavesTheFocusOnAChildOfThePanel) {
+  Panel& p = make_panel(0, 0, 200, 60);
+  panel_add_item(&p, ItemButton, 1, 2, 2, 40, 20, "open");
+  HWND child = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 150, 40, 20, 10, p.hwnd, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(child, nullptr);
+  SetFocus(child);
+  ASSERT_EQ(GetFocus(), child);
+  mouse(p, WM_LBUTTONDOWN, 5, 5);
+  EXPECT_EQ(GetFocus(), child);
+  mouse(p, WM_LBUTTONUP, 5, 5);
+  SetFocus(top_);
+  mouse(p, WM_LBUTTONDOWN, 100, 50);
+  EXPECT_EQ(GetFocus(), p.hwnd) << "a click on empty space still takes the focus";
+}
+
+TEST_F(WindowTest, SetCursorOutsideTheClientAreaIsLeftToTheSystem) {
+  Panel& p = make_panel(0, 0, 200, 60);
+  panel_add_item(&p, ItemSlider, 1, 0, 0, 100, 20, "s");
+  toolkit_set_pixel_cursors(true);
+  POINT sp = screen_point(p, 10, 10);
+  SetCursorPos(sp.x, sp.y);
+  SetCursor(nullptr);
+  SendMessageA(p.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(p.hwnd), MAKELPARAM(HTBORDER, WM_MOUSEMOVE));
+  EXPECT_NE(GetCursor(), mono_system_cursor(32644));
+  SetCursor(nullptr);
+  SendMessageA(p.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(top_), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_NE(GetCursor(), mono_system_cursor(32644));
+  toolkit_set_pixel_cursors(false);
+  SetCursorPos(1590, 1190);
+}
+
+TEST_F(WindowTest, ShutdownReleasesTheSharedDrawingObjects) {
+  HBRUSH brush = palette_brush(3);
+  ASSERT_EQ(GetObjectType(brush), DWORD{OBJ_BRUSH});
+  toolkit_shutdown();
+  EXPECT_EQ(GetObjectType(brush), 0u) << "the palette brushes are deleted";
+  Panel& p = make_panel(0, 0, 100, 40);
+  panel_add_item(&p, ItemButton, 1, 2, 2, 60, 20, "open");
+  paint_all(p);
+  int w, h;
+  std::vector<COLORREF> px = ui_snapshot(p, &w, &h);
+  int ink = 0;
+  for (COLORREF c : px) ink += c == pal(6);
+  EXPECT_EQ(ink, 0) << "without the font no text is drawn";
+  // Installing the font again brings the text back for the other tests.
+  font_install(builtin_font());
+  paint_all(p);
+  px = ui_snapshot(p, &w, &h);
+  for (COLORREF c : px) ink += c == pal(6);
+  EXPECT_GT(ink, 0);
 }
 
 }  // namespace
