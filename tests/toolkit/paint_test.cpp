@@ -39,6 +39,24 @@ struct Snapshot {
     return n;
   }
   bool all(int x0, int y0, int x1, int y1, COLORREF c) const { return count(x0, y0, x1, y1, c) == (x1 - x0) * (y1 - y0); }
+  // Bounding box of the pixels in colour a (or b) within the rectangle; -1s when none.
+  struct Box {
+    int left = -1, top = -1, right = -1, bottom = -1;
+  };
+  Box ink(int x0, int y0, int x1, int y1, COLORREF a, COLORREF b = CLR_INVALID) const {
+    Box box;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        COLORREF c = at(x, y);
+        if (c != a && c != b) continue;
+        if (box.top < 0) box.top = y;
+        box.bottom = y;
+        if (box.left < 0 || x < box.left) box.left = x;
+        if (x > box.right) box.right = x;
+      }
+    }
+    return box;
+  }
 };
 
 class PaintFixture : public PanelTest {
@@ -231,22 +249,11 @@ TEST_F(SliderPaint, TextsSitOnTheirLine) {
   paint_all(p);
   Snapshot s = ui_shot(p);
   // Capitals and digits fill the rows from the letter line (ct + 4) down seven rows.
-  int top = -1, bottom = -1, left = -1, right = -1;
-  for (int y = 22; y < 37; ++y) {
-    for (int x = 8; x < 166; ++x) {
-      COLORREF c = s.at(x, y);
-      if (c == pal(5) || c == pal(6)) {
-        if (top < 0) top = y;
-        bottom = y;
-        if (left < 0 || x < left) left = x;
-        if (x > right) right = x;
-      }
-    }
-  }
-  EXPECT_EQ(top, 26);
-  EXPECT_EQ(bottom, 32);
-  EXPECT_EQ(left, 8) << "caption at cl";
-  EXPECT_EQ(right, 164) << "value text ends at cr with its trailing gap";
+  Snapshot::Box box = s.ink(8, 22, 166, 37, pal(5), pal(6));
+  EXPECT_EQ(box.top, 26);
+  EXPECT_EQ(box.bottom, 32);
+  EXPECT_EQ(box.left, 8) << "caption at cl";
+  EXPECT_EQ(box.right, 164) << "value text ends at cr with its trailing gap";
 }
 
 using ButtonPaint = PaintFixture;
@@ -298,19 +305,10 @@ TEST_F(ButtonPaint, CaptionIsCentredAndShiftsWhenDown) {
     paint_all(p);
     Snapshot s = ui_shot(p);
     int d = latched ? 1 : 0;
-    int left = -1, right = -1, top = -1;
-    for (int y = 3; y < 21; ++y) {
-      for (int x = 29; x < 29 + w + 14; ++x) {
-        if (s.at(x, y) == pal(6)) {
-          if (left < 0 || x < left) left = x;
-          if (x > right) right = x;
-          if (top < 0) top = y;
-        }
-      }
-    }
-    EXPECT_EQ(left, 29 + 7 + d);
-    EXPECT_EQ(right, 29 + 7 + w - 2 + d);
-    EXPECT_EQ(top, 8 + d) << "the ascender of d starts on the caption line";
+    Snapshot::Box box = s.ink(29, 3, 29 + w + 14, 21, pal(6));
+    EXPECT_EQ(box.left, 29 + 7 + d);
+    EXPECT_EQ(box.right, 29 + 7 + w - 2 + d);
+    EXPECT_EQ(box.top, 8 + d) << "the ascender of d starts on the caption line";
   }
 }
 
@@ -373,16 +371,7 @@ TEST_F(CheckboxPaint, BoxMarkAndStates) {
   EXPECT_EQ(s.at(16, 110), pal(18));
   EXPECT_EQ(s.at(19, 102), pal(3)) << "the box is 11 wide";
   // Label at cl + 13 on the caption line.
-  int left = -1;
-  for (int x = 19; x < 22 + w && left < 0; ++x) {
-    for (int y = 98; y < 116; ++y) {
-      if (s.at(x, y) == pal(6)) {
-        left = x;
-        break;
-      }
-    }
-  }
-  EXPECT_EQ(left, 22);
+  EXPECT_EQ(s.ink(19, 98, 22 + w, 116, pal(6)).left, 22);
 
   mouse(p, WM_MOUSEMOVE, 30, 105);
   UpdateWindow(p.hwnd);
