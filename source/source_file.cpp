@@ -18,6 +18,7 @@ constexpr SourceFile empty_slot() {
   s.channels = 1;
   s.page_start[0] = -1;
   s.page_start[1] = -1;
+  s.hit_start = -1;
   return s;
 }
 
@@ -33,6 +34,17 @@ void reset_pages(SourceFile* slot) {
   slot->page_count[0] = slot->page_count[1] = 0;
   slot->next_victim = 0;
   slot->failed = 0;
+  slot->hit_samples = nullptr;
+  slot->hit_start = -1;
+  slot->hit_count = 0;
+}
+
+// Page p becomes the one read last.
+void use_page(SourceFile* slot, int p) {
+  slot->next_victim = 1 - p;
+  slot->hit_samples = slot->cache + p * kCachePageSamples;
+  slot->hit_start = slot->page_start[p];
+  slot->hit_count = slot->page_count[p];
 }
 
 // Converts count samples of read_buffer into destination by the source's format
@@ -88,10 +100,10 @@ bool source_open(SourceFile* slot, const char* path) {
       return false;
     }
   }
-  slot->page_start[0] = slot->page_start[1] = -1;
-  slot->page_count[0] = slot->page_count[1] = 0;
-  slot->next_victim = 0;
-  slot->failed = 0;
+  // Fresh page table; sample_count was set above.
+  const int32_t sample_count = slot->sample_count;
+  reset_pages(slot);
+  slot->sample_count = sample_count;
   slot->decoded_block = kNoBlock;
   return true;
 }
@@ -121,20 +133,22 @@ void source_release(SourceFile* slot) {
 
 int16_t source_sample_miss(SourceFile* slot, int32_t index) {
   if (index < 0 || index >= slot->sample_count) return 0;
-  // A hit is handled inline; repeat the lookup so this is also right on its own.
+  // The inline path looked at the page read last only; look at both.
   for (int p = 0; p < 2; ++p) {
     if (slot->page_start[p] >= 0 && index >= slot->page_start[p] &&
         index - slot->page_start[p] < slot->page_count[p]) {
-      slot->next_victim = 1 - p;
+      use_page(slot, p);
       return slot->cache[p * kCachePageSamples + index - slot->page_start[p]];
     }
   }
+  // Miss: refill the page not used last. Its new range is set before the fill
+  // and kept whatever the fill does.
   const int p = slot->next_victim;
-  slot->next_victim = 1 - p;
   const int32_t start = index - index % kCachePageSamples;
   const int32_t remaining = slot->sample_count - start;
   slot->page_start[p] = start;
   slot->page_count[p] = remaining < kCachePageSamples ? remaining : kCachePageSamples;
+  use_page(slot, p);
   int16_t* page = slot->cache + p * kCachePageSamples;
   if (!source_read_frames(slot, static_cast<uint32_t>(start / slot->channels),
                           static_cast<uint32_t>(slot->page_count[p] / slot->channels), page)) {

@@ -52,6 +52,11 @@ struct SourceFile {
   int32_t page_count[2];
   int32_t next_victim;
   uint8_t failed;  // sticky since the last open
+  // The page read last, for the inline hit path of source_sample: its samples
+  // and range (hit_count 0 = none). Derived from the page table, never ahead of it.
+  const int16_t* hit_samples;
+  int32_t hit_start;
+  int32_t hit_count;
 };
 
 // The two slots.
@@ -72,13 +77,9 @@ bool source_preallocate_caches();  // a 1 MiB cache for each slot that has none
 void release_sources();            // source_release on both slots; safe to repeat
 
 inline int16_t source_sample(SourceFile* slot, int32_t index) {
-  // The page read last (the one that is not next_victim) first: a hit there
-  // leaves next_victim as it is, so the common path stores nothing. The pages
-  // never hold the same range, so the order of the look-ups changes no result.
-  // Unsigned offsets: an empty page (start -1, count 0) and indexes below the
-  // page both fall out of the one comparison.
-  const int last = 1 - slot->next_victim;
-  const uint32_t offset = static_cast<uint32_t>(index) - static_cast<uint32_t>(slot->page_start[last]);
-  if (offset < static_cast<uint32_t>(slot->page_count[last])) return slot->cache[last * kCachePageSamples + offset];
+  // A hit on the page read last leaves next_victim as it is, so the common path
+  // stores nothing. An unsigned offset rejects indexes on both sides at once.
+  const uint32_t offset = static_cast<uint32_t>(index) - static_cast<uint32_t>(slot->hit_start);
+  if (offset < static_cast<uint32_t>(slot->hit_count)) return slot->hit_samples[offset];
   return source_sample_miss(slot, index);
 }

@@ -93,6 +93,27 @@ void BM_SourceSampleEverySample(benchmark::State& state) {
   source_release(&slot);
 }
 
+// The page fills alone: every page read through source_read_frames, no samples.
+void BM_PageFillsOnly(benchmark::State& state) {
+  SourceFile slot = make_slot();
+  if (!source_open(&slot, g_big.c_str())) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  std::vector<int16_t> page(kCachePageSamples);
+  const uint32_t frames_per_page = kCachePageSamples / 2;
+  for (auto _ : state) {
+    for (uint32_t f = 0; f < slot.frame_count; f += frames_per_page) {
+      uint32_t n = slot.frame_count - f < frames_per_page ? slot.frame_count - f : frames_per_page;
+      if (!source_read_frames(&slot, f, n, page.data())) state.SkipWithError("read failed");
+    }
+    benchmark::DoNotOptimize(page.data());
+  }
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      double(slot.sample_count) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  source_release(&slot);
+}
+
 // The hit path alone: the first page over and over, no fills after the first.
 void BM_SourceSampleOnePageHot(benchmark::State& state) {
   SourceFile slot = make_slot();
@@ -178,6 +199,7 @@ void BM_OpenHugeFile(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SourceSampleEverySample)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PageFillsOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_SourceSampleOnePageHot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BaselineOneReadAndSum)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_HeapForWholeRead)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
