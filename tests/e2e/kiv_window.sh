@@ -140,11 +140,13 @@ check "space starts the preview" wait_for 10 glyph_is_stop
 xdotool key space
 check "space stops it" wait_for 10 glyph_is_play
 check "  nothing shown" quiet
-xdotool keydown space; xdotool key --delay 30 --repeat 5 space; xdotool keyup space
+# Held past the server's auto-repeat delay (660 ms): the repeats must not toggle.
+xdotool keydown space; sleep 1.5; xdotool keyup space
 check "held space toggles once" wait_for 10 glyph_is_stop
 
 # Load while playing: another file, play pressed again and again.
-check "open while playing" open_file "$work/tone.wav"
+cp long.wav long2.wav                      # long enough to outlast the presses below
+check "open while playing" open_file "$work/long2.wav"
 park_pointer
 check "  the preview stopped" wait_for 10 glyph_is_play
 check "  nothing shown" quiet
@@ -156,9 +158,27 @@ park_pointer
 check "an eighth stops it" wait_for 10 glyph_is_play
 check "  nothing shown" quiet
 
-# Cancel an export from the progress window: nothing written, nothing shown.
+# A save dialog while a preview plays: cancelled, it plays on; confirmed, the
+# preview stops before the export starts.
 source_file=$work/long.wav
 check "open long.wav again" open_file "$source_file"
+ui_click 18 16
+park_pointer
+check "  playing" wait_for 10 glyph_is_stop
+ui_click 157 16
+check "  save dialog" eval 'probe window "Save As" 10000 >/dev/null && wait_for 10 x_visible "Save As"'
+xdotool key Escape
+check "  cancelled" eval 'probe gone "Save As" 10000 >/dev/null'
+park_pointer
+check "  still playing" glyph_is_stop
+check "export while playing" export_to dmc "$work/during.dmc"
+check "  finished" export_finished
+park_pointer
+check "  the preview was stopped" glyph_is_play
+check "  nothing shown" quiet
+check "  same bytes as kiv-convert" kiv_same dmc during.dmc "${settings[@]}"
+
+# Cancel an export from the progress window: nothing written, nothing shown.
 ui_click 90 86; xdotool key Home           # pitch -24 st: four times as long
 check "export to cancel.wav" export_to wav "$work/cancel.wav"
 check "  progress window shows" eval "probe window rendering 20000 >/dev/null"
@@ -168,13 +188,22 @@ check "  nothing shown" quiet
 check "  no file" test ! -e cancel.wav
 check "  no temporary files" no_leftovers
 
+check "export to cancel2.wav" export_to wav "$work/cancel2.wav"
+check "  progress window shows" eval "probe window rendering 20000 >/dev/null"
+read -r px py _ _ <<<"$(probe client rendering)"
+xdotool mousemove $((px + 236)) $((py + 72)) click 1
+check "  its cancel button ends it" export_finished
+check "  nothing shown" quiet
+check "  no file" test ! -e cancel2.wav
+check "  no temporary files" no_leftovers
+
 # The destination turns into a directory while the export runs: the final move fails.
 check "export to blocked.wav" export_to wav "$work/blocked.wav"
 check "  progress window shows" eval "probe window rendering 20000 >/dev/null"
 probe close
-check "  the close box is refused while exporting" eval "probe client >/dev/null"
 mkdir blocked.wav
 check "  cannot write file" box_says "cannot write file"
+check "  the close box was refused while exporting" eval "probe client >/dev/null"
 check "  the directory is left alone" test -d blocked.wav
 check "  no temporary files" no_leftovers
 

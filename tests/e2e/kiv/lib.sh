@@ -48,7 +48,8 @@ kiv_wait_exit() {
   wait "$KIV_PID"
   KIV_RC=$?
 }
-kiv_kill() { kill "$KIV_PID" 2>/dev/null; wineserver -k 2>/dev/null; wait "$KIV_PID" 2>/dev/null; }
+# Ends the kiv.exe this script started, if it still runs.
+kiv_kill() { [ -n "${KIV_PID:-}" ] && kill "$KIV_PID" 2>/dev/null && wait "$KIV_PID" 2>/dev/null; return 0; }
 
 # ui_point X Y: screen position of a UI point of the main window's client area.
 ui_x() { echo $((CX + $1 * SCALE + SCALE / 2)); }
