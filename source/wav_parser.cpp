@@ -80,8 +80,10 @@ WavWalk wav_walk_chunks(SourceFile* source) {
   int64_t pos = 12;
   int64_t search_start = 12;
   int recoveries = 0;
+  int headers = 0;
   for (;;) {
     if (file_size_ - pos < 8) break;
+    if (++headers > kWavMaxChunkHeaders) return WavWalk::Malformed;
     uint8_t header[8];
     if (!read_at(source, pos, header, 8)) return WavWalk::Malformed;
     const int64_t d = pos + 8;

@@ -10,10 +10,13 @@ enum class WavWalk { Ok, Malformed, Unsupported };
 constexpr uint32_t kWavNotFound = 0xFFFFFFFFu;
 constexpr uint32_t kWavMaxReadSize = 131072;
 constexpr uint32_t kWavSearchReach = 1048576;
-// A damaged file gets at most this many recovery searches while "fmt " or "data"
-// is still missing; each one may walk the whole file again, so without a bound a
-// crafted file of many false "data" headers takes quadratic time.
+// Bounds on the walk, so that no byte sequence keeps the caller waiting: a
+// damaged file gets at most this many recovery searches while "fmt " or "data" is
+// still missing (each may walk the rest of the file again, quadratic in a file of
+// false "data" headers), and the walk reads at most this many chunk headers in
+// all (real files have a few dozen; 2 GiB of empty chunks would be 268 million).
 constexpr int kWavMaxRecoveries = 64;
+constexpr int kWavMaxChunkHeaders = 65536;
 
 // On failure source->message holds the text. The slot must be freshly closed.
 bool wav_prepare(SourceFile* source, const char* path);

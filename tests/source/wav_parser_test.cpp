@@ -238,6 +238,22 @@ TEST_F(WavParser, ManyFalseDataHeadersWithoutFmtEndQuickly) {
   EXPECT_EQ(message(), "malformed wave file");
 }
 
+TEST_F(WavParser, ChunkCountIsBounded) {
+  // Thousands of small chunks before "data" are walked; an absurd number is
+  // refused rather than walked header by header.
+  for (int chunks : {1000, kWavMaxChunkHeaders}) {
+    SCOPED_TRACE(chunks);
+    std::vector<WavChunk> list = {wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16)))};
+    for (int i = 0; i < chunks; ++i) list.push_back(wav_chunk("junk", {}));
+    list.push_back(wav_chunk("data", ramp16(3, 1)));
+    bool want = chunks + 2 <= kWavMaxChunkHeaders;
+    EXPECT_EQ(open_bytes(wav_file(list)), want) << message();
+    if (!want) {
+      EXPECT_EQ(message(), "malformed wave file");
+    }
+  }
+}
+
 struct Refusal {
   const char* name;
   Bytes bytes;
