@@ -7,12 +7,14 @@
 
 // The console's counter rule: a 1 adds 2 while the level is below 126, a 0 subtracts 2
 // while it is 2 or more; otherwise the level holds.
-// Both successors are formed first, so the choice compiles to a select: the
-// bits are as good as random, and a branch on them mispredicts half the time.
+// Written as arithmetic on both successors so that it compiles without a
+// branch: the bits are as good as random, and a branch on them mispredicts half
+// the time.
 inline int32_t dac_step(int32_t level, int32_t bit) {
-  const int32_t up = level <= 125 ? level + 2 : level;
-  const int32_t down = level >= 2 ? level - 2 : level;
-  return bit != 0 ? up : down;
+  const int32_t up = level + (level <= 125 ? 2 : 0);
+  const int32_t down = level - (level >= 2 ? 2 : 0);
+  const int32_t take_up = -static_cast<int32_t>(bit != 0);  // all ones or zero
+  return (up & take_up) | (down & ~take_up);
 }
 
 // The next DPCM byte; makes exactly eight decisions and advances position by

@@ -1,0 +1,320 @@
+#include "engine/trellis_encoder.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KIV_TRELLIS_AVX2 1
+#endif
+
+#include "engine/conditioning.h"
+#include "engine/encoder.h"
+
+// The squared error of level L against target v is ((L - 64) 2^17 - v)^2. With
+// k = L/2 - 32 that is 2^19 (k^2 2^17 - k v) + v^2, and v^2 is the same for every
+// path, so a step costs k^2 2^17 - k v: exact, a small product, and the metrics
+// of all paths stay within 2^45 of each other between renormalisations.
+
+namespace {
+
+constexpr int32_t kCentre = 32;
+constexpr int32_t kTop = kTrellisStates - 1;
+constexpr int64_t kUnreached = int64_t{1} << 61;  // far above any real metric, far below overflow
+constexpr uint32_t kHistoryMask = kTrellisHistory - 1;
+constexpr int32_t kBitCapacity = static_cast<int32_t>(sizeof(TrellisSearch::bits));
+
+inline int32_t down_of(int32_t s) { return s == 0 ? 0 : s - 1; }
+inline int32_t up_of(int32_t s) { return s == kTop ? kTop : s + 1; }
+inline int32_t pred_of(uint64_t decision, int32_t s) { return ((decision >> s) & 1) != 0 ? up_of(s) : down_of(s); }
+// The bit that moves the counter from state `from` to state `to`.
+inline int32_t bit_between(int32_t from, int32_t to) { return to > from || (to == kTop && from == kTop) ? 1 : 0; }
+// The conditioned value that level 2s stands for, (2s - 64) 2^17.
+inline int32_t threshold_of(int32_t s) { return (s - kCentre) * (1 << 18); }
+
+struct StepCosts {
+  int64_t base[kTrellisStates];  // k^2 2^17
+  int64_t k[kTrellisStates];     // s - 32
+};
+
+constexpr StepCosts make_step_costs() {
+  StepCosts c{};
+  for (int32_t s = 0; s < kTrellisStates; ++s) {
+    c.k[s] = s - kCentre;
+    c.base[s] = c.k[s] * c.k[s] * (int64_t{1} << 17);
+  }
+  return c;
+}
+constexpr StepCosts kCosts = make_step_costs();
+
+// One add-compare-select step over all states: from padded metrics p to padded
+// metrics q for target v. Returns the decisions (bit s: the upper predecessor won)
+// and sets ties to the states whose two predecessors were equal; those take the
+// lower one here and are settled by the caller.
+using AcsKernel = uint64_t (*)(const int64_t* p, int64_t* q, int32_t v, uint64_t* ties);
+
+uint64_t acs_portable(const int64_t* p, int64_t* q, int32_t v, uint64_t* ties) {
+  uint64_t up_mask = 0;
+  uint64_t tie_mask = 0;
+  for (int32_t s = 0; s < kTrellisStates; ++s) {
+    const int64_t lower = p[s];
+    const int64_t upper = p[s + 2];
+    const bool up = upper < lower;
+    up_mask |= static_cast<uint64_t>(up) << s;
+    tie_mask |= static_cast<uint64_t>(upper == lower) << s;
+    q[s + 1] = (up ? upper : lower) + kCosts.base[s] - kCosts.k[s] * v;
+  }
+  q[0] = q[1];
+  q[kTrellisStates + 1] = q[kTrellisStates];
+  *ties = tie_mask;
+  return up_mask;
+}
+
+#ifdef KIV_TRELLIS_AVX2
+// The same step four states at a time. Unaligned loads and stores only, so no
+// spill needs a 32-byte aligned stack.
+__attribute__((target("avx2"))) uint64_t acs_avx2(const int64_t* p, int64_t* q, int32_t v, uint64_t* ties) {
+  const __m256i target = _mm256_set1_epi64x(v);  // mul_epi32 reads the low 32 bits of each lane
+  uint64_t up_mask = 0;
+  uint64_t tie_mask = 0;
+  for (int32_t g = 0; g < kTrellisStates; g += 4) {
+    const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g));
+    const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g + 2));
+    const __m256i up = _mm256_cmpgt_epi64(lower, upper);
+    const __m256i tie = _mm256_cmpeq_epi64(lower, upper);
+    const __m256i best = _mm256_blendv_epi8(lower, upper, up);
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kCosts.k + g));
+    const __m256i base = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kCosts.base + g));
+    const __m256i cost = _mm256_sub_epi64(base, _mm256_mul_epi32(k, target));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + g + 1), _mm256_add_epi64(best, cost));
+    up_mask |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(up))) << g;
+    tie_mask |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(tie))) << g;
+  }
+  q[0] = q[1];
+  q[kTrellisStates + 1] = q[kTrellisStates];
+  *ties = tie_mask;
+  return up_mask;
+}
+#endif
+
+AcsKernel pick_kernel() {
+#ifdef KIV_TRELLIS_AVX2
+  if (__builtin_cpu_supports("avx2")) return acs_avx2;
+#endif
+  return acs_portable;
+}
+
+// The oldest step whose decisions are still in the ring while step `now` is searched.
+inline int64_t oldest_kept(int64_t now) { return now - kTrellisHistory + 1; }
+
+// Whether the survivor path ending at state x after step i is preferred to the
+// one ending at y (x != y), their metrics being equal: the two are followed back
+// to where they meet, and the one that left that level with the greedy bit wins.
+// Paths that do not meet within the ring (only unreachable ones) keep x.
+bool path_preferred(const TrellisSearch* search, int32_t x, int32_t y, int64_t i) {
+  const int64_t limit = oldest_kept(search->steps) > 0 ? oldest_kept(search->steps) : 0;
+  int32_t x_after = x;
+  int32_t y_after = y;
+  while (x != y) {
+    if (i < limit) return true;
+    const uint64_t decision = search->decisions[static_cast<uint32_t>(i) & kHistoryMask];
+    x_after = x;
+    y_after = y;
+    x = pred_of(decision, x);
+    y = pred_of(decision, y);
+    --i;
+  }
+  // They share the level 2x after step i and part at step i + 1.
+  const int32_t target = search->targets[static_cast<uint32_t>(i + 1) & kHistoryMask];
+  const int32_t greedy = target >= threshold_of(x) ? 1 : 0;
+  return bit_between(x, x_after) == greedy;
+  (void)y_after;
+}
+
+// Settles the states of this step whose two predecessors tie.
+[[gnu::noinline]] uint64_t settle_ties(TrellisSearch* search, const int64_t* p, uint64_t decision, uint64_t ties) {
+  const int64_t previous = search->steps - 1;
+  while (ties != 0) {
+    const int32_t s = __builtin_ctzll(ties);
+    ties &= ties - 1;
+    if (p[s] >= kUnreached / 2) continue;  // both unreachable: keep the lower
+    ++search->ties;
+    if (!path_preferred(search, down_of(s), up_of(s), previous)) decision |= uint64_t{1} << s;
+  }
+  return decision;
+}
+
+int64_t* metrics_now(TrellisSearch* search) { return search->metrics[search->current]; }
+
+// The state whose path is best after the last step.
+int32_t best_state(const TrellisSearch* search) {
+  const int64_t* m = search->metrics[search->current] + 1;
+  int32_t best = 0;
+  for (int32_t s = 1; s < kTrellisStates; ++s) {
+    if (m[s] < m[best]) {
+      best = s;
+    } else if (m[s] == m[best] && m[s] < kUnreached / 2 && !path_preferred(search, best, s, search->steps - 1)) {
+      best = s;
+    }
+  }
+  return best;
+}
+
+void append_bit(TrellisSearch* search, int32_t bit) {
+  search->bits[search->bit_head + search->bit_count] = static_cast<uint8_t>(bit);
+  ++search->bit_count;
+}
+
+// Makes the bits of steps decided .. last final, along the best path.
+void decide_through(TrellisSearch* search, int64_t last) {
+  const int64_t now = search->steps - 1;
+  const int64_t count = last - search->decided + 1;
+  if (search->bit_head + search->bit_count + count > kBitCapacity) {
+    std::memmove(search->bits, search->bits + search->bit_head, static_cast<size_t>(search->bit_count));
+    search->bit_head = 0;
+  }
+  int32_t s = best_state(search);
+  for (int64_t i = now; i >= search->decided; --i) {
+    if (i <= last) search->path[i - search->decided] = static_cast<uint8_t>(s);
+    s = pred_of(search->decisions[static_cast<uint32_t>(i) & kHistoryMask], s);
+  }
+  int32_t from = search->decided_state;
+  for (int64_t i = 0; i < count; ++i) {
+    append_bit(search, bit_between(from, search->path[i]));
+    from = search->path[i];
+  }
+  search->decided_state = from;
+  search->decided = last + 1;
+}
+
+// After a decision: metrics relative to the best again, and every state whose
+// path does not pass through the decided level made unreachable, so that later
+// decisions continue the bits already given out.
+void prune(TrellisSearch* search) {
+  int64_t* m = metrics_now(search) + 1;
+  int64_t best = m[0];
+  for (int32_t s = 1; s < kTrellisStates; ++s) best = m[s] < best ? m[s] : best;
+  uint64_t reached = uint64_t{1} << search->decided_state;
+  for (int64_t i = search->decided; i < search->steps; ++i) {
+    const uint64_t decision = search->decisions[static_cast<uint32_t>(i) & kHistoryMask];
+    const uint64_t from_lower = (reached << 1) | (reached & 1);
+    const uint64_t from_upper = (reached >> 1) | (reached & (uint64_t{1} << kTop));
+    reached = (from_lower & ~decision) | (from_upper & decision);
+  }
+  for (int32_t s = 0; s < kTrellisStates; ++s) {
+    const int64_t relative = m[s] - best;
+    m[s] = ((reached >> s) & 1) != 0 && relative < kUnreached ? relative : kUnreached;
+  }
+  m[-1] = m[0];
+  m[kTrellisStates] = m[kTop];
+}
+
+}  // namespace
+
+void trellis_search_start(TrellisSearch* search, int32_t delay) {
+  search->delay = delay < 1 ? 1 : (delay > kTrellisMaxDelay ? kTrellisMaxDelay : delay);
+  for (int64_t& m : search->metrics[0]) m = kUnreached;
+  search->metrics[0][kCentre + 1] = 0;
+  search->current = 0;
+  search->steps = 0;
+  search->decided = 0;
+  search->decided_state = kCentre;
+  search->bit_head = 0;
+  search->bit_count = 0;
+  search->ties = 0;
+}
+
+void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count) {
+  static const AcsKernel kernel = pick_kernel();
+  for (int32_t n = 0; n < count; ++n) {
+    const int32_t v = targets[n];
+    const int64_t* p = search->metrics[search->current];
+    int64_t* q = search->metrics[search->current ^ 1];
+    uint64_t ties = 0;
+    uint64_t decision = kernel(p, q, v, &ties);
+    const uint32_t slot = static_cast<uint32_t>(search->steps) & kHistoryMask;
+    search->targets[slot] = v;
+    if (ties != 0) decision = settle_ties(search, p, decision, ties);
+    search->decisions[slot] = decision;
+    search->current ^= 1;
+    ++search->steps;
+    if (search->steps - search->decided >= 2 * int64_t{search->delay}) {
+      decide_through(search, search->decided + search->delay - 1);
+      prune(search);
+    }
+  }
+}
+
+void trellis_search_finish(TrellisSearch* search) {
+  if (search->steps > search->decided) decide_through(search, search->steps - 1);
+}
+
+int32_t trellis_search_take(TrellisSearch* search, uint8_t* out, int32_t max) {
+  const int32_t n = max < search->bit_count ? max : search->bit_count;
+  std::memcpy(out, search->bits + search->bit_head, static_cast<size_t>(n));
+  search->bit_head += n;
+  search->bit_count -= n;
+  if (search->bit_count == 0) search->bit_head = 0;
+  return n;
+}
+
+int32_t trellis_search_level(const TrellisSearch* search) { return 2 * search->decided_state; }
+
+void trellis_encoder_start(TrellisEncoder* encoder, RenderState* state, int32_t delay) {
+  trellis_search_start(&encoder->search, delay);
+  encoder->state = state;
+  encoder->position = 0;
+  encoder->read_bits = 0;
+  encoder->level = 64;
+  encoder->bytes_out = 0;
+}
+
+namespace {
+
+// Reads and searches up to delay more targets, or ends the search after the last.
+void search_more(TrellisEncoder* encoder) {
+  RenderState* state = encoder->state;
+  const int32_t left = state->total_bits - encoder->read_bits;
+  if (left <= 0) {
+    trellis_search_finish(&encoder->search);
+    return;
+  }
+  constexpr int32_t kBatch = 256;
+  int32_t targets[kBatch];
+  int32_t n = left < kBatch ? left : kBatch;
+  n = n < encoder->search.delay ? n : encoder->search.delay;  // at most one decision per batch
+  const uint64_t step = state->step;
+  uint64_t position = encoder->position;
+  for (int32_t i = 0; i < n; ++i) {
+    targets[i] = conditioned_at(state, position);
+    position += step;
+  }
+  encoder->position = position;
+  encoder->read_bits += n;
+  trellis_search_push(&encoder->search, targets, n);
+}
+
+}  // namespace
+
+uint8_t trellis_encode_byte(TrellisEncoder* encoder) {
+  TrellisSearch* search = &encoder->search;
+  while (search->bit_count < 8 && (encoder->read_bits < encoder->state->total_bits || search->decided < search->steps))
+    search_more(encoder);
+  uint8_t bits[8];
+  const int32_t got = trellis_search_take(search, bits, 8);
+  int32_t level = encoder->level;
+  uint32_t byte = 0;
+  for (int32_t i = 0; i < 8; ++i) {
+    const int32_t bit = i < got ? bits[i] : (level < 64 ? 1 : 0);  // fill: back to the centre
+    byte |= static_cast<uint32_t>(bit) << i;
+    level = dac_step(level, bit);
+  }
+  encoder->level = level;
+  ++encoder->bytes_out;
+  return encoder->state->params.bit_reverse ? reverse_bits(static_cast<uint8_t>(byte)) : static_cast<uint8_t>(byte);
+}
+
+void trellis_encode_bytes(TrellisEncoder* encoder, uint8_t* out, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) out[i] = trellis_encode_byte(encoder);
+}
+
+uint8_t trellis_next_byte(void* context) { return trellis_encode_byte(static_cast<TrellisEncoder*>(context)); }

@@ -1,0 +1,73 @@
+#pragma once
+// A look-ahead DPCM encoder: a Viterbi search over the 64 even counter levels
+// that picks the bit sequence whose levels, by the counter rule of dac_step,
+// come closest to the targets in summed squared error. It reads the same
+// targets as encode_byte, makes the same number of decisions and fills the last
+// byte by the same rule, from the level its path ends at.
+//
+// Decisions are final after a fixed delay, so memory stays bounded whatever the
+// length. Among paths of equal error it keeps the one that, where the two first
+// differ, takes the bit the greedy encoder would take from the level they share.
+// Integer arithmetic only: every machine gives the same bits.
+#include <cstdint>
+
+#include "engine/render_state.h"
+
+constexpr int32_t kTrellisStates = 64;  // the even levels 0..126, state s is level 2s
+constexpr int32_t kTrellisHistory = 8192;  // steps of decisions kept; a power of two
+constexpr int32_t kTrellisMaxDelay = (kTrellisHistory - 2) / 2;
+// Decided bits wait for this many later targets. At 1024 the output of the test
+// signals no longer changes with longer delays (tests/bench/trellis).
+constexpr int32_t kTrellisDefaultDelay = 1024;
+
+struct TrellisSearch {
+  int32_t delay;  // steps between a target and the decision on its bit
+  // Path metrics, state s at index s + 1, the ends repeated at 0 and 65 so that
+  // both predecessors of every state are at s and s + 2. In units of 2^19 squared
+  // conditioned units, without the targets' own squares, relative to the best.
+  int64_t metrics[2][kTrellisStates + 2];
+  int32_t current;  // which of the two holds the metrics after the last step
+  uint64_t decisions[kTrellisHistory];  // bit s of step i: state s came from the level above
+  int32_t targets[kTrellisHistory];
+  int64_t steps;    // targets searched
+  int64_t decided;  // steps whose bits are final
+  int32_t decided_state;  // the state after the last final bit (the centre before any)
+  // Final bits not taken yet, one per byte, in played order, from bit_head on.
+  uint8_t bits[4 * kTrellisMaxDelay + 16];
+  int32_t bit_head, bit_count;
+  uint8_t path[2 * kTrellisMaxDelay + 2];  // scratch for the traceback
+  uint64_t ties;  // equal-metric choices met, for the tests and benchmarks
+};
+
+// Starts a search at the centre level 64. delay is clamped to 1..kTrellisMaxDelay.
+void trellis_search_start(TrellisSearch* search, int32_t delay = kTrellisDefaultDelay);
+// Searches count more targets (conditioned units, one per bit). Bits become
+// final delay at a time; at most 2 * delay + 7 may wait untaken before a push.
+void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count);
+// No more targets: every searched bit becomes final.
+void trellis_search_finish(TrellisSearch* search);
+// Takes up to max final bits (0 or 1 each) in played order; returns how many.
+int32_t trellis_search_take(TrellisSearch* search, uint8_t* out, int32_t max);
+// The level (0..126) after the last final bit.
+int32_t trellis_search_level(const TrellisSearch* search);
+
+// The search on a render state: the targets are conditioned_at at each bit's
+// position, total_bits of them, read through the state's conditioning as
+// encode_byte reads them. The state's encoder fields are not used: a state is
+// encoded by encode_byte or by one TrellisEncoder, not both.
+struct TrellisEncoder {
+  TrellisSearch search;
+  RenderState* state;
+  uint64_t position;  // Q30 read position of the next target
+  int32_t read_bits;  // targets read so far
+  int32_t level;      // the counter after the bits handed out so far
+  int64_t bytes_out;
+};
+
+void trellis_encoder_start(TrellisEncoder* encoder, RenderState* state, int32_t delay = kTrellisDefaultDelay);
+// The next stored byte, as encode_byte gives it: first decision in bit 0 (mirrored
+// with bit_reverse), fill decisions once the source's bits are used up.
+uint8_t trellis_encode_byte(TrellisEncoder* encoder);
+void trellis_encode_bytes(TrellisEncoder* encoder, uint8_t* out, int32_t count);
+// For the output model's byte hook (RenderState::next_byte): context is a TrellisEncoder.
+uint8_t trellis_next_byte(void* context);
