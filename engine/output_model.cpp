@@ -77,7 +77,7 @@ void advance_state(RenderState* state) {
   const int32_t target = state->play_bit < last ? state->play_bit : last;
   while (state->dec_bits <= target) {
     if ((state->dec_bits & 7) == 0) {
-      state->cur_byte = encode_byte(state);
+      state->cur_byte = state->next_byte ? state->next_byte(state->next_byte_context) : encode_byte(state);
       int32_t level = state->dec_level;
       const std::array<int16_t, 128>& levels = kQuantised[clamp_bits(state->params.bits) - 2];
       for (int32_t e = 0; e < 8; ++e) {

@@ -49,6 +49,10 @@ struct RenderState {
   int32_t out_done, total_out;
   int32_t dc_estimate, lp_out;
   int32_t dc_coef, lp_coef;  // Q24
+  // Where the model takes its bytes: encode_byte on this state while next_byte
+  // is none (render_state_init clears it), else next_byte(next_byte_context).
+  uint8_t (*next_byte)(void* context);
+  void* next_byte_context;
 };
 
 // amp 100, pitch 0, flat equaliser, both rates at index 15, 7 bits, no reverse.

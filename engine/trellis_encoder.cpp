@@ -113,12 +113,10 @@ inline int64_t oldest_kept(int64_t now) { return now - kTrellisHistory + 1; }
 bool path_preferred(const TrellisSearch* search, int32_t x, int32_t y, int64_t i) {
   const int64_t limit = oldest_kept(search->steps) > 0 ? oldest_kept(search->steps) : 0;
   int32_t x_after = x;
-  int32_t y_after = y;
   while (x != y) {
     if (i < limit) return true;
     const uint64_t decision = search->decisions[static_cast<uint32_t>(i) & kHistoryMask];
     x_after = x;
-    y_after = y;
     x = pred_of(decision, x);
     y = pred_of(decision, y);
     --i;
@@ -127,7 +125,6 @@ bool path_preferred(const TrellisSearch* search, int32_t x, int32_t y, int64_t i
   const int32_t target = search->targets[static_cast<uint32_t>(i + 1) & kHistoryMask];
   const int32_t greedy = target >= threshold_of(x) ? 1 : 0;
   return bit_between(x, x_after) == greedy;
-  (void)y_after;
 }
 
 // Settles the states of this step whose two predecessors tie.
