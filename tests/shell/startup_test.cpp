@@ -483,3 +483,47 @@ TEST(Startup, CrashReportIsInstalledFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The process's manifest (type 24, id 1) declares per-monitor DPI awareness and
+// nothing else.
+std::string manifest_text() {
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+  if (!found) return "";
+  HGLOBAL loaded = LoadResource(nullptr, found);
+  return std::string(static_cast<const char*>(LockResource(loaded)), SizeofResource(nullptr, found));
+}
+
+TEST(Resources, ManifestDeclaresPerMonitorAwarenessOnly) {
+  std::string text = manifest_text();
+  ASSERT_FALSE(text.empty());
+  EXPECT_NE(text.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos) << text;
+  EXPECT_NE(text.find(">true/pm</dpiAware>"), std::string::npos) << text;
+  // Elements: assembly, application, windowsSettings and the two settings.
+  std::vector<std::string> elements;
+  for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+    if (text[at + 1] == '/' || text[at + 1] == '?') continue;
+    size_t end = text.find_first_of(" >", at);
+    elements.push_back(text.substr(at + 1, end - at - 1));
+  }
+  EXPECT_EQ(elements, (std::vector<std::string>{"assembly", "application", "windowsSettings", "dpiAware",
+                                                "dpiAwareness"}));
+}
+
+TEST(Resources, IconGroupsOneAndTwo) {
+  EXPECT_NE(FindResourceA(nullptr, MAKEINTRESOURCEA(1), RT_GROUP_ICON), nullptr);
+  EXPECT_NE(FindResourceA(nullptr, MAKEINTRESOURCEA(2), RT_GROUP_ICON), nullptr);
+  struct Case {
+    int id, size;
+  };
+  for (Case c : {Case{1, 32}, Case{2, 16}}) {
+    HICON icon = static_cast<HICON>(
+        LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(c.id), IMAGE_ICON, c.size, c.size, 0));
+    ASSERT_NE(icon, nullptr) << c.id;
+    EXPECT_EQ(icon_size(icon).cx, c.size);
+    DestroyIcon(icon);
+  }
+}
+
+}  // namespace
