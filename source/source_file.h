@@ -62,7 +62,9 @@ struct SourceFile {
 // The two slots.
 SourceFile* current_source();
 SourceFile* staging_source();
-void source_slots_init();  // process start: both slots empty (44100 Hz mono); registers release_sources
+// Process start: both slots empty (44100 Hz mono). Registers release_sources once
+// with std::atexit, so it runs after the runtime's own exit handlers.
+void source_slots_init();
 
 bool source_open(SourceFile* slot, const char* path);  // on failure slot->message holds the text
 void source_close(SourceFile* slot);

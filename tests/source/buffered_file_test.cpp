@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "source/platform_file.h"
 #include "source/source_file.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/wav_builder.h"
 
 namespace {
 
@@ -186,6 +188,46 @@ TEST(NativeFileSeam, FullPathOf260CharactersOrMoreIsRefused) {
   EXPECT_FALSE(source_open(&slot, "kiv_no_such_file.wav"));
   EXPECT_STREQ(slot.message, "cannot open file");
   source_release(&slot);
+}
+
+// Sizes at the 2 GiB limit, with sparse files on disk (no data written).
+TEST(NativeFileSeam, FilesOf2GiBAndMoreAreMalformed) {
+  WavFormat f;
+  f.channels = 2;
+  std::vector<uint8_t> header = wav_file({wav_chunk("fmt ", wav_fmt_bytes(f)), wav_chunk("data", {}, true, 0xFFFFFFF0u)});
+  const char* name = "kiv_native_seam_large.tmp";
+  const struct { uint64_t size; bool opens; } cases[] = {
+      {2147483647ull, true}, {2147483648ull, false}, {(5ull << 30) + 44, false}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.size);
+    {
+      std::FILE* out = std::fopen(name, "wb");
+      ASSERT_NE(out, nullptr);
+      std::fwrite(header.data(), 1, header.size(), out);
+      std::fclose(out);
+    }
+    std::error_code error;
+    std::filesystem::resize_file(name, c.size, error);
+    if (error) {
+      std::remove(name);
+      GTEST_SKIP() << "cannot make a sparse file of " << c.size << " bytes: " << error.message();
+    }
+    SourceFile slot = {};
+    slot.decoded_block = kNoBlock;
+    slot.page_start[0] = slot.page_start[1] = -1;
+    bool opened = source_open(&slot, name);
+    EXPECT_EQ(opened, c.opens) << (slot.message ? slot.message : "");
+    if (opened) {
+      // The oversize data chunk is cut to the file's end, in whole frames.
+      EXPECT_EQ(slot.frame_count, (2147483647u - 44) / 4);
+      EXPECT_EQ(source_sample(&slot, slot.sample_count - 1), 0);
+      EXPECT_EQ(slot.failed, 0);
+    } else {
+      EXPECT_STREQ(slot.message, "malformed wave file");
+    }
+    source_release(&slot);
+    std::remove(name);
+  }
 }
 
 }  // namespace
