@@ -62,6 +62,8 @@ void convert_samples(const SourceFile* slot, uint32_t count, int16_t* destinatio
 
 }  // namespace
 
+void source_init_slot(SourceFile* slot) { *slot = empty_slot(); }
+
 SourceFile* current_source() { return &g_slots[0]; }
 SourceFile* staging_source() { return &g_slots[1]; }
 

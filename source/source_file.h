@@ -65,6 +65,9 @@ SourceFile* staging_source();
 // Process start: both slots empty (44100 Hz mono). Registers release_sources once
 // with std::atexit, so it runs after the runtime's own exit handlers.
 void source_slots_init();
+// Makes a fresh record (one that holds nothing yet) an empty slot in the process
+// start state, for slots of one's own outside the two process-wide ones.
+void source_init_slot(SourceFile* slot);
 
 bool source_open(SourceFile* slot, const char* path);  // on failure slot->message holds the text
 void source_close(SourceFile* slot);

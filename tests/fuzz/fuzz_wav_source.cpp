@@ -22,9 +22,8 @@ bool known_text(const char* text) {
 }
 
 SourceFile g_slot = [] {
-  SourceFile s{};
-  s.decoded_block = kNoBlock;
-  s.page_start[0] = s.page_start[1] = -1;
+  SourceFile s;
+  source_init_slot(&s);
   return s;
 }();
 

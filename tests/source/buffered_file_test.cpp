@@ -178,9 +178,8 @@ TEST(NativeFileSeam, RoundTripOnDisk) {
 // A name whose full form needs 260 characters or more is refused before any
 // open, by the platform's own full-path call.
 TEST(NativeFileSeam, FullPathOf260CharactersOrMoreIsRefused) {
-  SourceFile slot = {};
-  slot.decoded_block = kNoBlock;
-  slot.page_start[0] = slot.page_start[1] = -1;
+  SourceFile slot;
+  source_init_slot(&slot);
   std::string name(300, 'a');
   EXPECT_FALSE(source_open(&slot, name.c_str()));
   EXPECT_STREQ(slot.message, "invalid or unsupported wav");
@@ -212,9 +211,8 @@ TEST(NativeFileSeam, FilesOf2GiBAndMoreAreMalformed) {
       std::remove(name);
       GTEST_SKIP() << "cannot make a sparse file of " << c.size << " bytes: " << error.message();
     }
-    SourceFile slot = {};
-    slot.decoded_block = kNoBlock;
-    slot.page_start[0] = slot.page_start[1] = -1;
+    SourceFile slot;
+    source_init_slot(&slot);
     bool opened = source_open(&slot, name);
     EXPECT_EQ(opened, c.opens) << (slot.message ? slot.message : "");
     if (opened) {

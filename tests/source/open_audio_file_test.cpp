@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "source/source_file.h"
+#include "tests/source/slot_checks.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/wav_builder.h"
 
@@ -120,16 +121,7 @@ TEST_F(OpenAudioFile, SourceSlotsInitGivesTheStartState) {
   memfs_put("/mem/x.wav", wav(2, 8000, 4));
   ASSERT_TRUE(open_audio_file("/mem/x.wav"));
   source_slots_init();
-  for (SourceFile* s : {current_source(), staging_source()}) {
-    EXPECT_EQ(s->sample_count, 0);
-    EXPECT_EQ(s->sample_rate, 44100u);
-    EXPECT_EQ(s->channels, 1);
-    EXPECT_EQ(s->decoded_block, kNoBlock);
-    EXPECT_EQ(s->page_start[0], -1);
-    EXPECT_EQ(s->page_start[1], -1);
-    EXPECT_EQ(s->cache, nullptr);
-    EXPECT_EQ(s->file.handle, kNoFile);
-  }
+  for (SourceFile* s : {current_source(), staging_source()}) expect_start_state(s);
   EXPECT_EQ(memfs_open_handles(), 0);
 }
 

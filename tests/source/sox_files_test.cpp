@@ -66,9 +66,7 @@ class SoxFiles : public ::testing::Test {
       if (in >> f.name >> f.kind >> f.bits >> f.channels >> f.rate >> f.tag >> f.stored_tag) fixtures_.push_back(f);
     }
     ASSERT_FALSE(fixtures_.empty());
-    slot_ = SourceFile{};
-    slot_.decoded_block = kNoBlock;
-    slot_.page_start[0] = slot_.page_start[1] = -1;
+    source_init_slot(&slot_);
   }
   void TearDown() override { source_release(&slot_); }
   std::string dir_;

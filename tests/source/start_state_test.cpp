@@ -3,6 +3,7 @@
 
 #include "source/open_audio_file.h"
 #include "source/source_file.h"
+#include "tests/source/slot_checks.h"
 
 namespace {
 
@@ -10,16 +11,7 @@ TEST(SourceStartState, SlotsAndBaseNameBeforeAnyCall) {
   EXPECT_STREQ(source_base_name(), "audio");
   ASSERT_NE(current_source(), staging_source());
   for (SourceFile* s : {current_source(), staging_source()}) {
-    EXPECT_EQ(s->sample_count, 0);
-    EXPECT_EQ(s->sample_rate, 44100u);
-    EXPECT_EQ(s->channels, 1);
-    EXPECT_EQ(s->decoded_block, kNoBlock);
-    EXPECT_EQ(s->page_start[0], -1);
-    EXPECT_EQ(s->page_start[1], -1);
-    EXPECT_EQ(s->page_count[0], 0);
-    EXPECT_EQ(s->next_victim, 0);
-    EXPECT_EQ(s->cache, nullptr);
-    EXPECT_EQ(s->file.handle, kNoFile);
+    expect_start_state(s);
     EXPECT_EQ(source_sample(s, 0), 0);
     EXPECT_EQ(s->failed, 0);
   }

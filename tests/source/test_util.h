@@ -14,9 +14,7 @@ class MemorySourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     memfs_install();
-    slot_ = SourceFile{};
-    slot_.decoded_block = kNoBlock;
-    slot_.page_start[0] = slot_.page_start[1] = -1;
+    source_init_slot(&slot_);
   }
   void TearDown() override {
     source_release(&slot_);

@@ -68,9 +68,8 @@ void warm(const std::string& path, int passes) {
 }
 
 SourceFile make_slot() {
-  SourceFile s{};
-  s.decoded_block = kNoBlock;
-  s.page_start[0] = s.page_start[1] = -1;
+  SourceFile s;
+  source_init_slot(&s);
   return s;
 }
 
