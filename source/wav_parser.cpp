@@ -44,20 +44,20 @@ bool adpcm_tag(uint16_t tag) { return tag == 2 || tag == 17; }
 }  // namespace
 
 uint32_t wav_scan_for_chunk(SourceFile* source, uint32_t start, uint32_t limit, bool need_fmt) {
-  int64_t file_size_ = file_size(&source->file);
-  if (file_size_ < 0) return kWavNotFound;
+  int64_t file_bytes = file_size(&source->file);
+  if (file_bytes < 0) return kWavNotFound;
   uint8_t window[4096];
   int64_t a = start;
   if (a >= limit) return kWavNotFound;
   do {
-    int64_t e = file_size_ - a;
+    int64_t e = file_bytes - a;
     if (e < 8) return kWavNotFound;
     if (e > 4096) e = 4096;
     if (!read_at(source, a, window, static_cast<uint32_t>(e))) return kWavNotFound;
     for (int64_t j = 0; j + 8 <= e; ++j) {
       const uint8_t* header = window + j;
       int64_t size = le32(header + 4);
-      int64_t room = file_size_ - (a + j) - 8;
+      int64_t room = file_bytes - (a + j) - 8;
       if (is_id(header, "data") && size >= 1 && size <= room) return static_cast<uint32_t>(a + j);
       if (need_fmt && is_id(header, "fmt ") && size >= 16 && size <= 4096 && size <= room)
         return static_cast<uint32_t>(a + j);
@@ -70,10 +70,10 @@ uint32_t wav_scan_for_chunk(SourceFile* source, uint32_t start, uint32_t limit, 
 WavWalk wav_walk_chunks(SourceFile* source) {
   WaveFormatInfo* format = &source->format;
   *format = WaveFormatInfo{};
-  const int64_t file_size_ = file_size(&source->file);
-  if (file_size_ < 0) return WavWalk::Malformed;
+  const int64_t file_bytes = file_size(&source->file);
+  if (file_bytes < 0) return WavWalk::Malformed;
   uint8_t riff[12];
-  if (file_size_ < 12 || !read_at(source, 0, riff, 12) || !is_id(riff, "RIFF") ||
+  if (file_bytes < 12 || !read_at(source, 0, riff, 12) || !is_id(riff, "RIFF") ||
       !is_id(riff + 8, "WAVE"))
     return WavWalk::Malformed;
 
@@ -82,7 +82,7 @@ WavWalk wav_walk_chunks(SourceFile* source) {
   int recoveries = 0;
   int headers = 0;
   for (;;) {
-    if (file_size_ - pos < 8) break;
+    if (file_bytes - pos < 8) break;
     if (++headers > kWavMaxChunkHeaders) return WavWalk::Malformed;
     uint8_t header[8];
     if (!read_at(source, pos, header, 8)) return WavWalk::Malformed;
@@ -94,17 +94,17 @@ WavWalk wav_walk_chunks(SourceFile* source) {
       if (is_data && size == 0 && format->data_offset == 0) {
         // A streaming writer leaves the size 0 and appends the samples: unless a
         // real chunk header follows, the data runs to the end of the file.
-        int64_t r = file_size_ - d;
+        int64_t r = file_bytes - d;
         if (r >= 8) {
           uint8_t next[8];
           if (!read_at(source, d, next, 8)) return WavWalk::Malformed;
           if (!(valid_id(next) && static_cast<int64_t>(le32(next + 4)) <= r - 8)) size = r;
         }
       }
-      if (!is_data && size > file_size_ - d) recover = true;
+      if (!is_data && size > file_bytes - d) recover = true;
     }
     if (!recover) {
-      if (size > file_size_ - d) size = file_size_ - d;  // only "data" gets here
+      if (size > file_bytes - d) size = file_bytes - d;  // only "data" gets here
       if (is_id(header, "fmt ")) {
         if (format->fmt_offset == 0) {
           if (size < 16 || size > 4096) return WavWalk::Malformed;
@@ -128,23 +128,23 @@ WavWalk wav_walk_chunks(SourceFile* source) {
         }
       }
       int64_t n = d + size;
-      if ((size & 1) != 0 && n < file_size_) {
+      if ((size & 1) != 0 && n < file_bytes) {
         // Writers disagree on the pad byte after an odd chunk: keep n only when a
         // believable header sits there and none a byte later.
         uint8_t probe[9];
-        if (file_size_ - n < 9 || !read_at(source, n, probe, 9) ||
-            !(plausible(probe, n, file_size_) && !plausible(probe + 1, n + 1, file_size_)))
+        if (file_bytes - n < 9 || !read_at(source, n, probe, 9) ||
+            !(plausible(probe, n, file_bytes) && !plausible(probe + 1, n + 1, file_bytes)))
           n += 1;
       }
       pos = n;
-      if (pos > file_size_) break;
+      if (pos > file_bytes) break;
       continue;
     }
     // Damaged header: search for the next "data" (and "fmt " while missing).
     if (format->fmt_offset != 0 && format->data_offset != 0) break;
     if (++recoveries > kWavMaxRecoveries) return WavWalk::Malformed;
     int64_t limit = pos + kWavSearchReach;
-    if (limit > file_size_) limit = file_size_;
+    if (limit > file_bytes) limit = file_bytes;
     uint32_t found = wav_scan_for_chunk(source, static_cast<uint32_t>(search_start),
                                         static_cast<uint32_t>(limit), format->fmt_offset == 0);
     if (found == kWavNotFound) return WavWalk::Malformed;
