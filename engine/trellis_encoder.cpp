@@ -96,7 +96,7 @@ __attribute__((target("avx2"))) uint64_t acs_avx2(const int64_t* p, int64_t* q, 
 }
 #endif
 
-AcsKernel pick_kernel() {
+AcsKernel best_kernel() {
 #ifdef KIV_TRELLIS_AVX2
   if (__builtin_cpu_supports("avx2")) return acs_avx2;
 #endif
@@ -207,8 +207,10 @@ void prune(TrellisSearch* search) {
 
 }  // namespace
 
-void trellis_search_start(TrellisSearch* search, int32_t delay) {
+void trellis_search_start(TrellisSearch* search, int32_t delay, TrellisKernel kernel) {
+  static const AcsKernel kBest = best_kernel();
   search->delay = delay < 1 ? 1 : (delay > kTrellisMaxDelay ? kTrellisMaxDelay : delay);
+  search->kernel = kernel == TrellisKernel::Portable ? acs_portable : kBest;
   for (int64_t& m : search->metrics[0]) m = kUnreached;
   search->metrics[0][kCentre + 1] = 0;
   search->current = 0;
@@ -221,7 +223,7 @@ void trellis_search_start(TrellisSearch* search, int32_t delay) {
 }
 
 void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count) {
-  static const AcsKernel kernel = pick_kernel();
+  const AcsKernel kernel = search->kernel;
   for (int32_t n = 0; n < count; ++n) {
     const int32_t v = targets[n];
     const int64_t* p = search->metrics[search->current];
@@ -256,8 +258,8 @@ int32_t trellis_search_take(TrellisSearch* search, uint8_t* out, int32_t max) {
 
 int32_t trellis_search_level(const TrellisSearch* search) { return 2 * search->decided_state; }
 
-void trellis_encoder_start(TrellisEncoder* encoder, RenderState* state, int32_t delay) {
-  trellis_search_start(&encoder->search, delay);
+void trellis_encoder_start(TrellisEncoder* encoder, RenderState* state, int32_t delay, TrellisKernel kernel) {
+  trellis_search_start(&encoder->search, delay, kernel);
   encoder->state = state;
   encoder->position = 0;
   encoder->read_bits = 0;

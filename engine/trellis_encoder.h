@@ -20,8 +20,13 @@ constexpr int32_t kTrellisMaxDelay = (kTrellisHistory - 2) / 2;
 // signals no longer changes with longer delays (tests/bench/trellis).
 constexpr int32_t kTrellisDefaultDelay = 1024;
 
+// How a step is computed: the fastest way the processor has (AVX2 where it is
+// there), or plain scalar code. Both give the same bits.
+enum class TrellisKernel : int32_t { Best, Portable };
+
 struct TrellisSearch {
   int32_t delay;  // steps between a target and the decision on its bit
+  uint64_t (*kernel)(const int64_t* p, int64_t* q, int32_t v, uint64_t* ties);
   // Path metrics, state s at index s + 1, the ends repeated at 0 and 65 so that
   // both predecessors of every state are at s and s + 2. In units of 2^19 squared
   // conditioned units, without the targets' own squares, relative to the best.
@@ -40,7 +45,8 @@ struct TrellisSearch {
 };
 
 // Starts a search at the centre level 64. delay is clamped to 1..kTrellisMaxDelay.
-void trellis_search_start(TrellisSearch* search, int32_t delay = kTrellisDefaultDelay);
+void trellis_search_start(TrellisSearch* search, int32_t delay = kTrellisDefaultDelay,
+                          TrellisKernel kernel = TrellisKernel::Best);
 // Searches count more targets (conditioned units, one per bit). Bits become
 // final delay at a time; at most 2 * delay + 7 may wait untaken before a push.
 void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count);
@@ -64,7 +70,8 @@ struct TrellisEncoder {
   int64_t bytes_out;
 };
 
-void trellis_encoder_start(TrellisEncoder* encoder, RenderState* state, int32_t delay = kTrellisDefaultDelay);
+void trellis_encoder_start(TrellisEncoder* encoder, RenderState* state, int32_t delay = kTrellisDefaultDelay,
+                           TrellisKernel kernel = TrellisKernel::Best);
 // The next stored byte, as encode_byte gives it: first decision in bit 0 (mirrored
 // with bit_reverse), fill decisions once the source's bits are used up.
 uint8_t trellis_encode_byte(TrellisEncoder* encoder);

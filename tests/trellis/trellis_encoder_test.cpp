@@ -1,0 +1,254 @@
+// The trellis encoder on render states over real sources, and the output model
+// taking its bytes from it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/conditioning.h"
+#include "engine/encoder.h"
+#include "engine/output_model.h"
+#include "engine/trellis_encoder.h"
+#include "source/source_file.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/wav_builder.h"
+#include "tests/trellis/trellis_reference.h"
+
+namespace {
+
+class TrellisEncoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memfs_install();
+    for (SourceFile* slot : {&first_, &second_}) {
+      *slot = SourceFile{};
+      slot->decoded_block = kNoBlock;
+      slot->page_start[0] = slot->page_start[1] = -1;
+    }
+  }
+  void TearDown() override {
+    source_release(&first_);
+    source_release(&second_);
+    EXPECT_EQ(memfs_open_handles(), 0);
+    memfs_uninstall();
+  }
+
+  SourceFile* open(SourceFile* slot, const std::vector<int16_t>& samples, uint16_t channels = 1,
+                   uint32_t rate = 44100) {
+    const std::string path = slot == &first_ ? "/mem/a.wav" : "/mem/b.wav";
+    WavFormat format;
+    format.channels = channels;
+    format.sample_rate = rate;
+    memfs_put(path, wav_simple(format, wav_pcm16(samples)));
+    EXPECT_TRUE(source_open(slot, path.c_str()));
+    return slot;
+  }
+  // Two sources of the same samples, for two passes side by side.
+  void open_both(const std::vector<int16_t>& samples, uint16_t channels = 1, uint32_t rate = 44100) {
+    open(&first_, samples, channels, rate);
+    open(&second_, samples, channels, rate);
+  }
+
+  static RenderState setup(SourceFile* source, const RenderParams& params = kRenderParamsDefaults,
+                           bool model_output = true) {
+    RenderState state;
+    render_state_init(&state);
+    render_setup(&state, source, &params, model_output);
+    return state;
+  }
+
+  SourceFile first_{};
+  SourceFile second_{};
+};
+
+std::vector<int16_t> music(int32_t frames, uint32_t seed, double amplitude = 14000) {
+  std::vector<int16_t> out(static_cast<size_t>(frames));
+  uint32_t noise = seed;
+  for (int32_t i = 0; i < frames; ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    const double t = i / 44100.0;
+    const double v = 0.6 * std::sin(2 * M_PI * 330 * t) + 0.25 * std::sin(2 * M_PI * 2750 * t) +
+                     0.15 * (static_cast<double>(noise >> 16) / 32768.0 - 1.0);
+    out[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(v * amplitude));
+  }
+  return out;
+}
+
+// The targets of every bit, read on a state of their own: conditioned_at at
+// bit i's position i x step.
+std::vector<int32_t> targets_of(RenderState state) {
+  std::vector<int32_t> targets;
+  for (int32_t i = 0; i < state.total_bits; ++i) targets.push_back(conditioned_at(&state, state.step * static_cast<uint64_t>(i)));
+  return targets;
+}
+
+std::vector<uint8_t> played_bits(const std::vector<uint8_t>& bytes, bool mirrored) {
+  std::vector<uint8_t> bits;
+  for (uint8_t byte : bytes) {
+    const uint8_t played = mirrored ? reverse_bits(byte) : byte;
+    for (int32_t i = 0; i < 8; ++i) bits.push_back(static_cast<uint8_t>((played >> i) & 1));
+  }
+  return bits;
+}
+
+std::vector<uint8_t> trellis_stream(RenderState* state, int64_t bytes, int32_t delay = kTrellisDefaultDelay) {
+  auto encoder = std::make_unique<TrellisEncoder>();
+  trellis_encoder_start(encoder.get(), state, delay);
+  std::vector<uint8_t> out(static_cast<size_t>(bytes));
+  trellis_encode_bytes(encoder.get(), out.data(), static_cast<int32_t>(bytes));
+  return out;
+}
+
+int64_t stream_bytes(const RenderState& state) { return (int64_t{state.total_bits} + 7) / 8; }
+
+TEST_F(TrellisEncoderTest, SearchesTheGreedyEncodersTargetsAndFillsLikeIt) {
+  RenderParams settings[3] = {kRenderParamsDefaults, kRenderParamsDefaults, kRenderParamsDefaults};
+  settings[1].amp = 250;
+  settings[1].pitch = -37;
+  settings[1].low = 4;
+  settings[1].high = -6;
+  settings[1].encode = 9;
+  settings[2].pitch = 240;
+  settings[2].encode = 0;
+  for (const RenderParams& params : settings) {
+    for (uint16_t channels : {1, 2}) {
+      for (int32_t frames : {1, 2, 7, 13, 100, 2917}) {
+        SCOPED_TRACE("frames " + std::to_string(frames) + " channels " + std::to_string(channels) + " amp " +
+                     std::to_string(params.amp));
+        source_release(&first_);
+        source_release(&second_);
+        open_both(music(frames * channels, static_cast<uint32_t>(frames)), channels, 32000);
+        RenderState state = setup(&first_, params);
+        ASSERT_GE(state.total_bits, 1);
+        const std::vector<int32_t> targets = targets_of(setup(&second_, params));
+        const std::vector<uint8_t> bits = played_bits(trellis_stream(&state, stream_bytes(state)), false);
+        ASSERT_EQ(bits.size(), static_cast<size_t>(8 * stream_bytes(state)));
+        // The source's bits: exact for inputs within the delay.
+        const std::vector<uint8_t> searched(bits.begin(), bits.begin() + state.total_bits);
+        if (state.total_bits <= 16) {
+          EXPECT_EQ(searched, exhaustive_bits(targets));
+        }
+        EXPECT_LE(squared_error_double(targets, searched), squared_error_double(targets, greedy_bits(targets)));
+        // The fill: from the level the path ends at, back to the centre.
+        const std::vector<int32_t> levels = levels_of(bits);
+        for (size_t i = static_cast<size_t>(state.total_bits); i < bits.size(); ++i)
+          EXPECT_EQ(bits[i], levels[i - 1] < 64 ? 1 : 0) << "bit " << i;
+      }
+    }
+  }
+}
+
+TEST_F(TrellisEncoderTest, SilenceAndFullScaleGiveTheGreedyBytes) {
+  const std::vector<int16_t> sources[] = {std::vector<int16_t>(100, 0), std::vector<int16_t>(100, 32767)};
+  for (const std::vector<int16_t>& samples : sources) {
+    source_release(&first_);
+    source_release(&second_);
+    open_both(samples);
+    RenderState trellis_state = setup(&first_);
+    RenderState greedy_state = setup(&second_);
+    std::vector<uint8_t> greedy(static_cast<size_t>(stream_bytes(greedy_state)));
+    for (uint8_t& b : greedy) b = encode_byte(&greedy_state);
+    EXPECT_EQ(trellis_stream(&trellis_state, stream_bytes(trellis_state)), greedy) << samples[0];
+  }
+}
+
+// -32768 is exactly level 0: the counter can rest there with 0 bits, where the
+// greedy rule (equality gives 1) bounces off the floor.
+TEST_F(TrellisEncoderTest, TheLowestSampleRestsOnTheFloor) {
+  open(&first_, std::vector<int16_t>(100, -32768));
+  RenderState state = setup(&first_);
+  const std::vector<uint8_t> expected = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0};  // then the fill climbs
+  EXPECT_EQ(trellis_stream(&state, stream_bytes(state)), expected);
+}
+
+TEST_F(TrellisEncoderTest, BitReverseMirrorsEveryStoredByte) {
+  open_both(music(5000, 3));
+  RenderParams reversed = kRenderParamsDefaults;
+  reversed.bit_reverse = true;
+  RenderState plain = setup(&first_);
+  RenderState mirrored = setup(&second_, reversed);
+  const std::vector<uint8_t> a = trellis_stream(&plain, stream_bytes(plain) + 3);
+  const std::vector<uint8_t> b = trellis_stream(&mirrored, stream_bytes(mirrored) + 3);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(reverse_bits(a[i]), b[i]) << i;
+}
+
+TEST_F(TrellisEncoderTest, BytesPastTheEndAreFillOnly) {
+  open(&first_, music(3000, 9, 30000));
+  RenderState state = setup(&first_);
+  const int64_t n = stream_bytes(state);
+  const std::vector<uint8_t> bits = played_bits(trellis_stream(&state, n + 40), false);
+  const std::vector<int32_t> levels = levels_of(bits);
+  for (size_t i = static_cast<size_t>(state.total_bits); i < bits.size(); ++i)
+    ASSERT_EQ(bits[i], levels[i - 1] < 64 ? 1 : 0) << "bit " << i;
+  EXPECT_TRUE(levels.back() == 64 || levels.back() == 62);  // at the centre long before
+}
+
+TEST_F(TrellisEncoderTest, BeatsGreedyOnMusic) {
+  open_both(music(44100, 17));
+  RenderState trellis_state = setup(&first_);
+  const std::vector<int32_t> targets = targets_of(setup(&second_));
+  const std::vector<uint8_t> bits = played_bits(trellis_stream(&trellis_state, stream_bytes(trellis_state)), false);
+  const std::vector<uint8_t> searched(bits.begin(), bits.begin() + trellis_state.total_bits);
+  EXPECT_LT(squared_error_double(targets, searched), squared_error_double(targets, greedy_bits(targets)));
+}
+
+uint8_t greedy_next_byte(void* context) { return encode_byte(static_cast<RenderState*>(context)); }
+
+std::vector<int16_t> render_all(RenderState* state) {
+  std::vector<int16_t> out(static_cast<size_t>(state->total_out));
+  int32_t done = 0;
+  int32_t got;
+  while ((got = render_samples(state, out.data() + done, std::min(777, state->total_out - done))) > 0) done += got;
+  EXPECT_EQ(done, state->total_out);
+  return out;
+}
+
+TEST_F(TrellisEncoderTest, TheModelPlaysTheBytesOfItsHook) {
+  for (bool model : {true, false}) {
+    for (bool reverse : {false, true}) {
+      source_release(&first_);
+      source_release(&second_);
+      open_both(music(9000, 5));
+      RenderParams params = kRenderParamsDefaults;
+      params.bit_reverse = reverse;
+      params.decode = 4;
+      RenderState plain = setup(&first_, params, model);
+      RenderState hooked = setup(&first_, params, model);  // only the model runs on this one
+      RenderState encoder = setup(&second_, params, model);
+      hooked.next_byte = greedy_next_byte;
+      hooked.next_byte_context = &encoder;
+      EXPECT_EQ(render_all(&hooked), render_all(&plain)) << model << reverse;
+    }
+  }
+}
+
+TEST_F(TrellisEncoderTest, TheModelSoundsTheTrellisBytes) {
+  open_both(music(9000, 6));
+  RenderParams params = kRenderParamsDefaults;
+  params.decode = 11;
+  params.bits = 5;
+  RenderState model = setup(&first_, params, false);
+  RenderState encoder_state = setup(&first_, params, false);
+  auto encoder = std::make_unique<TrellisEncoder>();
+  trellis_encoder_start(encoder.get(), &encoder_state);
+  model.next_byte = trellis_next_byte;
+  model.next_byte_context = encoder.get();
+  const std::vector<int16_t> samples = render_all(&model);
+
+  RenderState again = setup(&second_, params, false);
+  const std::vector<int32_t> levels = levels_of(played_bits(trellis_stream(&again, stream_bytes(again)), false));
+  // Plain output: sample n sounds the level after bit n x 12500 / bit length.
+  const int64_t bit_length = int64_t{model.bit_length};
+  for (size_t n = 0; n < samples.size(); ++n) {
+    int64_t bit = static_cast<int64_t>(n) * 12500 / bit_length;
+    if (bit > model.total_bits - 1) bit = model.total_bits - 1;
+    ASSERT_EQ(samples[n], quantise_level(levels[static_cast<size_t>(bit)], 5)) << "sample " << n;
+  }
+}
+
+}  // namespace
