@@ -5,10 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKIV_TESTS=OFF >/dev/null
-cmake --build build/win32 --target kiv -j"$(nproc)"
-exe=$(find build/win32 -name kiv.exe -print -quit)
-[ -n "$exe" ] || { echo "kiv.exe was not built" >&2; exit 1; }
+cmake -S . -B build/win32-run -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKIV_TESTS=OFF >/dev/null
+cmake --build build/win32-run --target kiv -j"$(nproc)"
+exe=build/win32-run/app/kiv.exe
+[ -f "$exe" ] || { echo "kiv.exe was not built" >&2; exit 1; }
 
 export WINEDEBUG=${WINEDEBUG:--all}
 # A prefix of KIV's own, so the user's ~/.wine is left alone.

@@ -17,7 +17,7 @@ run_step() { # name command...
 }
 
 # Native, sanitized.
-cmake -S . -B build/native-asan "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON -DKIV_WERROR=ON >/dev/null
+cmake -S . -B build/native-asan "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON -DKIV_WERROR=ON -DKIV_TESTS=ON >/dev/null
 cmake --build build/native-asan -j"$jobs"
 run_step "native tests" ctest --test-dir build/native-asan --output-on-failure -j"$jobs"
 
@@ -38,7 +38,7 @@ if command -v clang++ >/dev/null && [ "${KIV_FUZZ_SECONDS:-60}" != 0 ]; then
 fi
 
 # Windows build under Wine.
-cmake -S . -B build/win32 "${gen[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKIV_WERROR=ON >/dev/null
+cmake -S . -B build/win32 "${gen[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKIV_WERROR=ON -DKIV_TESTS=ON >/dev/null
 cmake --build build/win32 -j"$jobs"
 
 # shellcheck source=scripts/wine-session.sh
