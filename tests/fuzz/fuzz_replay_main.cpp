@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 int main(int argc, char** argv) {
   int files = 0;
   for (int a = 1; a < argc; ++a) {
+    if (argv[a][0] == '-') continue;  // libFuzzer's flags, when run like the fuzzer
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(argv[a], error)) {
       if (!entry.is_regular_file()) continue;
