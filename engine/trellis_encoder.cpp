@@ -23,11 +23,19 @@ constexpr int64_t kUnreached = int64_t{1} << 61;  // far above any real metric, 
 constexpr uint32_t kHistoryMask = kTrellisHistory - 1;
 constexpr int32_t kBitCapacity = static_cast<int32_t>(sizeof(TrellisSearch::bits));
 
-inline int32_t down_of(int32_t s) { return s == 0 ? 0 : s - 1; }
-inline int32_t up_of(int32_t s) { return s == kTop ? kTop : s + 1; }
-inline int32_t pred_of(uint64_t decision, int32_t s) { return ((decision >> s) & 1) != 0 ? up_of(s) : down_of(s); }
+inline int32_t down_of(int32_t s) { return s - static_cast<int32_t>(s != 0); }
+inline int32_t up_of(int32_t s) { return s + static_cast<int32_t>(s != kTop); }
+// The state before s on its survivor path. Without a branch: the traceback
+// reads decisions that are as good as random.
+inline int32_t pred_of(uint64_t decision, int32_t s) {
+  const int32_t up = up_of(s);
+  const int32_t down = down_of(s);
+  return ((decision >> s) & 1) != 0 ? up : down;
+}
 // The bit that moves the counter from state `from` to state `to`.
-inline int32_t bit_between(int32_t from, int32_t to) { return to > from || (to == kTop && from == kTop) ? 1 : 0; }
+inline int32_t bit_between(int32_t from, int32_t to) {
+  return static_cast<int32_t>(to > from || (to == kTop && from == kTop));
+}
 // The conditioned value that level 2s stands for, (2s - 64) 2^17.
 inline int32_t threshold_of(int32_t s) { return (s - kCentre) * (1 << 18); }
 
@@ -44,64 +52,7 @@ constexpr StepCosts make_step_costs() {
   }
   return c;
 }
-constexpr StepCosts kCosts = make_step_costs();
-
-// One add-compare-select step over all states: from padded metrics p to padded
-// metrics q for target v. Returns the decisions (bit s: the upper predecessor won)
-// and sets ties to the states whose two predecessors were equal; those take the
-// lower one here and are settled by the caller.
-using AcsKernel = uint64_t (*)(const int64_t* p, int64_t* q, int32_t v, uint64_t* ties);
-
-uint64_t acs_portable(const int64_t* p, int64_t* q, int32_t v, uint64_t* ties) {
-  uint64_t up_mask = 0;
-  uint64_t tie_mask = 0;
-  for (int32_t s = 0; s < kTrellisStates; ++s) {
-    const int64_t lower = p[s];
-    const int64_t upper = p[s + 2];
-    const bool up = upper < lower;
-    up_mask |= static_cast<uint64_t>(up) << s;
-    tie_mask |= static_cast<uint64_t>(upper == lower) << s;
-    q[s + 1] = (up ? upper : lower) + kCosts.base[s] - kCosts.k[s] * v;
-  }
-  q[0] = q[1];
-  q[kTrellisStates + 1] = q[kTrellisStates];
-  *ties = tie_mask;
-  return up_mask;
-}
-
-#ifdef KIV_TRELLIS_AVX2
-// The same step four states at a time. Unaligned loads and stores only, so no
-// spill needs a 32-byte aligned stack.
-__attribute__((target("avx2"))) uint64_t acs_avx2(const int64_t* p, int64_t* q, int32_t v, uint64_t* ties) {
-  const __m256i target = _mm256_set1_epi64x(v);  // mul_epi32 reads the low 32 bits of each lane
-  uint64_t up_mask = 0;
-  uint64_t tie_mask = 0;
-  for (int32_t g = 0; g < kTrellisStates; g += 4) {
-    const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g));
-    const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g + 2));
-    const __m256i up = _mm256_cmpgt_epi64(lower, upper);
-    const __m256i tie = _mm256_cmpeq_epi64(lower, upper);
-    const __m256i best = _mm256_blendv_epi8(lower, upper, up);
-    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kCosts.k + g));
-    const __m256i base = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kCosts.base + g));
-    const __m256i cost = _mm256_sub_epi64(base, _mm256_mul_epi32(k, target));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + g + 1), _mm256_add_epi64(best, cost));
-    up_mask |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(up))) << g;
-    tie_mask |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(tie))) << g;
-  }
-  q[0] = q[1];
-  q[kTrellisStates + 1] = q[kTrellisStates];
-  *ties = tie_mask;
-  return up_mask;
-}
-#endif
-
-AcsKernel best_kernel() {
-#ifdef KIV_TRELLIS_AVX2
-  if (__builtin_cpu_supports("avx2")) return acs_avx2;
-#endif
-  return acs_portable;
-}
+alignas(32) constexpr StepCosts kCosts = make_step_costs();
 
 // The oldest step whose decisions are still in the ring while step `now` is searched.
 inline int64_t oldest_kept(int64_t now) { return now - kTrellisHistory + 1; }
@@ -127,20 +78,102 @@ bool path_preferred(const TrellisSearch* search, int32_t x, int32_t y, int64_t i
   return bit_between(x, x_after) == greedy;
 }
 
-// Settles the states of this step whose two predecessors tie.
-[[gnu::noinline]] uint64_t settle_ties(TrellisSearch* search, const int64_t* p, uint64_t decision, uint64_t ties) {
+// Settles the states of this step whose two predecessors in p tie; the kernels
+// have taken the lower one for them.
+[[gnu::noinline]] uint64_t settle_ties(TrellisSearch* search, const int64_t* p, uint64_t decision) {
   const int64_t previous = search->steps - 1;
-  while (ties != 0) {
-    const int32_t s = __builtin_ctzll(ties);
-    ties &= ties - 1;
-    if (p[s] >= kUnreached / 2) continue;  // both unreachable: keep the lower
+  for (int32_t s = 0; s < kTrellisStates; ++s) {
+    if (p[s] != p[s + 2] || p[s] >= kUnreached / 2) continue;  // both unreachable: keep the lower
     ++search->ties;
     if (!path_preferred(search, down_of(s), up_of(s), previous)) decision |= uint64_t{1} << s;
   }
   return decision;
 }
 
-int64_t* metrics_now(TrellisSearch* search) { return search->metrics[search->current]; }
+// How many of count steps a kernel may take before bits are due to be decided.
+inline int32_t steps_until_decision(const TrellisSearch* search, int32_t count) {
+  const int64_t room = 2 * int64_t{search->delay} - (search->steps - search->decided);
+  return room < count ? static_cast<int32_t>(room) : count;
+}
+
+// The end of a step whose new metrics are in the other buffer: the ends of the
+// padding, the ties, and the step's entry in the ring.
+inline void finish_step(TrellisSearch* search, const int64_t* p, int64_t* q, uint64_t decision, bool any_tie,
+                        int32_t v) {
+  q[0] = q[1];
+  q[kTrellisStates + 1] = q[kTrellisStates];
+  const uint32_t slot = static_cast<uint32_t>(search->steps) & kHistoryMask;
+  search->targets[slot] = v;
+  if (any_tie) decision = settle_ties(search, p, decision);
+  search->decisions[slot] = decision;
+  search->current ^= 1;
+  ++search->steps;
+}
+
+// Add-compare-select over all states, one step per target: from padded metrics p
+// to padded metrics q. State s comes from p[s] (the level below, or itself at
+// 0) or p[s + 2] (the level above, or itself at the top); equal ones take the
+// lower and are settled afterwards.
+int32_t run_portable(TrellisSearch* search, const int32_t* targets, int32_t count) {
+  const int32_t n = steps_until_decision(search, count);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t v = targets[i];
+    const int64_t* p = search->metrics[search->current];
+    int64_t* q = search->metrics[search->current ^ 1];
+    uint64_t up_mask = 0;
+    bool any_tie = false;
+    for (int32_t s = 0; s < kTrellisStates; ++s) {
+      const int64_t lower = p[s];
+      const int64_t upper = p[s + 2];
+      const bool up = upper < lower;
+      up_mask |= static_cast<uint64_t>(up) << s;
+      any_tie |= upper == lower;
+      q[s + 1] = (up ? upper : lower) + kCosts.base[s] - kCosts.k[s] * v;
+    }
+    finish_step(search, p, q, up_mask, any_tie, v);
+  }
+  return n;
+}
+
+#ifdef KIV_TRELLIS_AVX2
+// The same four states at a time. Unaligned loads and stores only, so that no
+// spill needs a 32-byte aligned stack.
+__attribute__((target("avx2"))) int32_t run_avx2(TrellisSearch* search, const int32_t* targets, int32_t count) {
+  const int32_t n = steps_until_decision(search, count);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t v = targets[i];
+    const int64_t* p = search->metrics[search->current];
+    int64_t* q = search->metrics[search->current ^ 1];
+    const __m256i target = _mm256_set1_epi64x(v);  // mul_epi32 reads the low 32 bits of each lane
+    uint64_t up_mask = 0;
+    __m256i ties = _mm256_setzero_si256();
+#pragma GCC unroll 16
+    for (int32_t g = 0; g < kTrellisStates; g += 4) {
+      const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g));
+      const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g + 2));
+      const __m256i up = _mm256_cmpgt_epi64(lower, upper);
+      ties = _mm256_or_si256(ties, _mm256_cmpeq_epi64(lower, upper));
+      const __m256i best = _mm256_blendv_epi8(lower, upper, up);
+      const __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCosts.k + g));
+      const __m256i base = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCosts.base + g));
+      const __m256i cost = _mm256_sub_epi64(base, _mm256_mul_epi32(k, target));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + g + 1), _mm256_add_epi64(best, cost));
+      up_mask |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(up))) << g;
+    }
+    finish_step(search, p, q, up_mask, !_mm256_testz_si256(ties, ties), v);
+  }
+  return n;
+}
+#endif
+
+using StepRun = int32_t (*)(TrellisSearch*, const int32_t*, int32_t);
+
+StepRun best_kernel() {
+#ifdef KIV_TRELLIS_AVX2
+  if (__builtin_cpu_supports("avx2")) return run_avx2;
+#endif
+  return run_portable;
+}
 
 // The state whose path is best after the last step.
 int32_t best_state(const TrellisSearch* search) {
@@ -156,29 +189,27 @@ int32_t best_state(const TrellisSearch* search) {
   return best;
 }
 
-void append_bit(TrellisSearch* search, int32_t bit) {
-  search->bits[search->bit_head + search->bit_count] = static_cast<uint8_t>(bit);
-  ++search->bit_count;
-}
-
 // Makes the bits of steps decided .. last final, along the best path.
 void decide_through(TrellisSearch* search, int64_t last) {
-  const int64_t now = search->steps - 1;
   const int64_t count = last - search->decided + 1;
   if (search->bit_head + search->bit_count + count > kBitCapacity) {
     std::memmove(search->bits, search->bits + search->bit_head, static_cast<size_t>(search->bit_count));
     search->bit_head = 0;
   }
   int32_t s = best_state(search);
-  for (int64_t i = now; i >= search->decided; --i) {
-    if (i <= last) search->path[i - search->decided] = static_cast<uint8_t>(s);
+  for (int64_t i = search->steps - 1; i > last; --i)
+    s = pred_of(search->decisions[static_cast<uint32_t>(i) & kHistoryMask], s);
+  for (int64_t i = last; i >= search->decided; --i) {
+    search->path[i - search->decided] = static_cast<uint8_t>(s);
     s = pred_of(search->decisions[static_cast<uint32_t>(i) & kHistoryMask], s);
   }
+  uint8_t* out = search->bits + search->bit_head + search->bit_count;
   int32_t from = search->decided_state;
   for (int64_t i = 0; i < count; ++i) {
-    append_bit(search, bit_between(from, search->path[i]));
+    out[i] = static_cast<uint8_t>(bit_between(from, search->path[i]));
     from = search->path[i];
   }
+  search->bit_count += static_cast<int32_t>(count);
   search->decided_state = from;
   search->decided = last + 1;
 }
@@ -187,7 +218,7 @@ void decide_through(TrellisSearch* search, int64_t last) {
 // path does not pass through the decided level made unreachable, so that later
 // decisions continue the bits already given out.
 void prune(TrellisSearch* search) {
-  int64_t* m = metrics_now(search) + 1;
+  int64_t* m = search->metrics[search->current] + 1;
   int64_t best = m[0];
   for (int32_t s = 1; s < kTrellisStates; ++s) best = m[s] < best ? m[s] : best;
   uint64_t reached = uint64_t{1} << search->decided_state;
@@ -208,9 +239,9 @@ void prune(TrellisSearch* search) {
 }  // namespace
 
 void trellis_search_start(TrellisSearch* search, int32_t delay, TrellisKernel kernel) {
-  static const AcsKernel kBest = best_kernel();
+  static const StepRun kBest = best_kernel();
   search->delay = delay < 1 ? 1 : (delay > kTrellisMaxDelay ? kTrellisMaxDelay : delay);
-  search->kernel = kernel == TrellisKernel::Portable ? acs_portable : kBest;
+  search->run_steps = kernel == TrellisKernel::Portable ? run_portable : kBest;
   for (int64_t& m : search->metrics[0]) m = kUnreached;
   search->metrics[0][kCentre + 1] = 0;
   search->current = 0;
@@ -223,19 +254,10 @@ void trellis_search_start(TrellisSearch* search, int32_t delay, TrellisKernel ke
 }
 
 void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count) {
-  const AcsKernel kernel = search->kernel;
-  for (int32_t n = 0; n < count; ++n) {
-    const int32_t v = targets[n];
-    const int64_t* p = search->metrics[search->current];
-    int64_t* q = search->metrics[search->current ^ 1];
-    uint64_t ties = 0;
-    uint64_t decision = kernel(p, q, v, &ties);
-    const uint32_t slot = static_cast<uint32_t>(search->steps) & kHistoryMask;
-    search->targets[slot] = v;
-    if (ties != 0) decision = settle_ties(search, p, decision, ties);
-    search->decisions[slot] = decision;
-    search->current ^= 1;
-    ++search->steps;
+  while (count > 0) {
+    const int32_t done = search->run_steps(search, targets, count);
+    targets += done;
+    count -= done;
     if (search->steps - search->decided >= 2 * int64_t{search->delay}) {
       decide_through(search, search->decided + search->delay - 1);
       prune(search);
@@ -269,7 +291,13 @@ void trellis_encoder_start(TrellisEncoder* encoder, RenderState* state, int32_t 
 
 namespace {
 
-// Reads and searches up to delay more targets, or ends the search after the last.
+constexpr int32_t kBatchBits = 256;
+constexpr int32_t kBatchFrames = 2048;  // more than the widest step (768 kHz, pitch +240, rate 0) spans
+
+// Reads up to kBatchBits more targets, the values conditioned_at gives at their
+// positions, and searches them; or ends the search after the last. The frames
+// are conditioned first, in order, as a run; the state's conditioning ring and
+// filters are left as conditioned_at would leave them.
 void search_more(TrellisEncoder* encoder) {
   RenderState* state = encoder->state;
   const int32_t left = state->total_bits - encoder->read_bits;
@@ -277,43 +305,90 @@ void search_more(TrellisEncoder* encoder) {
     trellis_search_finish(&encoder->search);
     return;
   }
-  constexpr int32_t kBatch = 256;
-  int32_t targets[kBatch];
-  int32_t n = left < kBatch ? left : kBatch;
+  int32_t n = left < kBatchBits ? left : kBatchBits;
   n = n < encoder->search.delay ? n : encoder->search.delay;  // at most one decision per batch
   const uint64_t step = state->step;
-  uint64_t position = encoder->position;
-  for (int32_t i = 0; i < n; ++i) {
-    targets[i] = conditioned_at(state, position);
-    position += step;
+  const uint64_t position = encoder->position;
+  const int64_t last_frame = state->frames - 1;
+  auto frame_at = [last_frame](uint64_t q30) {
+    const int64_t j = static_cast<int64_t>(q30 >> 30);
+    return j < last_frame ? j : last_frame;
+  };
+  const int64_t first = frame_at(position);
+  auto needed_through = [&](int32_t bits) {
+    const int64_t j = frame_at(position + static_cast<uint64_t>(bits - 1) * step) + 1;
+    return j < last_frame ? j : last_frame;
+  };
+  while (n > 1 && needed_through(n) - first >= kBatchFrames) n /= 2;
+  const int64_t through = needed_through(n);
+
+  int32_t values[kBatchFrames];
+  const int32_t conditioned = state->ring_count;  // first holds frames before this one at most 4 back
+  for (int64_t f = first; f < conditioned && f <= through; ++f) values[f - first] = state->ring[f & 3];
+  if (through >= conditioned) {
+    SourceFile* const source = state->source;
+    const int32_t channels = source->channels;
+    const ConditionSettings settings = condition_settings(state);
+    int32_t lp300 = state->lp300;
+    int32_t lp3000 = state->lp3000;
+    for (int64_t f = conditioned; f <= through; ++f) {
+      const int32_t x = mixed_frame(source, channels, static_cast<int32_t>(f));
+      values[f - first] = condition_value(settings, &lp300, &lp3000, x);
+    }
+    state->lp300 = lp300;
+    state->lp3000 = lp3000;
+    for (int64_t f = through - 3 > conditioned ? through - 3 : conditioned; f <= through; ++f)
+      state->ring[f & 3] = values[f - first];
+    state->ring_count = static_cast<int32_t>(through + 1);
   }
-  encoder->position = position;
+
+  int32_t targets[kBatchBits];
+  uint64_t at = position;
+  for (int32_t i = 0; i < n; ++i) {
+    const int64_t j = frame_at(at);
+    const int64_t j_next = j < last_frame ? j + 1 : last_frame;
+    const int32_t va = values[j - first];
+    const int32_t vb = values[j_next - first];
+    const uint32_t g = static_cast<uint32_t>(at >> 14) & 0xFFFFu;  // top 16 fraction bits
+    targets[i] = va + mul_q16_fast(g, vb - va);
+    at += step;
+  }
+  encoder->position = at;
   encoder->read_bits += n;
   trellis_search_push(&encoder->search, targets, n);
 }
 
 }  // namespace
 
-uint8_t trellis_encode_byte(TrellisEncoder* encoder) {
+void trellis_encode_bytes(TrellisEncoder* encoder, uint8_t* out, int32_t count) {
   TrellisSearch* search = &encoder->search;
-  while (search->bit_count < 8 && (encoder->read_bits < encoder->state->total_bits || search->decided < search->steps))
-    search_more(encoder);
-  uint8_t bits[8];
-  const int32_t got = trellis_search_take(search, bits, 8);
+  const RenderState* state = encoder->state;
+  const bool bit_reverse = state->params.bit_reverse;
   int32_t level = encoder->level;
-  uint32_t byte = 0;
-  for (int32_t i = 0; i < 8; ++i) {
-    const int32_t bit = i < got ? bits[i] : (level < 64 ? 1 : 0);  // fill: back to the centre
-    byte |= static_cast<uint32_t>(bit) << i;
-    level = dac_step(level, bit);
+  for (int32_t b = 0; b < count; ++b) {
+    while (search->bit_count < 8 && (encoder->read_bits < state->total_bits || search->decided < search->steps))
+      search_more(encoder);
+    const uint8_t* bits = search->bits + search->bit_head;
+    const int32_t got = search->bit_count < 8 ? search->bit_count : 8;
+    uint32_t byte = 0;
+    for (int32_t i = 0; i < 8; ++i) {
+      const int32_t bit = i < got ? bits[i] : (level < 64 ? 1 : 0);  // fill: back to the centre
+      byte |= static_cast<uint32_t>(bit) << i;
+      level = dac_step(level, bit);
+    }
+    search->bit_head += got;
+    search->bit_count -= got;
+    if (search->bit_count == 0) search->bit_head = 0;
+    out[b] = bit_reverse ? reverse_bits(static_cast<uint8_t>(byte)) : static_cast<uint8_t>(byte);
   }
   encoder->level = level;
-  ++encoder->bytes_out;
-  return encoder->state->params.bit_reverse ? reverse_bits(static_cast<uint8_t>(byte)) : static_cast<uint8_t>(byte);
+  encoder->bytes_out += count;
 }
 
-void trellis_encode_bytes(TrellisEncoder* encoder, uint8_t* out, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) out[i] = trellis_encode_byte(encoder);
+uint8_t trellis_encode_byte(TrellisEncoder* encoder) {
+  uint8_t byte;
+  trellis_encode_bytes(encoder, &byte, 1);
+  return byte;
 }
 
 uint8_t trellis_next_byte(void* context) { return trellis_encode_byte(static_cast<TrellisEncoder*>(context)); }

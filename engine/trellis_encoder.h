@@ -13,7 +13,7 @@
 
 #include "engine/render_state.h"
 
-constexpr int32_t kTrellisStates = 64;  // the even levels 0..126, state s is level 2s
+constexpr int32_t kTrellisStates = 64;     // the even levels 0..126, state s is level 2s
 constexpr int32_t kTrellisHistory = 8192;  // steps of decisions kept; a power of two
 constexpr int32_t kTrellisMaxDelay = (kTrellisHistory - 2) / 2;
 // Decided bits wait for this many later targets. At 1024 the output of the test
@@ -26,22 +26,24 @@ enum class TrellisKernel : int32_t { Best, Portable };
 
 struct TrellisSearch {
   int32_t delay;  // steps between a target and the decision on its bit
-  uint64_t (*kernel)(const int64_t* p, int64_t* q, int32_t v, uint64_t* ties);
+  // Searches up to count targets, stopping where bits are due to be decided;
+  // returns how many it searched.
+  int32_t (*run_steps)(TrellisSearch* search, const int32_t* targets, int32_t count);
   // Path metrics, state s at index s + 1, the ends repeated at 0 and 65 so that
   // both predecessors of every state are at s and s + 2. In units of 2^19 squared
   // conditioned units, without the targets' own squares, relative to the best.
   int64_t metrics[2][kTrellisStates + 2];
-  int32_t current;  // which of the two holds the metrics after the last step
+  int32_t current;                      // which of the two holds the metrics after the last step
   uint64_t decisions[kTrellisHistory];  // bit s of step i: state s came from the level above
   int32_t targets[kTrellisHistory];
-  int64_t steps;    // targets searched
-  int64_t decided;  // steps whose bits are final
+  int64_t steps;          // targets searched
+  int64_t decided;        // steps whose bits are final
   int32_t decided_state;  // the state after the last final bit (the centre before any)
   // Final bits not taken yet, one per byte, in played order, from bit_head on.
   uint8_t bits[4 * kTrellisMaxDelay + 16];
   int32_t bit_head, bit_count;
   uint8_t path[2 * kTrellisMaxDelay + 2];  // scratch for the traceback
-  uint64_t ties;  // equal-metric choices met, for the tests and benchmarks
+  uint64_t ties;                           // equal-metric choices met, for the tests and benchmarks
 };
 
 // Starts a search at the centre level 64. delay is clamped to 1..kTrellisMaxDelay.

@@ -1,18 +1,20 @@
 // The trellis encoder on render states over real sources, and the output model
 // taking its bytes from it.
+#include "engine/trellis_encoder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "engine/conditioning.h"
 #include "engine/encoder.h"
 #include "engine/output_model.h"
-#include "engine/trellis_encoder.h"
 #include "source/source_file.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/wav_builder.h"
@@ -71,7 +73,7 @@ std::vector<int16_t> music(int32_t frames, uint32_t seed, double amplitude = 140
   for (int32_t i = 0; i < frames; ++i) {
     noise = noise * 1664525u + 1013904223u;
     const double t = i / 44100.0;
-    const double v = 0.6 * std::sin(2 * M_PI * 330 * t) + 0.25 * std::sin(2 * M_PI * 2750 * t) +
+    const double v = 0.6 * std::sin(2 * std::numbers::pi * 330 * t) + 0.25 * std::sin(2 * std::numbers::pi * 2750 * t) +
                      0.15 * (static_cast<double>(noise >> 16) / 32768.0 - 1.0);
     out[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(v * amplitude));
   }
@@ -82,7 +84,8 @@ std::vector<int16_t> music(int32_t frames, uint32_t seed, double amplitude = 140
 // bit i's position i x step.
 std::vector<int32_t> targets_of(RenderState state) {
   std::vector<int32_t> targets;
-  for (int32_t i = 0; i < state.total_bits; ++i) targets.push_back(conditioned_at(&state, state.step * static_cast<uint64_t>(i)));
+  for (int32_t i = 0; i < state.total_bits; ++i)
+    targets.push_back(conditioned_at(&state, state.step * static_cast<uint64_t>(i)));
   return targets;
 }
 

@@ -177,7 +177,8 @@ TEST(TrellisSearch, ShortDelaysFindClearCutOptimaAcrossTheEnds) {
     const char* name;
     int32_t (*make)(int32_t);
   } kClear[] = {
-      {"sine at three times full scale", [](int32_t i) { return static_cast<int32_t>(3.0 * (1 << 23) * std::sin(i * 0.01)); }},
+      {"sine at three times full scale",
+       [](int32_t i) { return static_cast<int32_t>(3.0 * (1 << 23) * std::sin(i * 0.01)); }},
       {"square beyond both ends", [](int32_t i) { return (i / 150) % 2 ? (1 << 24) : -(1 << 24); }},
       {"resting on the floor", [](int32_t i) { return i < 40 ? 0 : -(1 << 23); }},
       {"resting on the top", [](int32_t i) { return i < 40 ? 0 : 62 * kUnit; }},
@@ -201,8 +202,8 @@ std::vector<int32_t> long_signal(int32_t n, uint32_t seed) {
     low += 0.05 * (uniform(&random, -(1 << 23), 1 << 23) - low);
     const double tone = 0.4 * (1 << 23) * std::sin(i * 0.0137 * (1 + (i % 20000) / 20000.0));
     double v = 3 * low + tone;
-    if (i % 7000 < 300) v = 0;                       // stretches of silence: ties
-    if (i % 11000 > 10600) v = (1 << 24);            // and beyond the top
+    if (i % 7000 < 300) v = 0;             // stretches of silence: ties
+    if (i % 11000 > 10600) v = (1 << 24);  // and beyond the top
     targets.push_back(static_cast<int32_t>(v));
   }
   return targets;

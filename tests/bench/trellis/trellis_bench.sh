@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The trellis encoder against the greedy one on signals made by sox: SNR of the
+# decoded levels against the targets, and speed. $1 = a build directory with
+# KIV_BENCHMARKS on; further arguments go to trellis_bench (e.g. --delays).
+set -euo pipefail
+bench="$1/tests/bench/trellis/trellis_bench"
+shift
+[ -x "$bench" ] || { echo "missing $bench (configure with -DKIV_BENCHMARKS=ON)"; exit 1; }
+work=$(mktemp -d /tmp/kiv-trellis-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+seconds=30
+make() { # name sox-synth-arguments...
+  local name=$1
+  shift
+  sox -n -r 44100 -c 1 -b 16 "$work/$name.wav" "$@"
+}
+# Speech-like: a sawtooth voice gliding between 100 and 180 Hz through three
+# formant bands, syllables from a 4 Hz tremolo, a little breath noise.
+make speech synth $seconds sawtooth 100-180 synth $seconds sine amod 0.3 \
+  band 700 250 band 1200 400 band 2600 600 tremolo 4 90 gain -n -3
+sox -n -r 44100 -c 1 -b 16 "$work/breath.wav" synth $seconds pinknoise band 3000 2000 tremolo 5 100 gain -n -24
+sox -m "$work/speech.wav" "$work/breath.wav" "$work/speech-like.wav" gain -n -3
+# Music-like: a plucked chord and a bass line, a soft pad.
+make music-like synth $seconds pluck C3 pluck E4 pluck G4 pluck C5 synth $seconds sine mix 65.4 \
+  tremolo 2 40 gain -n -3
+make sine-440 synth $seconds sine 440 gain -n -6
+make sine-2000 synth $seconds sine 2000 gain -n -6
+make sweep synth $seconds sine 20-16000 gain -n -6
+make lowpass-noise synth $seconds whitenoise lowpass 2000 gain -n -6
+"$bench" "$@" "$work/speech-like.wav" "$work/music-like.wav" "$work/sine-440.wav" "$work/sine-2000.wav" \
+  "$work/sweep.wav" "$work/lowpass-noise.wav"
