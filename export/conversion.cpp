@@ -55,12 +55,21 @@ bool replace_destination(const char* dest, const char* temp, const char* dir) {
   return true;
 }
 
-const char* run_conversion(const char* path, int32_t kind) {
-  RenderState state;
-  render_state_init(&state);
-  render_setup(&state, current_source(), &g_render_params, g_model_output);
-  if (state.total_bits < 1) return state.too_long ? kTextTooLong : kTextNothingToConvert;
+namespace {
 
+struct WriterJob {
+  RenderState* state;
+  int32_t kind;
+};
+
+const char* fill_for_kind(BufferedFile* file, void* context) {
+  const WriterJob* job = static_cast<const WriterJob*>(context);
+  return job->kind == kExportDmc ? write_dmc_stream(file, job->state) : write_wav_stream(file, job->state);
+}
+
+}  // namespace
+
+const char* write_replacing(const char* path, FileFiller fill, void* context) {
   const PlatformPathOps* paths = platform_path_ops();
   char full[kPathCapacity];
   uint32_t full_length = platform_file_ops()->full_path(path, full, kPathCapacity);
@@ -75,7 +84,7 @@ const char* run_conversion(const char* path, int32_t kind) {
     paths->remove(temp);
     return kTextCannotCreate;
   }
-  const char* result = kind == kExportDmc ? write_dmc_stream(&file, &state) : write_wav_stream(&file, &state);
+  const char* result = fill(&file, context);
   if (!file_close(&file) && !result) result = kTextCannotWrite;
   if (!result) {
     if (replace_destination(full, temp, dir)) return nullptr;  // temp is the destination now
@@ -83,4 +92,13 @@ const char* run_conversion(const char* path, int32_t kind) {
   }
   paths->remove(temp);
   return result;
+}
+
+const char* run_conversion(const char* path, int32_t kind) {
+  RenderState state;
+  render_state_init(&state);
+  render_setup(&state, current_source(), &g_render_params, g_model_output);
+  if (state.total_bits < 1) return state.too_long ? kTextTooLong : kTextNothingToConvert;
+  WriterJob job{&state, kind};
+  return write_replacing(path, fill_for_kind, &job);
 }

@@ -41,5 +41,12 @@ bool report_progress(double fraction);
 
 // The whole job on the current source with g_render_params and g_model_output.
 const char* run_conversion(const char* path, int32_t kind);
+
+struct BufferedFile;
+// The job's file handling for one output: fill(file, context) writes a temporary
+// file in path's directory, which replaces path only when it is complete and
+// closed. Returns fill's text, or a text of the file handling, or none.
+using FileFiller = const char* (*)(BufferedFile* file, void* context);
+const char* write_replacing(const char* path, FileFiller fill, void* context);
 // Moves the finished temp over dest (a full path); dir is the directory of both.
 bool replace_destination(const char* dest, const char* temp, const char* dir);

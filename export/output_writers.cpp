@@ -13,20 +13,34 @@
 // The samples go to the file straight from memory as 16-bit little-endian.
 static_assert(std::endian::native == std::endian::little, "the .wav writer stores samples as they lie in memory");
 
-const char* write_dmc_stream(BufferedFile* file, RenderState* state) {
-  int64_t n = (int64_t{state->total_bits} + 7) / 8;
-  if (n <= 0) return nullptr;
+namespace {
+
+void greedy_fill(void* context, uint8_t* out, int32_t count) {
+  encode_bytes(static_cast<RenderState*>(context), out, count);  // the same bytes as count calls of encode_byte
+}
+
+}  // namespace
+
+const char* write_dmc_bytes(BufferedFile* file, const DmcByteSource& bytes, int64_t count, int64_t done_before,
+                            int64_t progress_total) {
   uint8_t chunk[kDmcChunkBytes];
   int64_t done = 0;
-  while (done < n) {
-    if (!report_progress(static_cast<double>(done) / static_cast<double>(n))) return kTextCancelled;
-    int32_t length = static_cast<int32_t>(std::min<int64_t>(n - done, kDmcChunkBytes));
-    encode_bytes(state, chunk, length);  // the same bytes as length calls of encode_byte
-    if (state->source->failed) return kTextSourceReadFailed;
+  while (done < count) {
+    if (!report_progress(static_cast<double>(done_before + done) / static_cast<double>(progress_total)))
+      return kTextCancelled;
+    int32_t length = static_cast<int32_t>(std::min<int64_t>(count - done, kDmcChunkBytes));
+    bytes.fill(bytes.context, chunk, length);
+    if (bytes.source->failed) return kTextSourceReadFailed;
     if (!file_write(file, chunk, static_cast<uint32_t>(length))) return kTextCannotWrite;
     done += length;
   }
   return nullptr;
+}
+
+const char* write_dmc_stream(BufferedFile* file, RenderState* state) {
+  int64_t n = (int64_t{state->total_bits} + 7) / 8;
+  if (n <= 0) return nullptr;
+  return write_dmc_bytes(file, DmcByteSource{greedy_fill, state, state->source}, n, 0, n);
 }
 
 const char* write_wav_stream(BufferedFile* file, RenderState* state) {

@@ -8,10 +8,22 @@
 #include "source/buffered_file.h"
 
 struct RenderState;
+struct SourceFile;
 
 constexpr int32_t kDmcChunkBytes = 4096;
 constexpr int32_t kWavChunkSamples = 4096;
 constexpr uint32_t kWavHeaderBytes = 44;
 
 const char* write_dmc_stream(BufferedFile* file, RenderState* state);
+
+// Where the .dmc writer takes its bytes: fill(context, out, count) stores the
+// next count; source is checked for a failed read after every chunk.
+struct DmcByteSource {
+  void (*fill)(void* context, uint8_t* out, int32_t count);
+  void* context;
+  const SourceFile* source;
+};
+// count bytes in chunks, reporting (done_before + done) / progress_total before each.
+const char* write_dmc_bytes(BufferedFile* file, const DmcByteSource& bytes, int64_t count, int64_t done_before,
+                            int64_t progress_total);
 const char* write_wav_stream(BufferedFile* file, RenderState* state);
