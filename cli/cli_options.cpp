@@ -45,9 +45,29 @@ const OptionSpec kOptions[] = {
      [](CliOptions* o, int32_t) { o->model_output = false; }},
     {"format", 0, ValueKind::Choice, 0, 0, "dmc|wav", "output format (default: OUTPUT's extension)",
      [](CliOptions* o, int32_t v) { o->format = v == 0 ? OutputFormat::Dmc : OutputFormat::Wav; }},
-    {"quiet", 'q', ValueKind::None, 0, 0, nullptr, "no progress bar",
-     [](CliOptions* o, int32_t) { o->quiet = true; }},
-    {"info", 0, ValueKind::None, 0, 0, nullptr, "describe INPUT and the output the settings give; write nothing",
+    {"encoder", 0, ValueKind::Choice, 0, 0, "greedy|trellis",
+     "how the bits are chosen: greedy compares each target\n"
+     "with the counter, as the window does; trellis searches\n"
+     "ahead for the bits of least squared error (default\n"
+     "greedy)",
+     [](CliOptions* o, int32_t v) { o->rom.encoder = v == 0 ? DmcEncoder::Greedy : DmcEncoder::Trellis; }},
+    {"pad", 0, ValueKind::None, 0, 0, nullptr,
+     "lengthen the .dmc to 16n + 1 bytes, a length the\n"
+     "console's sample length register can play, with bits\n"
+     "that walk the counter to the centre (with --split: the\n"
+     "last piece); a .wav sounds the padding too",
+     [](CliOptions* o, int32_t) { o->rom.pad = true; }},
+    {"split", 0, ValueKind::None, 0, 0, nullptr,
+     "write OUTPUT as pieces NAME.000.EXT, NAME.001.EXT, ...\n"
+     "of at most 4081 bytes, all but the last 16n + 1 bytes\n"
+     "long, to play back to back; pieces left by an earlier,\n"
+     "longer split are removed; a .wav stays one file",
+     [](CliOptions* o, int32_t) { o->rom.split = true; }},
+    {"quiet", 'q', ValueKind::None, 0, 0, nullptr, "no progress bar", [](CliOptions* o, int32_t) { o->quiet = true; }},
+    {"info", 0, ValueKind::None, 0, 0, nullptr,
+     "describe INPUT and the output the settings give, with\n"
+     "the padded size and the pieces for --pad and --split;\n"
+     "write nothing",
      [](CliOptions* o, int32_t) { o->info = true; }},
     {"help", 'h', ValueKind::None, 0, 0, nullptr, "show this help", [](CliOptions* o, int32_t) { o->help = true; }},
     {"version", 0, ValueKind::None, 0, 0, nullptr, "show the version",
@@ -153,6 +173,7 @@ CliOptions cli_options_defaults() {
   options.params = render_params_defaults();
   options.model_output = true;
   options.format = OutputFormat::FromExtension;
+  options.rom = kRomOptionsDefaults;
   return options;
 }
 
@@ -163,7 +184,8 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
     if (options_ended || arg[0] != '-' || arg[1] == '\0') {
-      if (positional_count == 2) return usage_error("too many arguments at '%s' (usage: kiv-convert [OPTIONS] INPUT OUTPUT)", arg);
+      if (positional_count == 2)
+        return usage_error("too many arguments at '%s' (usage: kiv-convert [OPTIONS] INPUT OUTPUT)", arg);
       positional[positional_count++] = arg;
       continue;
     }
@@ -225,20 +247,37 @@ int32_t cli_export_kind(const CliOptions& options) {
 }
 
 void cli_print_help(FILE* out) {
-  fputs("usage: kiv-convert [OPTIONS] INPUT OUTPUT\n"
-        "       kiv-convert --info [OPTIONS] INPUT\n"
-        "Converts a WAV file into a DMC sample (.dmc) or into a .wav rendering of how\n"
-        "the console plays that sample.\n\noptions:\n",
-        out);
+  fputs(
+      "usage: kiv-convert [OPTIONS] INPUT OUTPUT\n"
+      "       kiv-convert --info [OPTIONS] INPUT\n"
+      "Converts a WAV file into a DMC sample (.dmc) or into a .wav rendering of how\n"
+      "the console plays that sample.\n\noptions:\n",
+      out);
   for (const OptionSpec& spec : kOptions) {
     char left[48];
-    if (spec.short_name)
+    if (spec.short_name) {
       snprintf(left, sizeof left, "-%c, --%s", spec.short_name, spec.name);
-    else if (spec.kind == ValueKind::None)
+    } else if (spec.kind == ValueKind::None) {
       snprintf(left, sizeof left, "    --%s", spec.name);
-    else
-      snprintf(left, sizeof left, "    --%s=%s", spec.name, spec.kind == ValueKind::Integer ? "N" : "FORMAT");
-    fprintf(out, "  %-20s %s", left, spec.help);
+    } else {
+      char value[24] = "N";  // a choice is named after its option: --format=FORMAT
+      if (spec.kind == ValueKind::Choice) {
+        size_t i = 0;
+        for (; spec.name[i] && i + 1 < sizeof value; i++)
+          value[i] =
+              static_cast<char>(spec.name[i] >= 'a' && spec.name[i] <= 'z' ? spec.name[i] - 'a' + 'A' : spec.name[i]);
+        value[i] = '\0';
+      }
+      snprintf(left, sizeof left, "    --%s=%s", spec.name, value);
+    }
+    fprintf(out, "  %-22s ", left);
+    for (const char* c = spec.help; *c; c++) {
+      if (*c == '\n') {
+        fprintf(out, "\n  %-22s ", "");  // continued under the first line
+      } else {
+        fputc(*c, out);
+      }
+    }
     if (spec.kind != ValueKind::None) {
       char range[64];
       describe_values(spec, range, sizeof range);

@@ -5,12 +5,14 @@
 #include <cstdio>
 
 #include "engine/render_state.h"
+#include "export/rom_export.h"
 
 enum class OutputFormat : int32_t { FromExtension, Dmc, Wav };
 
 struct CliOptions {
   RenderParams params;  // the window's defaults unless given
   bool model_output;
+  RomOptions rom;  // encoder, padding and pieces; the window's output unless given
   OutputFormat format;
   bool quiet;
   bool info;

@@ -1,8 +1,8 @@
 #include "cli/cli_run.h"
 
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +11,7 @@
 #include "engine/render_state.h"
 #include "export/conversion.h"
 #include "export/dmc_rate.h"
+#include "export/rom_export.h"
 #include "source/source_file.h"
 
 #ifndef KIV_VERSION
@@ -21,17 +22,28 @@ namespace {
 
 void describe_format(const SourceFile* source, char* out, size_t capacity) {
   switch (source->format.format_tag) {
-    case 1: snprintf(out, capacity, "%u-bit pcm", static_cast<unsigned>(source->format.bits_per_sample)); break;
-    case 3: snprintf(out, capacity, "%u-bit float", static_cast<unsigned>(source->format.bits_per_sample)); break;
-    case 2: snprintf(out, capacity, "ms adpcm"); break;
-    case 17: snprintf(out, capacity, "ima adpcm"); break;
-    default: snprintf(out, capacity, "format %u", static_cast<unsigned>(source->format.format_tag)); break;
+    case 1:
+      snprintf(out, capacity, "%u-bit pcm", static_cast<unsigned>(source->format.bits_per_sample));
+      break;
+    case 3:
+      snprintf(out, capacity, "%u-bit float", static_cast<unsigned>(source->format.bits_per_sample));
+      break;
+    case 2:
+      snprintf(out, capacity, "ms adpcm");
+      break;
+    case 17:
+      snprintf(out, capacity, "ima adpcm");
+      break;
+    default:
+      snprintf(out, capacity, "format %u", static_cast<unsigned>(source->format.format_tag));
+      break;
   }
 }
 
 struct ProgressJob {
   const char* path;
   int32_t kind;
+  RomOptions rom;
   const char* result;
   bool done;
   std::mutex lock;
@@ -40,14 +52,15 @@ struct ProgressJob {
 
 // The job runs on a worker, as in the window, while this thread draws the bar
 // from the shared per-mille counter.
-const char* run_with_progress(const char* path, int32_t kind, FILE* err) {
+const char* run_with_progress(const char* path, int32_t kind, const RomOptions& rom, FILE* err) {
   ProgressJob job;
   job.path = path;
   job.kind = kind;
+  job.rom = rom;
   job.result = nullptr;
   job.done = false;
   std::thread worker([&job] {
-    const char* result = run_conversion(job.path, job.kind);
+    const char* result = run_conversion_with(job.path, job.kind, job.rom);
     std::lock_guard<std::mutex> hold(job.lock);
     job.result = result;
     job.done = true;
@@ -103,8 +116,20 @@ void cli_print_info(FILE* out, const SourceFile* source, const RenderState* stat
           static_cast<unsigned long>(source->sample_rate), static_cast<int>(source->channels), format,
           static_cast<unsigned long>(source->frame_count), static_cast<long>(state->total_bits),
           static_cast<long long>(dmc_bytes), static_cast<long>(state->total_out), rates);
-  if (state->total_bits < 1)
-    fprintf(out, "result: %s\n", state->too_long ? kTextTooLong : kTextNothingToConvert);
+  if (state->total_bits < 1) fprintf(out, "result: %s\n", state->too_long ? kTextTooLong : kTextNothingToConvert);
+}
+
+void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const RomOptions& rom) {
+  cli_print_info(out, source, state);
+  if (state->total_bits < 1 || (!rom.pad && !rom.split)) return;
+  const RomPlan plan = rom_plan(*state, rom, kExportDmc);
+  if (rom.pad)
+    fprintf(out, "padded dmc bytes: %lld\npadded output samples: %llu\n",
+            static_cast<long long>(plan.layout.total_bytes), static_cast<unsigned long long>(plan.model_out));
+  if (rom.split)
+    fprintf(out, "pieces: %ld\nlast piece bytes: %lld\n", static_cast<long>(plan.layout.pieces),
+            static_cast<long long>(plan.layout.last_piece_bytes));
+  if (plan.refusal) fprintf(out, "result: %s\n", plan.refusal);
 }
 
 int cli_main(int argc, char** argv, FILE* out, FILE* err) {
@@ -135,7 +160,7 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
     RenderState state;
     render_state_init(&state);
     render_setup(&state, source, &g_render_params, g_model_output);
-    cli_print_info(out, source, &state);
+    cli_print_info(out, source, &state, options.rom);
     source_close(source);
     return kExitOk;
   }
@@ -143,8 +168,9 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
   int32_t kind = cli_export_kind(options);
   conversion_counters_reset();
   console_cancel_on_interrupt();
-  const char* result = !options.quiet && console_is_terminal(err) ? run_with_progress(options.output, kind, err)
-                                                                   : run_conversion(options.output, kind);
+  const char* result = !options.quiet && console_is_terminal(err)
+                           ? run_with_progress(options.output, kind, options.rom, err)
+                           : run_conversion_with(options.output, kind, options.rom);
   console_default_interrupt();
   source_close(source);
   if (result && strcmp(result, kTextCancelled) == 0) {

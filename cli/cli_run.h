@@ -9,13 +9,16 @@ struct RenderState;
 struct SourceFile;
 
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;     // the conversion or the source failed; the text is on err
-constexpr int kExitUsage = 2;      // bad command line; nothing was opened or written
+constexpr int kExitFailed = 1;       // the conversion or the source failed; the text is on err
+constexpr int kExitUsage = 2;        // bad command line; nothing was opened or written
 constexpr int kExitCancelled = 130;  // Ctrl+C: the destination is as it was
 
 int cli_main(int argc, char** argv, FILE* out, FILE* err);
 
-// The --info report of a source and the state render_setup made for it.
+struct RomOptions;
+// The --info report of a source and the state render_setup made for it; with
+// padding or pieces in rom, also the sizes they give.
 void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state);
+void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const RomOptions& rom);
 // A progress bar with percent, drawn over itself with a carriage return.
 void cli_draw_progress(FILE* err, int32_t permille);

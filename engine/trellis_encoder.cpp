@@ -144,7 +144,10 @@ __attribute__((target("avx2"))) int32_t run_avx2(TrellisSearch* search, const in
     const int32_t v = targets[i];
     const int64_t* p = search->metrics[search->current];
     int64_t* q = search->metrics[search->current ^ 1];
-    const __m256i target = _mm256_set1_epi64x(v);  // mul_epi32 reads the low 32 bits of each lane
+    // k v for the four states of a group, k rising by 4 from one group to the next.
+    __m256i kv = _mm256_mul_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(kCosts.k)),
+                                  _mm256_set1_epi64x(v));  // mul_epi32 reads the low 32 bits of each lane
+    const __m256i kv_step = _mm256_set1_epi64x(4 * int64_t{v});
     uint64_t up_mask = 0;
     __m256i ties = _mm256_setzero_si256();
 #pragma GCC unroll 16
@@ -154,9 +157,9 @@ __attribute__((target("avx2"))) int32_t run_avx2(TrellisSearch* search, const in
       const __m256i up = _mm256_cmpgt_epi64(lower, upper);
       ties = _mm256_or_si256(ties, _mm256_cmpeq_epi64(lower, upper));
       const __m256i best = _mm256_blendv_epi8(lower, upper, up);
-      const __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCosts.k + g));
       const __m256i base = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCosts.base + g));
-      const __m256i cost = _mm256_sub_epi64(base, _mm256_mul_epi32(k, target));
+      const __m256i cost = _mm256_sub_epi64(base, kv);
+      kv = _mm256_add_epi64(kv, kv_step);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + g + 1), _mm256_add_epi64(best, cost));
       up_mask |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(up))) << g;
     }

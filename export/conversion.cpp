@@ -69,13 +69,18 @@ const char* fill_for_kind(BufferedFile* file, void* context) {
 
 }  // namespace
 
+const char* resolve_destination(const char* path, char* full, char* dir) {
+  uint32_t full_length = platform_file_ops()->full_path(path, full, kPathCapacity);
+  if (full_length == 0 || full_length >= kPathCapacity) return kTextCannotCreate;
+  if (!platform_path_ops()->directory_of(full, dir, kPathCapacity)) return kTextCannotCreate;
+  return nullptr;
+}
+
 const char* write_replacing(const char* path, FileFiller fill, void* context) {
   const PlatformPathOps* paths = platform_path_ops();
   char full[kPathCapacity];
-  uint32_t full_length = platform_file_ops()->full_path(path, full, kPathCapacity);
-  if (full_length == 0 || full_length >= kPathCapacity) return kTextCannotCreate;
   char dir[kPathCapacity];
-  if (!paths->directory_of(full, dir, kPathCapacity)) return kTextCannotCreate;
+  if (const char* refused = resolve_destination(path, full, dir)) return refused;
   char temp[kPathCapacity];
   if (!paths->temp_name(dir, "KIV", temp)) return kTextCannotCreate;
 

@@ -48,5 +48,8 @@ struct BufferedFile;
 // closed. Returns fill's text, or a text of the file handling, or none.
 using FileFiller = const char* (*)(BufferedFile* file, void* context);
 const char* write_replacing(const char* path, FileFiller fill, void* context);
+// The full name of path and its directory, each in kPathCapacity bytes, as the
+// job forms them; "cannot create file" when they cannot be formed.
+const char* resolve_destination(const char* path, char* full, char* dir);
 // Moves the finished temp over dest (a full path); dir is the directory of both.
 bool replace_destination(const char* dest, const char* temp, const char* dir);

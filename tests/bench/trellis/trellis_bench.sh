@@ -20,9 +20,18 @@ make speech synth $seconds sawtooth 100-180 synth $seconds sine amod 0.3 \
   band 700 250 band 1200 400 band 2600 600 tremolo 4 90 gain -n -3
 sox -n -r 44100 -c 1 -b 16 "$work/breath.wav" synth $seconds pinknoise band 3000 2000 tremolo 5 100 gain -n -24
 sox -m "$work/speech.wav" "$work/breath.wav" "$work/speech-like.wav" gain -n -3
-# Music-like: a plucked chord and a bass line, a soft pad.
-make music-like synth $seconds pluck C3 pluck E4 pluck G4 pluck C5 synth $seconds sine mix 65.4 \
-  tremolo 2 40 gain -n -3
+# Music-like: a plucked chord progression, two chords a second, bass note included.
+chords=("C2 C3 E4 G4 C5" "A1 A2 E4 A4 C5" "F1 F2 F4 A4 C5" "G1 G2 D4 G4 B4")
+pieces=()
+for i in "${!chords[@]}"; do
+  spec=()
+  for note in ${chords[$i]}; do spec+=(pluck "$note"); done
+  make "chord$i" synth 0.5 "${spec[@]}"
+done
+for _ in $(seq $((seconds / 2))); do
+  for i in "${!chords[@]}"; do pieces+=("$work/chord$i.wav"); done
+done
+sox "${pieces[@]}" "$work/music-like.wav" gain -n -3
 make sine-440 synth $seconds sine 440 gain -n -6
 make sine-2000 synth $seconds sine 2000 gain -n -6
 make sweep synth $seconds sine 20-16000 gain -n -6

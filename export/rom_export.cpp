@@ -1,0 +1,198 @@
+#include "export/rom_export.h"
+
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "engine/encoder.h"
+#include "engine/rate_math.h"
+#include "engine/render_state.h"
+#include "engine/trellis_encoder.h"
+#include "export/conversion.h"
+#include "export/file_write.h"
+#include "export/output_writers.h"
+#include "export/platform_paths.h"
+#include "source/source_file.h"
+
+namespace {
+
+bool is_default(const RomOptions& options) {
+  return options.encoder == DmcEncoder::Greedy && !options.pad && !options.split;
+}
+
+// The stream's bytes from the chosen encoder on the encoder's own state.
+struct ByteFeed {
+  RenderState* state;
+  TrellisEncoder* trellis;  // none: the greedy encoder
+};
+
+void feed_fill(void* context, uint8_t* out, int32_t count) {
+  const ByteFeed* feed = static_cast<const ByteFeed*>(context);
+  if (feed->trellis) {
+    trellis_encode_bytes(feed->trellis, out, count);
+  } else {
+    encode_bytes(feed->state, out, count);
+  }
+}
+
+uint8_t feed_next_byte(void* context) {
+  const ByteFeed* feed = static_cast<const ByteFeed*>(context);
+  return feed->trellis ? trellis_encode_byte(feed->trellis) : encode_byte(feed->state);
+}
+
+DmcByteSource byte_source(ByteFeed* feed) { return DmcByteSource{feed_fill, feed, feed->state->source}; }
+
+struct SingleDmc {
+  ByteFeed* feed;
+  int64_t bytes;
+};
+
+const char* fill_single_dmc(BufferedFile* file, void* context) {
+  const SingleDmc* job = static_cast<const SingleDmc*>(context);
+  return write_dmc_bytes(file, byte_source(job->feed), job->bytes, 0, job->bytes);
+}
+
+const char* fill_wav(BufferedFile* file, void* context) {
+  return write_wav_stream(file, static_cast<RenderState*>(context));
+}
+
+// One name of the piece set, with what the commit has done to it.
+struct Piece {
+  char dest[kPathCapacity];
+  char temp[kPathCapacity];    // the new piece until it is moved in
+  char backup[kPathCapacity];  // the old piece while it is moved aside
+  bool has_temp;
+  bool backed_up;
+  bool placed;
+};
+
+// Undoes a commit that failed: the new pieces out, the old ones back, the
+// temporary files gone.
+void roll_back(std::vector<Piece>* pieces) {
+  const PlatformPathOps* paths = platform_path_ops();
+  for (size_t i = pieces->size(); i-- > 0;) {
+    Piece& p = (*pieces)[i];
+    if (p.placed) paths->remove(p.dest);
+    if (p.backed_up) paths->move(p.backup, p.dest);
+    if (p.has_temp) paths->remove(p.temp);
+  }
+}
+
+// Moves every old piece aside and every new one in; all or nothing.
+bool commit(std::vector<Piece>* pieces, const char* dir) {
+  const PlatformPathOps* paths = platform_path_ops();
+  for (Piece& p : *pieces) {
+    const PathKind kind = paths->kind(p.dest);
+    if (kind == PathKind::Directory) return false;
+    if (kind == PathKind::File) {
+      if (!paths->temp_name(dir, "KIB", p.backup)) return false;
+      const bool placeholder_gone = paths->remove(p.backup);
+      if (!paths->move(p.dest, p.backup)) {
+        if (!placeholder_gone) paths->remove(p.backup);
+        return false;
+      }
+      p.backed_up = true;
+    }
+    if (p.has_temp) {
+      // The name is free now; the platform's replace also puts the data on disk first.
+      const bool moved = paths->replace ? paths->replace(p.temp, p.dest) : paths->move(p.temp, p.dest);
+      if (!moved) return false;
+      p.has_temp = false;
+      p.placed = true;
+    }
+  }
+  for (Piece& p : *pieces) {
+    if (!p.backed_up) continue;
+    paths->set_normal(p.backup);
+    paths->remove(p.backup);
+  }
+  return true;
+}
+
+const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* feed) {
+  char full[kPathCapacity];
+  char dir[kPathCapacity];
+  if (const char* refused = resolve_destination(path, full, dir)) return refused;
+  const PlatformPathOps* paths = platform_path_ops();
+  std::vector<Piece> pieces(static_cast<size_t>(layout.pieces), Piece{});
+  for (int32_t i = 0; i < layout.pieces; ++i)
+    if (!rom_piece_path(full, i, pieces[static_cast<size_t>(i)].dest, kPathCapacity)) return kTextCannotCreate;
+  // Pieces of an earlier, longer split would not belong to the new set.
+  for (int32_t i = layout.pieces; i < kRomMaxPieces; ++i) {
+    Piece stale{};
+    if (!rom_piece_path(full, i, stale.dest, kPathCapacity) || paths->kind(stale.dest) != PathKind::File) break;
+    pieces.push_back(stale);
+  }
+
+  const char* result = nullptr;
+  int64_t done = 0;
+  for (int32_t i = 0; i < layout.pieces && !result; ++i) {
+    Piece& piece = pieces[static_cast<size_t>(i)];
+    const int64_t bytes = i + 1 < layout.pieces ? kRomPieceMaxBytes : layout.last_piece_bytes;
+    if (!paths->temp_name(dir, "KIV", piece.temp)) {
+      result = kTextCannotCreate;
+      break;
+    }
+    piece.has_temp = true;
+    BufferedFile file;
+    if (!file_open_write(&file, piece.temp)) {
+      result = kTextCannotCreate;
+      break;
+    }
+    result = write_dmc_bytes(&file, byte_source(feed), bytes, done, layout.total_bytes);
+    if (!file_close(&file) && !result) result = kTextCannotWrite;
+    done += bytes;
+  }
+  if (!result && !commit(&pieces, dir)) result = kTextCannotWrite;
+  if (result) roll_back(&pieces);
+  return result;
+}
+
+}  // namespace
+
+RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t kind) {
+  RomPlan plan{};
+  if (state.total_bits < 1) {
+    plan.refusal = state.too_long ? kTextTooLong : kTextNothingToConvert;
+    return plan;
+  }
+  plan.layout = rom_layout((int64_t{state.total_bits} + 7) / 8, options.pad, options.split);
+  if (plan.layout.pieces > kRomMaxPieces) plan.refusal = kTextTooManyPieces;
+  // Padding is part of what the console plays; the last byte's fill without it is not.
+  plan.model_bits = options.pad ? static_cast<int32_t>(8 * plan.layout.total_bytes) : state.total_bits;
+  plan.model_out = options.pad ? render_output_count(state.params.decode, static_cast<uint64_t>(plan.model_bits))
+                               : static_cast<uint64_t>(state.total_out);
+  if (!plan.refusal && kind != kExportDmc && plan.model_out > kMaxRenderCount) plan.refusal = kTextTooLong;
+  return plan;
+}
+
+const char* run_conversion_with(const char* path, int32_t kind, const RomOptions& options) {
+  if (is_default(options)) return run_conversion(path, kind);
+  RenderState state;
+  render_state_init(&state);
+  render_setup(&state, current_source(), &g_render_params, g_model_output);
+  const RomPlan plan = rom_plan(state, options, kind);
+  if (plan.refusal) return plan.refusal;
+
+  std::unique_ptr<TrellisEncoder> trellis;
+  if (options.encoder == DmcEncoder::Trellis) {
+    trellis.reset(new (std::nothrow) TrellisEncoder);
+    if (!trellis) return kTextNoMemory;
+    trellis_encoder_start(trellis.get(), &state);
+  }
+  ByteFeed feed{&state, trellis.get()};
+  if (kind == kExportDmc) {
+    if (options.split) return write_pieces(path, plan.layout, &feed);
+    SingleDmc job{&feed, plan.layout.total_bytes};
+    return write_replacing(path, fill_single_dmc, &job);
+  }
+  // The model runs on a state of its own and takes its bytes from the feed.
+  RenderState model;
+  render_state_init(&model);
+  render_setup(&model, current_source(), &g_render_params, g_model_output);
+  model.total_bits = plan.model_bits;
+  model.total_out = static_cast<int32_t>(plan.model_out);
+  model.next_byte = feed_next_byte;
+  model.next_byte_context = &feed;
+  return write_replacing(path, fill_wav, &model);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The conversion job with kiv-convert's choices beyond the window's: the trellis
+// encoder, padding to a length the console can play, and pieces for a ROM. The
+// defaults are run_conversion itself, so they write the window's bytes.
+//
+// A .wav always renders the bytes that the same options write as .dmc, played
+// back to back: with pad it sounds the fill that walks the counter to the centre.
+//
+// Pieces are written like one file: every piece to a temporary file first, then
+// each old piece moved aside to a backup and the new one moved in; pieces that an
+// earlier, longer split left after the new last one are moved aside too. A
+// failure at any step puts the old pieces back and removes the new ones, so the
+// set is all old or all new. Only a failing platform call during that undoing
+// (or the process ending half-way) can leave a mixed set, an old piece under its
+// backup name ("KIB...") or a temporary file ("KIV...").
+#include <cstdint>
+
+#include "export/rom_layout.h"
+
+struct RenderState;
+
+enum class DmcEncoder : int32_t { Greedy, Trellis };
+
+struct RomOptions {
+  DmcEncoder encoder;
+  bool pad;    // the last (or only) piece padded to 16n + 1 bytes with fill bits
+  bool split;  // OUTPUT.000, OUTPUT.001, ... of at most kRomPieceMaxBytes each
+};
+inline constexpr RomOptions kRomOptionsDefaults = {DmcEncoder::Greedy, false, false};
+
+inline constexpr char kTextTooManyPieces[] = "too many pieces: the stream needs more than 1000";
+inline constexpr char kTextNoMemory[] = "not enough memory";
+
+// What the options make of a state that render_setup prepared.
+struct RomPlan {
+  RomLayout layout;
+  int32_t model_bits;   // bits the .wav rendering plays
+  uint64_t model_out;   // its 44100 Hz samples
+  const char* refusal;  // none, or why nothing can be written
+};
+// kind as in export/conversion.h: a .wav is refused when its rendering is too long.
+RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t kind);
+
+// run_conversion with options: the current source, g_render_params, g_model_output.
+const char* run_conversion_with(const char* path, int32_t kind, const RomOptions& options);
