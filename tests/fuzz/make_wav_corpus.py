@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of fuzz_wav_source: small valid WAV files of every
-accepted layout and files with each damage the parser repairs or refuses."""
+"""Writes the hand-made seeds of fuzz_wav_source: small valid WAV files of every
+accepted layout and files with each damage the parser repairs or refuses. The
+fuzz-* files beside them are inputs that fuzzing runs found (merged, minimal)."""
 import math
 import os
 import struct
