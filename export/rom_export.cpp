@@ -62,6 +62,7 @@ struct Piece {
   char temp[kPathCapacity];    // the new piece until it is moved in
   char backup[kPathCapacity];  // the old piece while it is moved aside
   bool has_temp;
+  bool stale;  // an old piece past the new set's end, seen to exist
   bool backed_up;
   bool placed;
 };
@@ -82,7 +83,7 @@ void roll_back(std::vector<Piece>* pieces) {
 bool commit(std::vector<Piece>* pieces, const char* dir) {
   const PlatformPathOps* paths = platform_path_ops();
   for (Piece& p : *pieces) {
-    const PathKind kind = paths->kind(p.dest);
+    const PathKind kind = p.stale ? PathKind::File : paths->kind(p.dest);
     if (kind == PathKind::Directory) return false;
     if (kind == PathKind::File) {
       if (!paths->temp_name(dir, "KIB", p.backup)) return false;
@@ -117,10 +118,13 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
   std::vector<Piece> pieces(static_cast<size_t>(layout.pieces), Piece{});
   for (int32_t i = 0; i < layout.pieces; ++i)
     if (!rom_piece_path(full, i, pieces[static_cast<size_t>(i)].dest, kPathCapacity)) return kTextCannotCreate;
-  // Pieces of an earlier, longer split would not belong to the new set.
+  // Pieces of an earlier, longer split would not belong to the new set. A failed
+  // look reads as no file, so the end of the old set is looked at twice.
   for (int32_t i = layout.pieces; i < kRomMaxPieces; ++i) {
     Piece stale{};
-    if (!rom_piece_path(full, i, stale.dest, kPathCapacity) || paths->kind(stale.dest) != PathKind::File) break;
+    if (!rom_piece_path(full, i, stale.dest, kPathCapacity)) break;
+    if (paths->kind(stale.dest) != PathKind::File && paths->kind(stale.dest) != PathKind::File) break;
+    stale.stale = true;
     pieces.push_back(stale);
   }
 
