@@ -1,0 +1,216 @@
+// kiv-convert's --encoder, --pad and --split, parsed and run in the process.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/cli_run.h"
+#include "export/conversion.h"
+#include "export/rom_export.h"
+#include "tests/export/export_test_support.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/memory_paths.h"
+
+namespace {
+
+ParseResult parse(std::vector<std::string> words, CliOptions* options) {
+  static std::vector<std::string> kept;
+  kept = std::move(words);
+  std::vector<char*> argv;
+  static char program[] = "kiv-convert";
+  argv.push_back(program);
+  for (std::string& w : kept) argv.push_back(w.data());
+  *options = cli_options_defaults();
+  return cli_parse(static_cast<int>(argv.size()), argv.data(), options);
+}
+
+TEST(CliRomOptions, DefaultsAreTheWindowsOutput) {
+  CliOptions options;
+  ASSERT_EQ(parse({"in.wav", "out.dmc"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(options.rom.encoder, DmcEncoder::Greedy);
+  EXPECT_FALSE(options.rom.pad);
+  EXPECT_FALSE(options.rom.split);
+}
+
+struct RomCase {
+  std::vector<std::string> words;
+  DmcEncoder encoder;
+  bool pad, split;
+};
+
+TEST(CliRomOptions, EncoderPadAndSplit) {
+  const RomCase cases[] = {
+      {{"--encoder=trellis", "in.wav", "out.dmc"}, DmcEncoder::Trellis, false, false},
+      {{"--encoder", "greedy", "in.wav", "out.dmc"}, DmcEncoder::Greedy, false, false},
+      {{"in.wav", "--encoder", "trellis", "out.wav"}, DmcEncoder::Trellis, false, false},
+      {{"--pad", "in.wav", "out.dmc"}, DmcEncoder::Greedy, true, false},
+      {{"--split", "in.wav", "out.dmc"}, DmcEncoder::Greedy, false, true},
+      {{"--split", "--pad", "--encoder=trellis", "in.wav", "out.wav"}, DmcEncoder::Trellis, true, true},
+      {{"--info", "--pad", "--split", "in.wav"}, DmcEncoder::Greedy, true, true},
+  };
+  for (const RomCase& c : cases) {
+    std::string line;
+    for (const std::string& w : c.words) line += w + " ";
+    SCOPED_TRACE(line);
+    CliOptions options;
+    ParseResult r = parse(c.words, &options);
+    ASSERT_EQ(r.status, ParseStatus::Ok) << r.message;
+    EXPECT_EQ(options.rom.encoder, c.encoder);
+    EXPECT_EQ(options.rom.pad, c.pad);
+    EXPECT_EQ(options.rom.split, c.split);
+  }
+}
+
+TEST(CliRomOptions, BadValuesAreUsageErrors) {
+  const struct {
+    std::vector<std::string> words;
+    const char* message;
+  } cases[] = {
+      {{"--encoder=fast", "in.wav", "out.dmc"}, "kiv-convert: --encoder must be greedy or trellis, not 'fast'"},
+      {{"--encoder=Trellis", "in.wav", "out.dmc"}, "kiv-convert: --encoder must be greedy or trellis, not 'Trellis'"},
+      {{"in.wav", "out.dmc", "--encoder"}, "kiv-convert: --encoder needs a value in greedy or trellis"},
+      {{"--pad=yes", "in.wav", "out.dmc"}, "kiv-convert: --pad takes no value"},
+      {{"--split=4", "in.wav", "out.dmc"}, "kiv-convert: --split takes no value"},
+  };
+  for (const auto& c : cases) {
+    CliOptions options;
+    ParseResult r = parse(c.words, &options);
+    ASSERT_EQ(r.status, ParseStatus::UsageError) << c.message;
+    EXPECT_STREQ(r.message, c.message);
+  }
+}
+
+// A stream in a real file, read back as text.
+class Capture {
+ public:
+  explicit Capture(const char* name) {
+    std::error_code error;
+    path_ = (std::filesystem::temp_directory_path(error) / name).string();
+    file_ = fopen(path_.c_str(), "w+b");
+  }
+  ~Capture() {
+    if (file_) fclose(file_);
+    std::remove(path_.c_str());
+  }
+  FILE* file() const { return file_; }
+  std::string text() const {
+    fflush(file_);
+    rewind(file_);
+    std::string all;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file_)) > 0) all.append(buffer, n);
+    return all;
+  }
+
+ private:
+  std::string path_;
+  FILE* file_ = nullptr;
+};
+
+constexpr const char* kInput = "M:\\work\\in.wav";
+
+class CliRomRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memory_world_begin(MemoryPathStyle::Windows);
+    memfs_put(kInput, pcm16_wav(test_signal(30000, 1, 8000), 1, 8000));  // 124276 bits: four pieces
+  }
+  void TearDown() override { memory_world_end(); }
+
+  int run(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    static char program[] = "kiv-convert";
+    argv.push_back(program);
+    for (std::string& w : words) argv.push_back(w.data());
+    return cli_main(static_cast<int>(argv.size()), argv.data(), out_.file(), err_.file());
+  }
+  std::vector<uint8_t> file(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(memfs_get(path, &bytes)) << path;
+    return bytes;
+  }
+  // What the library's job writes with these options, at the given path.
+  std::vector<uint8_t> library(const RomOptions& options, int32_t kind, const std::string& path) {
+    EXPECT_TRUE(source_open(current_source(), kInput));
+    conversion_counters_reset();
+    EXPECT_EQ(run_conversion_with("M:\\work\\reference.out", kind, options), nullptr);
+    source_close(current_source());
+    std::vector<uint8_t> bytes = file(path);
+    memfs_remove(path);
+    return bytes;
+  }
+
+  Capture out_{"kiv-cli-rom.out"};
+  Capture err_{"kiv-cli-rom.err"};
+};
+
+TEST_F(CliRomRun, TrellisWritesTheLibrarysTrellisStream) {
+  ASSERT_EQ(run({"--encoder=trellis", kInput, "M:\\work\\out.dmc"}), kExitOk) << err_.text();
+  const std::vector<uint8_t> written = file("M:\\work\\out.dmc");
+  EXPECT_EQ(written, library({DmcEncoder::Trellis, false, false}, kExportDmc, "M:\\work\\reference.out"));
+  EXPECT_NE(written, library(kRomOptionsDefaults, kExportDmc, "M:\\work\\reference.out"));
+}
+
+TEST_F(CliRomRun, SplitAndPadWriteThePieces) {
+  ASSERT_EQ(run({"--split", "--pad", kInput, "M:\\work\\song.dmc"}), kExitOk) << err_.text();
+  EXPECT_EQ(err_.text(), "");
+  const RomOptions options{DmcEncoder::Greedy, true, true};
+  for (const char* piece : {"000", "001", "002", "003"}) {
+    const std::string name = std::string("M:\\work\\song.") + piece + ".dmc";
+    EXPECT_EQ(file(name), library(options, kExportDmc, std::string("M:\\work\\reference.") + piece + ".out")) << name;
+  }
+  EXPECT_FALSE(memfs_exists("M:\\work\\song.dmc"));
+  EXPECT_FALSE(memfs_exists("M:\\work\\song.004.dmc"));
+}
+
+TEST_F(CliRomRun, SplitWavIsOneFileOfThePiecesBackToBack) {
+  ASSERT_EQ(run({"--split", kInput, "M:\\work\\out.wav"}), kExitOk) << err_.text();
+  EXPECT_EQ(file("M:\\work\\out.wav"), library(kRomOptionsDefaults, kExportWav, "M:\\work\\reference.out"));
+  EXPECT_FALSE(memfs_exists("M:\\work\\out.000.wav"));
+}
+
+TEST_F(CliRomRun, InfoGivesThePaddedSizeAndThePieces) {
+  ASSERT_EQ(run({"--info", "--pad", "--split", kInput}), kExitOk) << err_.text();
+  ASSERT_TRUE(source_open(current_source(), kInput));
+  RenderState state;
+  render_state_init(&state);
+  render_setup(&state, current_source(), &kRenderParamsDefaults, true);
+  const RomPlan plan = rom_plan(state, RomOptions{DmcEncoder::Greedy, true, true}, kExportDmc);
+  const std::string text = out_.text();
+  for (const std::string& line :
+       {"dmc bytes: " + std::to_string((state.total_bits + 7) / 8) + "\n",
+        "padded dmc bytes: " + std::to_string(3 * 4081 + plan.layout.last_piece_bytes) + "\n",
+        "padded output samples: " + std::to_string(plan.model_out) + "\n", std::string("pieces: 4\n"),
+        "last piece bytes: " + std::to_string(plan.layout.last_piece_bytes) + "\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  EXPECT_EQ(plan.layout.last_piece_bytes % 16, 1);
+  EXPECT_EQ(memfs_calls(MemFsCall::OpenWrite), 0);
+}
+
+TEST_F(CliRomRun, InfoWithoutTheOptionsIsUnchanged) {
+  ASSERT_EQ(run({"--info", "--encoder=trellis", kInput}), kExitOk);
+  const std::string text = out_.text();
+  EXPECT_EQ(text.find("padded"), std::string::npos) << text;
+  EXPECT_EQ(text.find("pieces"), std::string::npos) << text;
+}
+
+TEST_F(CliRomRun, TooManyPiecesIsAFailureThatWritesNothing) {
+  memfs_put("M:\\work\\slow.wav", pcm16_wav(test_signal(300, 1, 1), 1, 1));
+  EXPECT_EQ(run({"--split", "--pitch=-240", "M:\\work\\slow.wav", "M:\\work\\s.dmc"}), kExitFailed);
+  EXPECT_EQ(err_.text(), std::string("kiv-convert: ") + kTextTooManyPieces + "\n");
+  EXPECT_EQ(memory_paths_calls(MemPathCall::TempName), 0);
+}
+
+TEST_F(CliRomRun, HelpNamesTheNewOptions) {
+  EXPECT_EQ(run({"--help"}), kExitOk);
+  const std::string text = out_.text();
+  for (const char* name :
+       {"--encoder=ENCODER", "greedy or trellis", "--pad", "--split", "16n + 1", "4081", "--format=FORMAT"})
+    EXPECT_NE(text.find(name), std::string::npos) << name;
+}
+
+}  // namespace
