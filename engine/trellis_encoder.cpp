@@ -334,14 +334,15 @@ void search_more(TrellisEncoder* encoder) {
     const ConditionSettings settings = condition_settings(state);
     int32_t lp300 = state->lp300;
     int32_t lp3000 = state->lp3000;
+    // Frames that a wide step passes over are conditioned too, for the filters.
     for (int64_t f = conditioned; f <= through; ++f) {
       const int32_t x = mixed_frame(source, channels, static_cast<int32_t>(f));
-      values[f - first] = condition_value(settings, &lp300, &lp3000, x);
+      const int32_t v = condition_value(settings, &lp300, &lp3000, x);
+      if (f >= first) values[f - first] = v;
+      if (f > through - 4) state->ring[f & 3] = v;
     }
     state->lp300 = lp300;
     state->lp3000 = lp3000;
-    for (int64_t f = through - 3 > conditioned ? through - 3 : conditioned; f <= through; ++f)
-      state->ring[f & 3] = values[f - first];
     state->ring_count = static_cast<int32_t>(through + 1);
   }
 

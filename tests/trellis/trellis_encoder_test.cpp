@@ -116,7 +116,8 @@ TEST_F(TrellisEncoderTest, SearchesTheGreedyEncodersTargetsAndFillsLikeIt) {
   settings[1].high = -6;
   settings[1].encode = 9;
   settings[2].pitch = 240;
-  settings[2].encode = 0;
+  settings[2].encode = 0;  // about 30 frames a bit: the filters see the frames between
+  settings[2].mid = -5;
   for (const RenderParams& params : settings) {
     for (uint16_t channels : {1, 2}) {
       for (int32_t frames : {1, 2, 7, 13, 100, 2917}) {

@@ -75,9 +75,13 @@ std::vector<uint8_t> exhaustive_bits(const std::vector<int32_t>& targets) {
   uint32_t best = 0;
   uint64_t best_error = 0;
   for (uint32_t pattern = 0; pattern < (1u << n); ++pattern) {
-    std::vector<uint8_t> bits(n);
-    for (size_t i = 0; i < n; ++i) bits[i] = static_cast<uint8_t>((pattern >> i) & 1);
-    const uint64_t error = squared_error(targets, bits);
+    uint64_t error = 0;
+    int32_t level = 64;
+    for (size_t i = 0; i < n; ++i) {
+      level = step_level(level, (pattern >> i) & 1);
+      const int64_t d = value_of(level) - targets[i];
+      error += static_cast<uint64_t>(d * d);
+    }
     if (pattern == 0 || error < best_error ||
         (error == best_error && !first_difference_prefers(targets, best, pattern))) {
       best = pattern;
