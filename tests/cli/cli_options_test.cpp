@@ -6,20 +6,12 @@
 #include <vector>
 
 #include "export/conversion.h"
+#include "tests/cli/cli_test_support.h"
 
 namespace {
 
-// Parses a command line given as words after the program name. The options point
-// into the words, which live until the next parse.
 ParseResult parse(std::vector<std::string> words, CliOptions* options) {
-  static std::vector<std::string> kept;
-  kept = std::move(words);
-  std::vector<char*> argv;
-  static char program[] = "kiv-convert";
-  argv.push_back(program);
-  for (std::string& w : kept) argv.push_back(w.data());
-  *options = cli_options_defaults();
-  return cli_parse(static_cast<int>(argv.size()), argv.data(), options);
+  return parse_words(std::move(words), options);
 }
 
 TEST(CliOptions, DefaultsAreTheWindowsDefaults) {

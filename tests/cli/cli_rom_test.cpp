@@ -10,6 +10,7 @@
 #include "cli/cli_run.h"
 #include "export/conversion.h"
 #include "export/rom_export.h"
+#include "tests/cli/cli_test_support.h"
 #include "tests/export/export_test_support.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/memory_paths.h"
@@ -17,14 +18,7 @@
 namespace {
 
 ParseResult parse(std::vector<std::string> words, CliOptions* options) {
-  static std::vector<std::string> kept;
-  kept = std::move(words);
-  std::vector<char*> argv;
-  static char program[] = "kiv-convert";
-  argv.push_back(program);
-  for (std::string& w : kept) argv.push_back(w.data());
-  *options = cli_options_defaults();
-  return cli_parse(static_cast<int>(argv.size()), argv.data(), options);
+  return parse_words(std::move(words), options);
 }
 
 TEST(CliRomOptions, DefaultsAreTheWindowsOutput) {
@@ -83,34 +77,6 @@ TEST(CliRomOptions, BadValuesAreUsageErrors) {
   }
 }
 
-// A stream in a real file, read back as text.
-class Capture {
- public:
-  explicit Capture(const char* name) {
-    std::error_code error;
-    path_ = (std::filesystem::temp_directory_path(error) / name).string();
-    file_ = fopen(path_.c_str(), "w+b");
-  }
-  ~Capture() {
-    if (file_) fclose(file_);
-    std::remove(path_.c_str());
-  }
-  FILE* file() const { return file_; }
-  std::string text() const {
-    fflush(file_);
-    rewind(file_);
-    std::string all;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file_)) > 0) all.append(buffer, n);
-    return all;
-  }
-
- private:
-  std::string path_;
-  FILE* file_ = nullptr;
-};
-
 constexpr const char* kInput = "M:\\work\\in.wav";
 
 class CliRomRun : public ::testing::Test {
@@ -121,13 +87,7 @@ class CliRomRun : public ::testing::Test {
   }
   void TearDown() override { memory_world_end(); }
 
-  int run(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    static char program[] = "kiv-convert";
-    argv.push_back(program);
-    for (std::string& w : words) argv.push_back(w.data());
-    return cli_main(static_cast<int>(argv.size()), argv.data(), out_.file(), err_.file());
-  }
+  int run(std::vector<std::string> words) { return run_words(std::move(words), out_.file(), err_.file()); }
   std::vector<uint8_t> file(const std::string& path) {
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(memfs_get(path, &bytes)) << path;

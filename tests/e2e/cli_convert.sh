@@ -4,6 +4,7 @@
 # the engine's own output (kiv-reference); then its failures, Ctrl+C and the
 # progress bar. $1 = the Windows build directory, $2 = the native one.
 set -uo pipefail
+lib="$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
 win_build=$1
 native_build=$2
 convert="$native_build/cli/kiv-convert"
@@ -17,19 +18,8 @@ work=$(mktemp -d /tmp/kiv-cli-e2e.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-passed=0
-failed=0
-check() { # name command...
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $name"
-    failed=$((failed + 1))
-  fi
-}
-no_leftovers() { ! compgen -G "KIV*" >/dev/null && ! compgen -G "KIB*" >/dev/null; }
+# shellcheck source=tests/e2e/cli/lib.sh
+source "$lib"
 
 # Inputs: name and the sox options that make it.
 inputs=(

@@ -4,6 +4,7 @@
 # stream, a set of pieces replaced whole or not at all, Ctrl+C in the middle of a
 # split. $1 = the Windows build directory, $2 = the native one.
 set -uo pipefail
+lib="$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
 win_build=$1
 native_build=$2
 convert="$native_build/cli/kiv-convert"
@@ -14,19 +15,8 @@ work=$(mktemp -d /tmp/kiv-cli-rom.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-passed=0
-failed=0
-check() { # name command...
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $name"
-    failed=$((failed + 1))
-  fi
-}
-no_leftovers() { ! compgen -G "KIV*" >/dev/null && ! compgen -G "KIB*" >/dev/null; }
+# shellcheck source=tests/e2e/cli/lib.sh
+source "$lib"
 size() { stat -c %s "$1"; }
 differ() { ! cmp -s "$1" "$2"; }
 playable() { local n; n=$(size "$1"); [ $((n % 16)) -eq 1 ] && [ "$n" -le 4081 ]; }

@@ -1,0 +1,29 @@
+#pragma once
+// Shared by the kiv-convert tests: a command line given as words, and a stream
+// in a real file that can be read back as text.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+
+// Parses the words after the program name into options, which start at their
+// defaults. The options point into the words, which live until the next parse.
+ParseResult parse_words(std::vector<std::string> words, CliOptions* options);
+
+// cli_main on the words after the program name.
+int run_words(std::vector<std::string> words, FILE* out, FILE* err);
+
+class Capture {
+ public:
+  explicit Capture(const char* name);
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  FILE* file() const { return file_; }
+  std::string text() const;
+
+ private:
+  std::string path_;
+  FILE* file_ = nullptr;
+};
