@@ -72,11 +72,11 @@ bool close_file(FileHandle file) { return ::close(fd_of(file)) == 0; }
 // Like GetFullPathNameA without touching the disk: relative names are put
 // under the working directory, nothing is resolved.
 uint32_t full_path(const char* path, char* out, uint32_t capacity) {
-  char cwd[PATH_MAX];
+  char cwd[PATH_MAX + 1];  // room for the '/' added below
   const char* prefix = "";
   size_t prefix_length = 0;
   if (path[0] != '/') {
-    if (!::getcwd(cwd, sizeof cwd)) return 0;
+    if (!::getcwd(cwd, sizeof cwd - 1)) return 0;
     prefix_length = std::strlen(cwd);
     if (prefix_length == 0 || cwd[prefix_length - 1] != '/') cwd[prefix_length++] = '/';
     cwd[prefix_length] = 0;

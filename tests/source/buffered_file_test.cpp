@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <climits>
+#include <unistd.h>
+#endif
+
 #include "source/platform_file.h"
 #include "source/source_file.h"
 #include "tests/support/memory_file_system.h"
@@ -188,6 +193,39 @@ TEST(NativeFileSeam, FullPathOf260CharactersOrMoreIsRefused) {
   EXPECT_STREQ(slot.message, "cannot open file");
   source_release(&slot);
 }
+
+#ifndef _WIN32
+// A working directory as long as the system allows: the '/' put after it must
+// still fit in the name being formed.
+TEST(NativeFileSeam, FullPathUnderTheLongestWorkingDirectory) {
+  namespace fs = std::filesystem;
+  const fs::path start = fs::current_path();
+  const fs::path base = fs::temp_directory_path() / ("kiv_long_cwd_" + std::to_string(::getpid()));
+  std::string deep = base.string();
+  while (deep.size() < PATH_MAX - 1) {
+    size_t part = PATH_MAX - 1 - deep.size() - 1;  // after its '/'
+    if (part > 200) part = 200;
+    if (part == 0) {
+      deep += 'z';  // no room for another "/d": lengthen the last name
+      break;
+    }
+    deep += "/" + std::string(part, 'd');
+  }
+  ASSERT_EQ(deep.size(), static_cast<size_t>(PATH_MAX - 1));
+  std::error_code error;
+  fs::create_directories(deep, error);
+  if (error || ::chdir(deep.c_str()) != 0) {
+    fs::remove_all(base, error);
+    GTEST_SKIP() << "cannot make a working directory of " << deep.size() << " characters";
+  }
+  std::vector<char> out(2 * PATH_MAX);
+  const uint32_t length = platform_file_ops_native()->full_path("x.wav", out.data(), static_cast<uint32_t>(out.size()));
+  fs::current_path(start);
+  fs::remove_all(base, error);
+  EXPECT_EQ(std::string(out.data()), deep + "/x.wav");
+  EXPECT_EQ(length, deep.size() + 6);
+}
+#endif
 
 // Sizes at the 2 GiB limit, with sparse files on disk (no data written).
 TEST(NativeFileSeam, FilesOf2GiBAndMoreAreMalformed) {
