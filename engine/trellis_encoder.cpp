@@ -25,16 +25,17 @@ constexpr int32_t kBitCapacity = static_cast<int32_t>(sizeof(TrellisSearch::bits
 
 inline int32_t down_of(int32_t s) { return s - static_cast<int32_t>(s != 0); }
 inline int32_t up_of(int32_t s) { return s + static_cast<int32_t>(s != kTop); }
-// The state before s on its survivor path. Without a branch: the traceback
-// reads decisions that are as good as random.
+// The state before s on its survivor path. Arithmetic rather than a select,
+// which the compiler would turn into a branch: the traceback reads decisions
+// that are as good as random.
 inline int32_t pred_of(uint64_t decision, int32_t s) {
-  const int32_t up = up_of(s);
-  const int32_t down = down_of(s);
-  return ((decision >> s) & 1) != 0 ? up : down;
+  const int32_t from_above = static_cast<int32_t>((decision >> s) & 1);
+  return s + (from_above & static_cast<int32_t>(s != kTop)) - ((from_above ^ 1) & static_cast<int32_t>(s != 0));
 }
-// The bit that moves the counter from state `from` to state `to`.
+// The bit that moves the counter from state `from` to state `to`; without a
+// branch, as the bits are as good as random.
 inline int32_t bit_between(int32_t from, int32_t to) {
-  return static_cast<int32_t>(to > from || (to == kTop && from == kTop));
+  return static_cast<int32_t>(to > from) | static_cast<int32_t>((to & from) == kTop);
 }
 // The conditioned value that level 2s stands for, (2s - 64) 2^17.
 inline int32_t threshold_of(int32_t s) { return (s - kCentre) * (1 << 18); }
@@ -202,18 +203,16 @@ void decide_through(TrellisSearch* search, int64_t last) {
   int32_t s = best_state(search);
   for (int64_t i = search->steps - 1; i > last; --i)
     s = pred_of(search->decisions[static_cast<uint32_t>(i) & kHistoryMask], s);
-  for (int64_t i = last; i >= search->decided; --i) {
-    search->path[i - search->decided] = static_cast<uint8_t>(s);
-    s = pred_of(search->decisions[static_cast<uint32_t>(i) & kHistoryMask], s);
-  }
+  search->decided_state = s;
+  // Backwards along the path; pruning keeps it on the bits already given out, so
+  // it arrives at the state they left.
   uint8_t* out = search->bits + search->bit_head + search->bit_count;
-  int32_t from = search->decided_state;
-  for (int64_t i = 0; i < count; ++i) {
-    out[i] = static_cast<uint8_t>(bit_between(from, search->path[i]));
-    from = search->path[i];
+  for (int64_t i = last; i >= search->decided; --i) {
+    const int32_t before = pred_of(search->decisions[static_cast<uint32_t>(i) & kHistoryMask], s);
+    out[i - search->decided] = static_cast<uint8_t>(bit_between(before, s));
+    s = before;
   }
   search->bit_count += static_cast<int32_t>(count);
-  search->decided_state = from;
   search->decided = last + 1;
 }
 
@@ -288,7 +287,7 @@ void trellis_encoder_start(TrellisEncoder* encoder, RenderState* state, int32_t 
   encoder->state = state;
   encoder->position = 0;
   encoder->read_bits = 0;
-  encoder->level = 64;
+  encoder->level = -1;  // no fill yet
   encoder->bytes_out = 0;
 }
 
@@ -368,25 +367,32 @@ void trellis_encode_bytes(TrellisEncoder* encoder, uint8_t* out, int32_t count) 
   TrellisSearch* search = &encoder->search;
   const RenderState* state = encoder->state;
   const bool bit_reverse = state->params.bit_reverse;
-  int32_t level = encoder->level;
   for (int32_t b = 0; b < count; ++b) {
     while (search->bit_count < 8 && (encoder->read_bits < state->total_bits || search->decided < search->steps))
       search_more(encoder);
     const uint8_t* bits = search->bits + search->bit_head;
-    const int32_t got = search->bit_count < 8 ? search->bit_count : 8;
     uint32_t byte = 0;
-    for (int32_t i = 0; i < 8; ++i) {
-      const int32_t bit = i < got ? bits[i] : (level < 64 ? 1 : 0);  // fill: back to the centre
-      byte |= static_cast<uint32_t>(bit) << i;
-      level = dac_step(level, bit);
+    if (search->bit_count >= 8) {
+      for (int32_t i = 0; i < 8; ++i) byte |= static_cast<uint32_t>(bits[i]) << i;
+      search->bit_head += 8;
+      search->bit_count -= 8;
+    } else {
+      // The search has ended and given out all but these: the fill continues from
+      // the level its path ends at, then from where the fill left it.
+      const int32_t got = search->bit_count;
+      int32_t level = got > 0 || encoder->level < 0 ? trellis_search_level(search) : encoder->level;
+      for (int32_t i = 0; i < 8; ++i) {
+        const int32_t bit = i < got ? bits[i] : (level < 64 ? 1 : 0);  // fill: back to the centre
+        byte |= static_cast<uint32_t>(bit) << i;
+        if (i >= got) level = dac_step(level, bit);
+      }
+      encoder->level = level;
+      search->bit_count = 0;
     }
-    search->bit_head += got;
-    search->bit_count -= got;
     if (search->bit_count == 0) search->bit_head = 0;
     out[b] = bit_reverse ? reverse_bits(static_cast<uint8_t>(byte)) : static_cast<uint8_t>(byte);
+    ++encoder->bytes_out;
   }
-  encoder->level = level;
-  encoder->bytes_out += count;
 }
 
 uint8_t trellis_encode_byte(TrellisEncoder* encoder) {

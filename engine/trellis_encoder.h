@@ -42,8 +42,7 @@ struct TrellisSearch {
   // Final bits not taken yet, one per byte, in played order, from bit_head on.
   uint8_t bits[4 * kTrellisMaxDelay + 16];
   int32_t bit_head, bit_count;
-  uint8_t path[2 * kTrellisMaxDelay + 2];  // scratch for the traceback
-  uint64_t ties;                           // equal-metric choices met, for the tests and benchmarks
+  uint64_t ties;  // equal-metric choices met, for the tests and benchmarks
 };
 
 // Starts a search at the centre level 64. delay is clamped to 1..kTrellisMaxDelay.
@@ -68,7 +67,7 @@ struct TrellisEncoder {
   RenderState* state;
   uint64_t position;  // Q30 read position of the next target
   int32_t read_bits;  // targets read so far
-  int32_t level;      // the counter after the bits handed out so far
+  int32_t level;      // the counter after the fill handed out so far; -1 before any
   int64_t bytes_out;
 };
 

@@ -182,14 +182,20 @@ TEST_F(TrellisEncoderTest, BitReverseMirrorsEveryStoredByte) {
 }
 
 TEST_F(TrellisEncoderTest, BytesPastTheEndAreFillOnly) {
-  open(&first_, music(3000, 9, 30000));
-  RenderState state = setup(&first_);
-  const int64_t n = stream_bytes(state);
-  const std::vector<uint8_t> bits = played_bits(trellis_stream(&state, n + 40), false);
-  const std::vector<int32_t> levels = levels_of(bits);
-  for (size_t i = static_cast<size_t>(state.total_bits); i < bits.size(); ++i)
-    ASSERT_EQ(bits[i], levels[i - 1] < 64 ? 1 : 0) << "bit " << i;
-  EXPECT_TRUE(levels.back() == 64 || levels.back() == 62);  // at the centre long before
+  bool whole_bytes = false;
+  for (int32_t frames = 3000; frames < 3012; ++frames) {
+    source_release(&first_);
+    open(&first_, music(frames, 9, 30000));
+    RenderState state = setup(&first_);
+    whole_bytes |= state.total_bits % 8 == 0;  // the fill starts with a byte of its own
+    const int64_t n = stream_bytes(state);
+    const std::vector<uint8_t> bits = played_bits(trellis_stream(&state, n + 40), false);
+    const std::vector<int32_t> levels = levels_of(bits);
+    for (size_t i = static_cast<size_t>(state.total_bits); i < bits.size(); ++i)
+      ASSERT_EQ(bits[i], levels[i - 1] < 64 ? 1 : 0) << "frames " << frames << " bit " << i;
+    EXPECT_TRUE(levels.back() == 64 || levels.back() == 62);  // at the centre long before
+  }
+  EXPECT_TRUE(whole_bytes);
 }
 
 TEST_F(TrellisEncoderTest, BeatsGreedyOnMusic) {
