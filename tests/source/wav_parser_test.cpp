@@ -132,7 +132,7 @@ TEST_F(WavParser, ZeroDataSizeWithLessThanEightBytesLeftIsMalformed) {
 
 TEST_F(WavParser, OversizeDataIsCutToTheFileAndToWholeFrames) {
   Bytes samples = ramp16(30, 2);
-  samples.resize(samples.size() - 3);  // 29 frames and one byte
+  samples.erase(samples.end() - 3, samples.end());  // 29 frames and one byte
   auto bytes = wav_file({wav_chunk("fmt ", wav_fmt_bytes(pcm(2, 16))), wav_chunk("data", samples, false, 100000)});
   ASSERT_TRUE(open_bytes(bytes)) << message();
   EXPECT_EQ(slot_.format.data_size, 29u * 4);
