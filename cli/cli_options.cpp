@@ -12,7 +12,7 @@ namespace {
 
 enum class ValueKind { None, Integer, Choice };
 
-struct OptionSpec {
+struct OptionRow {
   const char* name;  // long name, after "--"
   char short_name;   // after "-", or 0
   ValueKind kind;
@@ -22,7 +22,7 @@ struct OptionSpec {
   void (*apply)(CliOptions* options, int32_t value);
 };
 
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {"amp", 0, ValueKind::Integer, 0, 400, nullptr, "gain in percent (default 100)",
      [](CliOptions* o, int32_t v) { o->params.amp = v; }},
     {"pitch", 0, ValueKind::Integer, -240, 240, nullptr, "transposition in tenths of a semitone (default 0)",
@@ -93,14 +93,14 @@ ParseResult ok() {
 }
 
 // What an option accepts, for its messages: "0..400", "dmc or wav".
-void describe_values(const OptionSpec& spec, char* out, size_t capacity) {
-  if (spec.kind == ValueKind::Integer) {
-    snprintf(out, capacity, "%ld..%ld", static_cast<long>(spec.min), static_cast<long>(spec.max));
+void describe_values(const OptionRow& row, char* out, size_t capacity) {
+  if (row.kind == ValueKind::Integer) {
+    snprintf(out, capacity, "%ld..%ld", static_cast<long>(row.min), static_cast<long>(row.max));
     return;
   }
   size_t used = 0;
   out[0] = '\0';
-  for (const char* c = spec.choices; *c && used + 5 < capacity; c++) {
+  for (const char* c = row.choices; *c && used + 5 < capacity; c++) {
     if (*c == '|') {
       used += static_cast<size_t>(snprintf(out + used, capacity - used, " or "));
     } else {
@@ -110,10 +110,10 @@ void describe_values(const OptionSpec& spec, char* out, size_t capacity) {
   }
 }
 
-// The index of value among spec.choices, or -1.
-int32_t find_choice(const OptionSpec& spec, const char* value) {
+// The index of value among row.choices, or -1.
+int32_t find_choice(const OptionRow& row, const char* value) {
   int32_t index = 0;
-  const char* start = spec.choices;
+  const char* start = row.choices;
   for (;;) {
     const char* end = strchr(start, '|');
     size_t length = end ? static_cast<size_t>(end - start) : strlen(start);
@@ -124,33 +124,33 @@ int32_t find_choice(const OptionSpec& spec, const char* value) {
   }
 }
 
-ParseResult apply_value(const OptionSpec& spec, const char* value, CliOptions* options) {
+ParseResult apply_value(const OptionRow& row, const char* value, CliOptions* options) {
   char range[64];
-  describe_values(spec, range, sizeof range);
-  if (spec.kind == ValueKind::Integer) {
+  describe_values(row, range, sizeof range);
+  if (row.kind == ValueKind::Integer) {
     char* end = nullptr;
     errno = 0;
     long long number = strtoll(value, &end, 10);
-    if (value[0] == '\0' || *end != '\0' || errno != 0 || number < spec.min || number > spec.max)
-      return usage_error("--%s must be a whole number in %s, not '%s'", spec.name, range, value);
-    spec.apply(options, static_cast<int32_t>(number));
+    if (value[0] == '\0' || *end != '\0' || errno != 0 || number < row.min || number > row.max)
+      return usage_error("--%s must be a whole number in %s, not '%s'", row.name, range, value);
+    row.apply(options, static_cast<int32_t>(number));
     return ok();
   }
-  int32_t index = find_choice(spec, value);
-  if (index < 0) return usage_error("--%s must be %s, not '%s'", spec.name, range, value);
-  spec.apply(options, index);
+  int32_t index = find_choice(row, value);
+  if (index < 0) return usage_error("--%s must be %s, not '%s'", row.name, range, value);
+  row.apply(options, index);
   return ok();
 }
 
-const OptionSpec* find_long(const char* name, size_t length) {
-  for (const OptionSpec& spec : kOptions)
-    if (strlen(spec.name) == length && strncmp(spec.name, name, length) == 0) return &spec;
+const OptionRow* find_long(const char* name, size_t length) {
+  for (const OptionRow& row : kOptions)
+    if (strlen(row.name) == length && strncmp(row.name, name, length) == 0) return &row;
   return nullptr;
 }
 
-const OptionSpec* find_short(char name) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.short_name != 0 && spec.short_name == name) return &spec;
+const OptionRow* find_short(char name) {
+  for (const OptionRow& row : kOptions)
+    if (row.short_name != 0 && row.short_name == name) return &row;
   return nullptr;
 }
 
@@ -193,33 +193,33 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
       options_ended = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionRow* row = nullptr;
     const char* inline_value = nullptr;
     if (arg[1] == '-') {
       const char* name = arg + 2;
       const char* equals = strchr(name, '=');
       size_t length = equals ? static_cast<size_t>(equals - name) : strlen(name);
-      spec = find_long(name, length);
-      if (!spec) return usage_error("unknown option '%s' (see --help)", arg);
+      row = find_long(name, length);
+      if (!row) return usage_error("unknown option '%s' (see --help)", arg);
       if (equals) inline_value = equals + 1;
     } else {
-      spec = arg[2] == '\0' ? find_short(arg[1]) : nullptr;
-      if (!spec) return usage_error("unknown option '%s' (see --help)", arg);
+      row = arg[2] == '\0' ? find_short(arg[1]) : nullptr;
+      if (!row) return usage_error("unknown option '%s' (see --help)", arg);
     }
-    if (spec->kind == ValueKind::None) {
-      if (inline_value) return usage_error("--%s takes no value", spec->name);
-      spec->apply(options, 0);
+    if (row->kind == ValueKind::None) {
+      if (inline_value) return usage_error("--%s takes no value", row->name);
+      row->apply(options, 0);
       continue;
     }
     if (!inline_value) {
       if (i + 1 >= argc) {
         char range[64];
-        describe_values(*spec, range, sizeof range);
-        return usage_error("--%s needs a value in %s", spec->name, range);
+        describe_values(*row, range, sizeof range);
+        return usage_error("--%s needs a value in %s", row->name, range);
       }
       inline_value = argv[++i];  // "--pitch -50" takes the number even though it starts with '-'
     }
-    ParseResult applied = apply_value(*spec, inline_value, options);
+    ParseResult applied = apply_value(*row, inline_value, options);
     if (applied.status != ParseStatus::Ok) return applied;
   }
   options->input = positional[0];
@@ -253,34 +253,34 @@ void cli_print_help(FILE* out) {
       "Converts a WAV file into a DMC sample (.dmc) or into a .wav rendering of how\n"
       "the console plays that sample.\n\noptions:\n",
       out);
-  for (const OptionSpec& spec : kOptions) {
+  for (const OptionRow& row : kOptions) {
     char left[48];
-    if (spec.short_name) {
-      snprintf(left, sizeof left, "-%c, --%s", spec.short_name, spec.name);
-    } else if (spec.kind == ValueKind::None) {
-      snprintf(left, sizeof left, "    --%s", spec.name);
+    if (row.short_name) {
+      snprintf(left, sizeof left, "-%c, --%s", row.short_name, row.name);
+    } else if (row.kind == ValueKind::None) {
+      snprintf(left, sizeof left, "    --%s", row.name);
     } else {
       char value[24] = "N";  // a choice is named after its option: --format=FORMAT
-      if (spec.kind == ValueKind::Choice) {
+      if (row.kind == ValueKind::Choice) {
         size_t i = 0;
-        for (; spec.name[i] && i + 1 < sizeof value; i++)
+        for (; row.name[i] && i + 1 < sizeof value; i++)
           value[i] =
-              static_cast<char>(spec.name[i] >= 'a' && spec.name[i] <= 'z' ? spec.name[i] - 'a' + 'A' : spec.name[i]);
+              static_cast<char>(row.name[i] >= 'a' && row.name[i] <= 'z' ? row.name[i] - 'a' + 'A' : row.name[i]);
         value[i] = '\0';
       }
-      snprintf(left, sizeof left, "    --%s=%s", spec.name, value);
+      snprintf(left, sizeof left, "    --%s=%s", row.name, value);
     }
     fprintf(out, "  %-22s ", left);
-    for (const char* c = spec.help; *c; c++) {
+    for (const char* c = row.help; *c; c++) {
       if (*c == '\n') {
         fprintf(out, "\n  %-22s ", "");  // continued under the first line
       } else {
         fputc(*c, out);
       }
     }
-    if (spec.kind != ValueKind::None) {
+    if (row.kind != ValueKind::None) {
       char range[64];
-      describe_values(spec, range, sizeof range);
+      describe_values(row, range, sizeof range);
       fprintf(out, "; %s", range);
     }
     fputc('\n', out);

@@ -25,9 +25,9 @@ sox -R -m "$work/speech.wav" "$work/breath.wav" "$work/speech-like.wav" gain -n 
 chords=("C2 C3 E4 G4 C5" "A1 A2 E4 A4 C5" "F1 F2 F4 A4 C5" "G1 G2 D4 G4 B4")
 pieces=()
 for i in "${!chords[@]}"; do
-  spec=()
-  for note in ${chords[$i]}; do spec+=(pluck "$note"); done
-  make "chord$i" synth 0.5 "${spec[@]}"
+  voices=()
+  for note in ${chords[$i]}; do voices+=(pluck "$note"); done
+  make "chord$i" synth 0.5 "${voices[@]}"
 done
 for _ in $(seq $((seconds / 2))); do
   for i in "${!chords[@]}"; do pieces+=("$work/chord$i.wav"); done
