@@ -10,10 +10,11 @@ bash scripts/setup.sh
 jobs=$(nproc)
 gen=(-G Ninja)
 failures=0
+passes=0
 run_step() { # name command...
   local name=$1; shift
   echo "== $name"
-  if ! "$@"; then echo "== $name FAILED"; failures=$((failures + 1)); fi
+  if "$@"; then passes=$((passes + 1)); else echo "== $name FAILED"; failures=$((failures + 1)); fi
 }
 
 # Native, sanitized.
@@ -55,8 +56,5 @@ for t in tests/e2e/*.sh; do
   run_step "$(basename "$t" .sh)" bash "$t" "$root/build/win32" "$root/build/native-asan"
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "test steps: 0 passed, $failures failed"
-  exit 1
-fi
-echo "all test steps passed"
+echo "test steps: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]
