@@ -126,12 +126,7 @@ sox -n -r 8000 -c 1 -b 16 slow.wav synth 30 sine 200 2>/dev/null
 printf 'keep' >slow_out.wav
 "$convert" --pitch=-240 --decode=0 slow.wav slow_out.wav 2>err.txt &
 pid=$!
-for _ in $(seq 1000); do
-  compgen -G "KIV*" >/dev/null && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.01
-done
-kill -INT "$pid" 2>/dev/null
+interrupt_once_started "$pid" 1000 0.01
 wait "$pid"
 rc=$?
 check "Ctrl+C: exit 130" test "$rc" -eq 130
@@ -175,5 +170,4 @@ else
   failed=$((failed + 1))
 fi
 
-echo "cli_convert: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish cli_convert

@@ -103,12 +103,7 @@ sox -n -r 44100 -c 1 -b 16 long.wav synth 240 sine 200-900 2>/dev/null
 for i in 0 1 2; do printf 'old%d' "$i" >"long.00$i.dmc"; done
 "$convert" --split --encoder=trellis --pitch=-240 long.wav long.dmc 2>err.txt &
 pid=$!
-for _ in $(seq 2000); do
-  compgen -G "KIV*" >/dev/null && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.005
-done
-kill -INT "$pid" 2>/dev/null
+interrupt_once_started "$pid" 2000 0.005
 wait "$pid"
 rc=$?
 check "Ctrl+C in a split: exit 130" test "$rc" -eq 130
@@ -146,5 +141,4 @@ else
   failed=$((failed + 1))
 fi
 
-echo "cli_rom: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish cli_rom
