@@ -9,7 +9,7 @@
 
 #include "cli/cli_console.h"
 #include "cli/cli_options.h"
-#include "engine/render_state.h"
+#include "engine/render_setup.h"
 #include "export/conversion.h"
 #include "export/dmc_rate.h"
 #include "export/rom_export.h"

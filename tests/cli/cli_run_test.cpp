@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render_setup.h"
 #include "export/conversion.h"
 #include "export/dmc_rate.h"
 #include "tests/cli/cli_test_support.h"

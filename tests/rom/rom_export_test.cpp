@@ -13,6 +13,7 @@
 #include "engine/encoder.h"
 #include "engine/output_model.h"
 #include "engine/rate_math.h"
+#include "engine/render_setup.h"
 #include "engine/trellis_encoder.h"
 #include "export/conversion.h"
 #include "tests/export/export_test_support.h"
