@@ -9,7 +9,9 @@
 
 #include "cli/cli_console.h"
 #include "cli/cli_options.h"
+#include "engine/rate_math.h"
 #include "engine/render_setup.h"
+#include "engine/render_state.h"
 #include "export/conversion.h"
 #include "export/dmc_rate.h"
 #include "export/rom_export.h"
@@ -118,7 +120,7 @@ void cli_print_info(FILE* out, const SourceFile* source, const RenderState* stat
   char format[32];
   describe_format(source, format, sizeof format);
   char rates[48];
-  format_rate_header(rates, sizeof rates, state->params.encode, state->params.decode);
+  format_rate_header(rates, sizeof rates, state->params.encode, state->params.decode, state->params.region);
   int64_t dmc_bytes = (int64_t{state->total_bits} + 7) / 8;
   fprintf(out,
           "sample rate: %lu\n"
@@ -135,8 +137,22 @@ void cli_print_info(FILE* out, const SourceFile* source, const RenderState* stat
   if (state->total_bits < 1) fprintf(out, "result: %s\n", state->too_long ? kTextTooLong : kTextNothingToConvert);
 }
 
+namespace {
+
+// The levels a player needs to know: where the sample starts (what it writes to
+// $4011 first) and where its fill leaves the counter.
+void print_levels(FILE* out, const RenderState* state, const RomOptions& rom) {
+  fprintf(out, "region: %s\nstart level: %ld\nend level: %ld\n$4011 value: %ld ($%02lX)\n",
+          state->params.region == kRegionPal ? "pal" : "ntsc", static_cast<long>(state->enc_level),
+          static_cast<long>(rom_fill_level(rom)), static_cast<long>(state->enc_level),
+          static_cast<unsigned long>(state->enc_level));
+}
+
+}  // namespace
+
 void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const RomOptions& rom) {
   cli_print_info(out, source, state);
+  print_levels(out, state, rom);
   if (state->total_bits < 1 || (!rom.pad && !rom.split)) return;
   const RomPlan plan = rom_plan(*state, rom, kExportDmc);
   if (rom.pad)

@@ -17,7 +17,7 @@
 namespace {
 
 bool is_default(const RomOptions& options) {
-  return options.encoder == DmcEncoder::Greedy && !options.pad && !options.split;
+  return options.encoder == DmcEncoder::Greedy && !options.pad && !options.split && options.end_level < 0;
 }
 
 // The stream's bytes from the chosen encoder on the encoder's own state.
@@ -154,6 +154,11 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
 
 }  // namespace
 
+int32_t rom_fill_level(const RomOptions& options) {
+  if (options.end_level < 0) return 64;
+  return options.end_level > 127 ? 127 : options.end_level;
+}
+
 RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t kind) {
   RomPlan plan{};
   if (state.total_bits < 1) {
@@ -164,7 +169,8 @@ RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t ki
   if (plan.layout.pieces > kRomMaxPieces) plan.refusal = kTextTooManyPieces;
   // Padding is part of what the console plays; the last byte's fill without it is not.
   plan.model_bits = options.pad ? static_cast<int32_t>(8 * plan.layout.total_bytes) : state.total_bits;
-  plan.model_out = options.pad ? render_output_count(state.params.decode, static_cast<uint64_t>(plan.model_bits))
+  plan.model_out = options.pad ? render_output_count(state.params.decode, static_cast<uint64_t>(plan.model_bits),
+                                                     state.params.region)
                                : static_cast<uint64_t>(state.total_out);
   if (!plan.refusal && kind != kExportDmc && plan.model_out > kMaxRenderCount) plan.refusal = kTextTooLong;
   return plan;
@@ -177,12 +183,14 @@ const char* run_conversion_with(const char* path, int32_t kind, const RomOptions
   render_setup(&state, current_source(), &g_render_params, g_model_output);
   const RomPlan plan = rom_plan(state, options, kind);
   if (plan.refusal) return plan.refusal;
+  state.fill_level = rom_fill_level(options);
 
   std::unique_ptr<TrellisEncoder> trellis;
   if (options.encoder == DmcEncoder::Trellis) {
     trellis.reset(new (std::nothrow) TrellisEncoder);
     if (!trellis) return kTextNoMemory;
     trellis_encoder_start(trellis.get(), &state);
+    trellis->end_level = options.end_level;
   }
   ByteFeed feed{&state, trellis.get()};
   if (kind == kExportDmc) {

@@ -25,8 +25,14 @@ struct RomOptions {
   DmcEncoder encoder;
   bool pad;    // the last (or only) piece padded to 16n + 1 bytes with fill bits
   bool split;  // OUTPUT.000, OUTPUT.001, ... of at most kRomPieceMaxBytes each
+  // 0..127: the level the fill after the source's bits (the padding with pad)
+  // walks to, and the trellis's path is forced to end at; -1: the fill walks to
+  // 64 and the path ends where it likes.
+  int32_t end_level = -1;
 };
-inline constexpr RomOptions kRomOptionsDefaults = {DmcEncoder::Greedy, false, false};
+inline constexpr RomOptions kRomOptionsDefaults = {DmcEncoder::Greedy, false, false, -1};
+// The level the fill walks to with these options.
+int32_t rom_fill_level(const RomOptions& options);
 
 inline constexpr char kTextTooManyPieces[] = "too many pieces: the stream needs more than 1000";
 inline constexpr char kTextNoMemory[] = "not enough memory";
