@@ -9,6 +9,7 @@
 #include "engine/render_setup.h"
 #include "engine/trellis_encoder.h"
 #include "export/conversion.h"
+#include "export/conversion_job.h"
 #include "export/file_write.h"
 #include "export/output_writers.h"
 #include "export/platform_paths.h"
@@ -23,7 +24,8 @@ bool is_default(const RomOptions& options) {
 // The stream's bytes from the chosen encoder on the encoder's own state.
 struct ByteFeed {
   RenderState* state;
-  TrellisEncoder* trellis;  // none: the greedy encoder
+  TrellisEncoder* trellis;       // none: the greedy encoder
+  ConversionCounters* counters;  // where the writers report
 };
 
 void feed_fill(void* context, uint8_t* out, int32_t count) {
@@ -49,11 +51,17 @@ struct SingleDmc {
 
 const char* fill_single_dmc(BufferedFile* file, void* context) {
   const SingleDmc* job = static_cast<const SingleDmc*>(context);
-  return write_dmc_bytes(file, byte_source(job->feed), job->bytes, 0, job->bytes);
+  return write_dmc_bytes(file, byte_source(job->feed), job->bytes, 0, job->bytes, job->feed->counters);
 }
 
+struct ModelWav {
+  RenderState* model;
+  ConversionCounters* counters;
+};
+
 const char* fill_wav(BufferedFile* file, void* context) {
-  return write_wav_stream(file, static_cast<RenderState*>(context));
+  const ModelWav* job = static_cast<const ModelWav*>(context);
+  return write_wav_stream(file, job->model, job->counters);
 }
 
 // One name of the piece set, with what the commit has done to it.
@@ -143,7 +151,7 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
       result = kTextCannotCreate;
       break;
     }
-    result = write_dmc_bytes(&file, byte_source(feed), bytes, done, layout.total_bytes);
+    result = write_dmc_bytes(&file, byte_source(feed), bytes, done, layout.total_bytes, feed->counters);
     if (!file_close(&file) && !result) result = kTextCannotWrite;
     done += bytes;
   }
@@ -177,10 +185,15 @@ RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t ki
 }
 
 const char* run_conversion_with(const char* path, int32_t kind, const RomOptions& options) {
-  if (is_default(options)) return run_conversion(path, kind);
+  return run_conversion_job(conversion_job_from_globals(options), path, kind);
+}
+
+const char* run_conversion_job(const ConversionJob& job, const char* path, int32_t kind) {
+  const RomOptions& options = job.rom;
+  if (is_default(options)) return run_window_conversion(job, path, kind);
   RenderState state;
   render_state_init(&state);
-  render_setup(&state, current_source(), &g_render_params, g_model_output);
+  render_setup(&state, job.source, &job.params, job.model_output);
   const RomPlan plan = rom_plan(state, options, kind);
   if (plan.refusal) return plan.refusal;
   state.fill_level = rom_fill_level(options);
@@ -192,19 +205,20 @@ const char* run_conversion_with(const char* path, int32_t kind, const RomOptions
     trellis_encoder_start(trellis.get(), &state);
     trellis->end_level = options.end_level;
   }
-  ByteFeed feed{&state, trellis.get()};
+  ByteFeed feed{&state, trellis.get(), job.counters};
   if (kind == kExportDmc) {
     if (options.split) return write_pieces(path, plan.layout, &feed);
-    SingleDmc job{&feed, plan.layout.total_bytes};
-    return write_replacing(path, fill_single_dmc, &job);
+    SingleDmc single{&feed, plan.layout.total_bytes};
+    return write_replacing(path, fill_single_dmc, &single);
   }
   // The model runs on a state of its own and takes its bytes from the feed.
   RenderState model;
   render_state_init(&model);
-  render_setup(&model, current_source(), &g_render_params, g_model_output);
+  render_setup(&model, job.source, &job.params, job.model_output);
   model.total_bits = plan.model_bits;
   model.total_out = static_cast<int32_t>(plan.model_out);
   model.next_byte = feed_next_byte;
   model.next_byte_context = &feed;
-  return write_replacing(path, fill_wav, &model);
+  ModelWav wav{&model, job.counters};
+  return write_replacing(path, fill_wav, &wav);
 }
