@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int32_t kDmcPeriods[16] = {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 85, 72, 54};
+constexpr int32_t kDmcPeriods[16] = {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 84, 72, 54};
 
 constexpr uint64_t kSemitoneTenthQ30 = 1079961947;  // 2^(1/120)
 constexpr uint64_t kDbUpQ30 = 1204758142;           // 10^(1/20)

@@ -127,6 +127,8 @@ TEST_F(Golden, WholePassesMatchTheIndependentImplementation) {
        0xF1BD2DB1u,
        0x530FD49Fu},
       {"quiet", 1, 11025, 1500, 7, {7, -1, -12, 0, 1, 4, 7, 8, 0}, 108, 0x58EFC9F1u, 4519, 0xA29B1E69u, 0x4B916D5Fu},
+      {"rate thirteen", 1, 44100, 2000, 8, {90, 0, 0, 0, 0, 13, 13, 7, 0}, 121, 0xD4ADA8F7u, 2002, 0xD46398B9u,
+       0x9E0FE4B6u},
   };
   for (const GoldenCase& c : cases) {
     SCOPED_TRACE(c.name);

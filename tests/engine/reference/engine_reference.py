@@ -6,7 +6,7 @@
 #   mid high encode decode bits reverse model  -> .dmc bytes (hex), model samples
 import sys, struct, math
 
-PERIODS = [428,380,340,320,286,254,226,214,190,160,142,128,106,85,72,54]
+PERIODS = [428,380,340,320,286,254,226,214,190,160,142,128,106,84,72,54]
 def dmc_period(i): return 428 if i < 0 else (54 if i > 15 else PERIODS[i])
 def tdiv(a, b):  # truncating division
     q = abs(a) // abs(b)
@@ -134,6 +134,7 @@ GOLDEN_CASES = [
     ("wide steps", 2, 96000, 60000, 5, 100, 200, 3, 0, 0, 0, 15, 6, 1),
     ("low rate pitch down", 1, 8000, 1000, 6, 250, -240, 0, 0, 18, 15, 0, 7, 0),
     ("quiet", 1, 11025, 1500, 7, 7, -1, -12, 0, 1, 4, 7, 8, 0),
+    ("rate thirteen", 1, 44100, 2000, 8, 90, 0, 0, 0, 0, 13, 13, 7, 0),
 ]
 
 if __name__ == '__main__':
