@@ -145,8 +145,10 @@ ParseResult apply_value(const OptionRow& row, const char* value, CliOptions* opt
   if (row.kind == ValueKind::Integer) {
     char* end = nullptr;
     errno = 0;
+    // strtoll skips leading white space; a number given with it is malformed.
+    const bool starts_with_digit_or_sign = value[0] == '-' || value[0] == '+' || (value[0] >= '0' && value[0] <= '9');
     long long number = strtoll(value, &end, 10);
-    if (value[0] == '\0' || *end != '\0' || errno != 0 || number < row.min || number > row.max)
+    if (!starts_with_digit_or_sign || *end != '\0' || errno != 0 || number < row.min || number > row.max)
       return usage_error("--%s must be a whole number in %s, not '%s'", row.name, range, value);
     row.apply(options, static_cast<int32_t>(number));
     return ok();

@@ -1,5 +1,6 @@
 #include "cli/cli_run.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "cli/cli_console.h"
 #include "cli/cli_options.h"
 #include "engine/rate_math.h"
+#include "engine/render_setup.h"
 #include "engine/render_state.h"
 #include "export/conversion.h"
 #include "export/dmc_rate.h"
@@ -85,6 +87,21 @@ const char* run_with_progress(const char* path, int32_t kind, const RomOptions& 
   return job.result;
 }
 
+// What --info, --help and --version wrote must have reached standard output: a
+// full disk or a closed pipe is a failure, not a report.
+int finish_report(FILE* out, FILE* err) {
+  errno = 0;
+  const bool flushed = fflush(out) == 0;
+  if (flushed && !ferror(out)) return kExitOk;
+  const int reason = errno;
+  if (reason != 0) {
+    fprintf(err, "kiv-convert: cannot write to standard output (%s)\n", strerror(reason));
+  } else {
+    fprintf(err, "kiv-convert: cannot write to standard output\n");
+  }
+  return kExitFailed;
+}
+
 }  // namespace
 
 void cli_draw_progress(FILE* err, int32_t permille) {
@@ -156,11 +173,11 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
   }
   if (options.help) {
     cli_print_help(out);
-    return kExitOk;
+    return finish_report(out, err);
   }
   if (options.version) {
     fprintf(out, "kiv-convert %s\n", KIV_VERSION);
-    return kExitOk;
+    return finish_report(out, err);
   }
 
   SourceFile* source = current_source();
@@ -177,7 +194,7 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
     render_setup(&state, source, &g_render_params, g_model_output);
     cli_print_info(out, source, &state, options.rom);
     source_close(source);
-    return kExitOk;
+    return finish_report(out, err);
   }
 
   int32_t kind = cli_export_kind(options);
@@ -190,7 +207,7 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
   source_close(source);
   if (result && strcmp(result, kTextCancelled) == 0) {
     if (!options.quiet) fprintf(err, "kiv-convert: %s\n", result);
-    return kExitCancelled;
+    return kExitSignalBase + console_interrupt_signal();
   }
   if (result) {
     fprintf(err, "kiv-convert: %s\n", result);

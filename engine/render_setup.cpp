@@ -1,7 +1,7 @@
 #include "engine/dac_curve.h"
 #include "engine/output_model.h"
 #include "engine/rate_math.h"
-#include "engine/render_state.h"
+#include "engine/render_setup.h"
 #include "source/source_file.h"
 
 void render_state_init(RenderState* state) {

@@ -47,5 +47,6 @@ struct RomPlan {
 // kind as in export/conversion.h: a .wav is refused when its rendering is too long.
 RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t kind);
 
-// run_conversion with options: the current source, g_render_params, g_model_output.
+// run_conversion with options: the current source, g_render_params, g_model_output
+// (run_conversion_job in export/conversion_job.h takes them from a record).
 const char* run_conversion_with(const char* path, int32_t kind, const RomOptions& options);

@@ -33,4 +33,4 @@ struct AdpcmCodecOps {
 
 const AdpcmCodecOps* adpcm_codec_ops();              // the one in force
 void adpcm_codec_ops_set(const AdpcmCodecOps* ops);  // nullptr restores the platform's
-const AdpcmCodecOps* adpcm_codec_native();
+const AdpcmCodecOps* adpcm_codec_ops_native();

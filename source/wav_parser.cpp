@@ -179,8 +179,12 @@ uint16_t wav_effective_tag(const WaveFormatInfo* format, const uint8_t* fmt_chun
 }
 
 bool wav_prepare(SourceFile* source, const char* path) {
-  source->message = "invalid or unsupported wav";
   source->decoded_block = kNoBlock;
+  if (path[0] == '\0') {  // no name is no file, not the current directory
+    source->message = "cannot open file";
+    return false;
+  }
+  source->message = "invalid or unsupported wav";
   uint32_t length = platform_file_ops()->full_path(path, source->path, sizeof source->path);
   if (length == 0 || length >= sizeof source->path) {
     source->path[0] = 0;

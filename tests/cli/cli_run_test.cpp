@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render_setup.h"
 #include "export/conversion.h"
 #include "export/dmc_rate.h"
 #include "tests/cli/cli_test_support.h"
@@ -195,6 +196,37 @@ TEST_F(CliRunTest, HelpListsEveryOption) {
     EXPECT_NE(text.find(name), std::string::npos) << name;
   EXPECT_EQ(run({"--version"}), kExitOk);
   EXPECT_NE(out_.text().find("kiv-convert "), std::string::npos);
+}
+
+// A stream that takes no writes, as a full disk or a closed pipe would.
+class UnwritableStream {
+ public:
+  UnwritableStream() : path_((std::filesystem::temp_directory_path() / "kiv-cli-unwritable").string()) {
+    FILE* make = fopen(path_.c_str(), "wb");
+    if (make) fclose(make);
+    file_ = fopen(path_.c_str(), "rb");
+  }
+  ~UnwritableStream() {
+    if (file_) fclose(file_);
+    std::remove(path_.c_str());
+  }
+  FILE* file() const { return file_; }
+
+ private:
+  std::string path_;
+  FILE* file_ = nullptr;
+};
+
+TEST_F(CliRunTest, ReportsThatCannotBeWrittenAreExitOne) {
+  const std::vector<std::string> reports[] = {{"--help"}, {"--version"}, {"--info", kInput}};
+  for (const std::vector<std::string>& words : reports) {
+    SCOPED_TRACE(words[0]);
+    UnwritableStream out;
+    ASSERT_NE(out.file(), nullptr);
+    Capture err("kiv-cli-unwritable.err");
+    EXPECT_EQ(run_words(words, out.file(), err.file()), kExitFailed);
+    EXPECT_NE(err.text().find("kiv-convert: cannot write to standard output"), std::string::npos) << err.text();
+  }
 }
 
 TEST(CliProgress, BarWithPercent) {

@@ -11,6 +11,7 @@
 #include "engine/dac_curve.h"
 #include "engine/encoder.h"
 #include "engine/rate_math.h"
+#include "engine/render_setup.h"
 #include "tests/engine/engine_test_source.h"
 #include "tests/support/memory_file_system.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/rate_math.h"
-#include "engine/render_state.h"
+#include "engine/render_setup.h"
 #include "source/source_file.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "app/error_box.h"
 #include "engine/output_model.h"
+#include "engine/render_setup.h"
 #include "shell/app.h"
 #include "source/source_file.h"
 
