@@ -5,6 +5,7 @@
 
 #include "source/adpcm_codec.h"
 #include "source/adpcm_decoder.h"
+#include "source/wav_format.h"
 
 namespace {
 
@@ -15,9 +16,7 @@ constexpr uint32_t kMaxDecodeBytes = 1048576;
 constexpr uint32_t kScanWholeBlocksBelow = 8192;
 constexpr uint32_t kScanWindowBytes = 65536;
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-bool is_ima(const SourceFile* s) { return s->format.format_tag == kTagImaAdpcm; }
+bool is_ima(const SourceFile* s) { return s->format.format_tag == kWavFormatImaAdpcm; }
 
 uint32_t header_bytes(const SourceFile* s) { return (is_ima(s) ? 4u : 7u) * s->format.channels; }
 
@@ -121,13 +120,13 @@ bool adpcm_prepare(SourceFile* source) {
   source->adpcm = AdpcmLayout{};
 
   if (format.bits_per_sample != 4 || format.fmt_size < 20 || align < h) return false;
-  const uint32_t extra = u16(description + 16);
+  const uint32_t extra = read_le16(description + 16);
   if (extra < 2 || extra > format.fmt_size - 18) return false;
   if (is_ima(source) && channels == 2 && (align - 8) % 8 != 0) return false;
   uint32_t coefficient_count = 0;
   if (!is_ima(source)) {
     if (format.fmt_size < 22) return false;
-    coefficient_count = u16(description + 20);
+    coefficient_count = read_le16(description + 20);
     if (coefficient_count < 1 || coefficient_count > 256 || 4 * coefficient_count + 4 > extra)
       return false;
   }
@@ -158,7 +157,7 @@ bool adpcm_prepare(SourceFile* source) {
   source->frame_count = frames;
 
   AdpcmPcmTarget target;
-  target.format_tag = 1;
+  target.format_tag = kWavFormatPcm;
   target.channels = static_cast<uint16_t>(channels);
   target.sample_rate = format.sample_rate;
   target.bytes_per_second = format.sample_rate * channels * 2;

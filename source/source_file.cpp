@@ -5,6 +5,7 @@
 
 #include "source/adpcm.h"
 #include "source/sample_decode.h"
+#include "source/wav_format.h"
 #include "source/wav_parser.h"
 
 namespace {
@@ -53,7 +54,7 @@ void convert_samples(const SourceFile* slot, uint32_t count, int16_t* destinatio
   const uint8_t* in = slot->read_buffer;
   const uint16_t bits = slot->format.bits_per_sample;
   const uint32_t stride = bits / 8;
-  if (slot->format.format_tag == 3) {
+  if (slot->format.format_tag == kWavFormatFloat) {
     for (uint32_t i = 0; i < count; ++i) destination[i] = float_sample_to_16(in + i * stride);
     return;
   }
@@ -187,7 +188,7 @@ bool source_read_frames(SourceFile* slot, uint32_t first_frame, uint32_t count, 
       const uint64_t offset = slot->format.data_offset + static_cast<uint64_t>(first_frame) * block_align;
       // 16-bit PCM is stored as it is used: read it straight into the page
       // instead of copying it through read_buffer.
-      const bool as_is = slot->format.format_tag == 1 && slot->format.bits_per_sample == 16;
+      const bool as_is = slot->format.format_tag == kWavFormatPcm && slot->format.bits_per_sample == 16;
       void* target = as_is ? static_cast<void*>(destination) : slot->read_buffer;
       if (n == 0 || offset > 0x7FFFFFFFu || !file_seek(&slot->file, static_cast<uint32_t>(offset)) ||
           !file_read_exact(&slot->file, target, n * block_align))

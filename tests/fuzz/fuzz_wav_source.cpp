@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "source/source_file.h"
+#include "source/wav_format.h"
 #include "tests/support/memory_file_system.h"
 
 namespace {
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (source_sample(&g_slot, -1) != 0 || source_sample(&g_slot, g_slot.sample_count) != 0) std::abort();
   // An opened PCM source reads cleanly from memory: a failure means a wrong
   // layout. (A codec may still refuse a damaged ADPCM block.)
-  if (g_slot.failed && (g_slot.format.format_tag == 1 || g_slot.format.format_tag == 3)) {
+  if (g_slot.failed && (g_slot.format.format_tag == kWavFormatPcm || g_slot.format.format_tag == kWavFormatFloat)) {
     std::fprintf(stderr, "reading an opened source failed\n");
     std::abort();
   }
