@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "export/rom_layout.h"
+#include "source/result_texts.h"
 
 struct RenderState;
 
@@ -27,9 +28,6 @@ struct RomOptions {
   bool split;  // OUTPUT.000, OUTPUT.001, ... of at most kRomPieceMaxBytes each
 };
 inline constexpr RomOptions kRomOptionsDefaults = {DmcEncoder::Greedy, false, false};
-
-inline constexpr char kTextTooManyPieces[] = "too many pieces: the stream needs more than 1000";
-inline constexpr char kTextNoMemory[] = "not enough memory";
 
 // What the options make of a state that render_setup prepared.
 struct RomPlan {

@@ -5,6 +5,7 @@
 
 #include "source/adpcm_codec.h"
 #include "source/adpcm_decoder.h"
+#include "source/result_texts.h"
 #include "source/wav_format.h"
 
 namespace {
@@ -116,7 +117,7 @@ bool adpcm_prepare(SourceFile* source) {
   const uint32_t channels = format.channels;
   const uint32_t align = format.block_align;
   const uint32_t h = header_bytes(source);
-  source->message = "unsupported wave file";
+  source->message = kTextUnsupportedWave;
   source->adpcm = AdpcmLayout{};
 
   if (format.bits_per_sample != 4 || format.fmt_size < 20 || align < h) return false;
@@ -167,7 +168,7 @@ bool adpcm_prepare(SourceFile* source) {
   const AdpcmCodecOps* codec = adpcm_codec_ops();
   source->acm_stream = codec->open(description, &target);
   if (!source->acm_stream) {
-    source->message = "adpcm unavailable";
+    source->message = kTextAdpcmUnavailable;
     return false;
   }
 
@@ -179,7 +180,7 @@ bool adpcm_prepare(SourceFile* source) {
   source->decode_size = decode_size;
   source->decode_buffer = static_cast<uint8_t*>(std::malloc(decode_size));
   if (!source->decode_buffer) {
-    source->message = "not enough memory";
+    source->message = kTextNoMemory;
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "source/adpcm.h"
+#include "source/result_texts.h"
 #include "source/sample_decode.h"
 #include "source/wav_format.h"
 #include "source/wav_parser.h"
@@ -91,7 +92,7 @@ bool source_open(SourceFile* slot, const char* path) {
   slot->channels = slot->format.channels;
   if (slot->frame_count > 2147483647u / static_cast<uint32_t>(slot->channels)) {
     source_close(slot);
-    slot->message = "source too large";
+    slot->message = kTextSourceTooLarge;
     return false;
   }
   slot->sample_count = static_cast<int32_t>(slot->frame_count * static_cast<uint32_t>(slot->channels));
@@ -99,7 +100,7 @@ bool source_open(SourceFile* slot, const char* path) {
     slot->cache = static_cast<int16_t*>(std::malloc(kCacheBytes));
     if (!slot->cache) {
       source_close(slot);
-      slot->message = "not enough memory";
+      slot->message = kTextNoMemory;
       return false;
     }
   }

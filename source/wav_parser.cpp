@@ -5,6 +5,7 @@
 
 #include "source/adpcm.h"
 #include "source/platform_file.h"
+#include "source/result_texts.h"
 #include "source/wav_format.h"
 
 namespace {
@@ -173,7 +174,7 @@ uint16_t wav_effective_tag(const WaveFormatInfo* format, const uint8_t* fmt_chun
 }
 
 bool wav_prepare(SourceFile* source, const char* path) {
-  source->message = "invalid or unsupported wav";
+  source->message = kTextInvalidWav;
   source->decoded_block = kNoBlock;
   uint32_t length = platform_file_ops()->full_path(path, source->path, sizeof source->path);
   if (length == 0 || length >= sizeof source->path) {
@@ -181,25 +182,25 @@ bool wav_prepare(SourceFile* source, const char* path) {
     return false;
   }
   if (!file_open_read(&source->file, source->path)) {
-    source->message = "cannot open file";
+    source->message = kTextCannotOpen;
     return false;
   }
   switch (wav_walk_chunks(source)) {
     case WavWalk::Unsupported:
-      source->message = "unsupported wave file";
+      source->message = kTextUnsupportedWave;
       return false;
     case WavWalk::Malformed:
-      source->message = "malformed wave file";
+      source->message = kTextMalformedWave;
       return false;
     case WavWalk::Ok:
       break;
   }
-  source->message = "unsupported wave file";
+  source->message = kTextUnsupportedWave;
   WaveFormatInfo* format = &source->format;
 
   source->fmt_chunk = static_cast<uint8_t*>(std::calloc(format->fmt_size + 2, 1));
   if (!source->fmt_chunk) {
-    source->message = "not enough memory";
+    source->message = kTextNoMemory;
     return false;
   }
   if (!file_seek(&source->file, format->fmt_offset) ||
@@ -225,7 +226,7 @@ bool wav_prepare(SourceFile* source, const char* path) {
 
   source->read_buffer = static_cast<uint8_t*>(std::malloc(source->read_size));
   if (!source->read_buffer || (adpcm_tag(format->format_tag) && !source->decode_buffer)) {
-    source->message = "not enough memory";
+    source->message = kTextNoMemory;
     return false;
   }
   return true;

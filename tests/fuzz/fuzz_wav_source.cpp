@@ -6,18 +6,15 @@
 #include <cstring>
 
 #include "source/source_file.h"
+#include "source/result_texts.h"
 #include "source/wav_format.h"
 #include "tests/support/memory_file_system.h"
 
 namespace {
 
-const char* const kTexts[] = {"invalid or unsupported wav", "cannot open file", "malformed wave file",
-                              "unsupported wave file",      "adpcm unavailable", "not enough memory",
-                              "source too large"};
-
 bool known_text(const char* text) {
   if (!text) return false;
-  for (const char* t : kTexts)
+  for (const char* t : kSourceOpenTexts)
     if (std::strcmp(t, text) == 0) return true;
   return false;
 }
