@@ -1,6 +1,7 @@
 #include "export/conversion.h"
 
 #include "engine/render_setup.h"
+#include "export/conversion_job.h"
 #include "export/file_write.h"
 #include "export/output_writers.h"
 #include "export/platform_paths.h"
@@ -19,12 +20,14 @@ void conversion_counters_reset() {
 
 void conversion_request_cancel() { g_conversion_counters.cancel_requested.exchange(1); }
 
-bool report_progress(double fraction) {
+bool report_progress(ConversionCounters* counters, double fraction) {
   if (!(fraction >= 0.0)) fraction = 0.0;  // also catches NaN
   if (fraction > 1.0) fraction = 1.0;
-  g_conversion_counters.progress_permille.exchange(static_cast<int32_t>(fraction * 1000.0));
-  return g_conversion_counters.cancel_requested.load() == 0;
+  counters->progress_permille.exchange(static_cast<int32_t>(fraction * 1000.0));
+  return counters->cancel_requested.load() == 0;
 }
+
+bool report_progress(double fraction) { return report_progress(&g_conversion_counters, fraction); }
 
 bool replace_destination(const char* dest, const char* temp, const char* dir) {
   const PlatformPathOps* paths = platform_path_ops();
@@ -60,11 +63,13 @@ namespace {
 struct WriterJob {
   RenderState* state;
   int32_t kind;
+  ConversionCounters* counters;
 };
 
 const char* fill_for_kind(BufferedFile* file, void* context) {
   const WriterJob* job = static_cast<const WriterJob*>(context);
-  return job->kind == kExportDmc ? write_dmc_stream(file, job->state) : write_wav_stream(file, job->state);
+  return job->kind == kExportDmc ? write_dmc_stream(file, job->state, job->counters)
+                                 : write_wav_stream(file, job->state, job->counters);
 }
 
 }  // namespace
@@ -99,11 +104,19 @@ const char* write_replacing(const char* path, FileFiller fill, void* context) {
   return result;
 }
 
-const char* run_conversion(const char* path, int32_t kind) {
+ConversionJob conversion_job_from_globals(const RomOptions& rom) {
+  return ConversionJob{current_source(), g_render_params, g_model_output, rom, &g_conversion_counters};
+}
+
+const char* run_window_conversion(const ConversionJob& job, const char* path, int32_t kind) {
   RenderState state;
   render_state_init(&state);
-  render_setup(&state, current_source(), &g_render_params, g_model_output);
+  render_setup(&state, job.source, &job.params, job.model_output);
   if (state.total_bits < 1) return state.too_long ? kTextTooLong : kTextNothingToConvert;
-  WriterJob job{&state, kind};
-  return write_replacing(path, fill_for_kind, &job);
+  WriterJob writer{&state, kind, job.counters};
+  return write_replacing(path, fill_for_kind, &writer);
+}
+
+const char* run_conversion(const char* path, int32_t kind) {
+  return run_window_conversion(conversion_job_from_globals(kRomOptionsDefaults), path, kind);
 }

@@ -29,10 +29,12 @@ extern ConversionCounters g_conversion_counters;
 void conversion_counters_reset();  // both counters to 0, before a job starts
 void conversion_request_cancel();  // async-signal-safe
 
-// Stores done/total as per mille; false once a cancel has been requested.
-bool report_progress(double fraction);
+// Stores done/total as per mille in counters; false once a cancel has been requested.
+bool report_progress(ConversionCounters* counters, double fraction);
+bool report_progress(double fraction);  // on g_conversion_counters
 
-// The whole job on the current source with g_render_params and g_model_output.
+// The whole job on the current source with g_render_params and g_model_output
+// (export/conversion_job.h runs it on a record of its own).
 const char* run_conversion(const char* path, int32_t kind);
 
 struct BufferedFile;

@@ -174,8 +174,12 @@ uint16_t wav_effective_tag(const WaveFormatInfo* format, const uint8_t* fmt_chun
 }
 
 bool wav_prepare(SourceFile* source, const char* path) {
-  source->message = kTextInvalidWav;
   source->decoded_block = kNoBlock;
+  if (path[0] == '\0') {  // no name is no file, not the current directory
+    source->message = kTextCannotOpen;
+    return false;
+  }
+  source->message = kTextInvalidWav;
   uint32_t length = platform_file_ops()->full_path(path, source->path, sizeof source->path);
   if (length == 0 || length >= sizeof source->path) {
     source->path[0] = 0;

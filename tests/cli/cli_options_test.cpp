@@ -67,7 +67,8 @@ TEST(CliOptions, NumbersOutsideTheRangeNameTheOptionAndTheRange) {
   for (const IntCase& c : kIntOptions) {
     std::string range = std::to_string(c.min) + ".." + std::to_string(c.max);
     const std::string bad_values[] = {std::to_string(c.min - 1), std::to_string(c.max + 1), "abc", "", "12x",
-                                      "99999999999999999999", "1.5"};
+                                      "99999999999999999999", "1.5",
+                                      " 5", "\t5", " -1", "+ 5"};
     for (const std::string& value : bad_values) {
       SCOPED_TRACE(std::string(c.name) + "=" + value);
       CliOptions options;

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(DmcPeriod, TableAndClamping) {
-  const int32_t table[16] = {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 85, 72, 54};
+  const int32_t table[16] = {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 84, 72, 54};
   for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(dmc_period(i), table[i]) << "index " << i;
   EXPECT_EQ(dmc_period(-1), 428);
   EXPECT_EQ(dmc_period(INT32_MIN), 428);

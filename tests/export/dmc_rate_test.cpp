@@ -6,7 +6,7 @@ namespace {
 
 TEST(DmcRate, HertzOfEveryRateIndex) {
   const uint32_t expected[16] = {4182,  4710,  5264,  5593,  6258,  7046,  7919,  8363,
-                                 9420, 11186, 12604, 13983, 16885, 21056, 24858, 33144};
+                                 9420, 11186, 12604, 13983, 16885, 21307, 24858, 33144};
   for (int32_t index = 0; index < 16; index++) EXPECT_EQ(dmc_rate_hz(index), expected[index]) << "index " << index;
 }
 

@@ -284,7 +284,12 @@ TEST_F(RomExportTest, ANewSetReplacesTheOldOneWhole) {
       for (int32_t i = 0; i < c.old_pieces; ++i) before[path("s.00" + std::to_string(i) + ".dmc")] = old_piece(i);
       before[path("s.dmc")] = kOld;              // not a piece
       before[path("t.000.dmc")] = kOld;          // another set
-      before[path("s.007.dmc")] = old_piece(7);  // not next in line: not part of the old set
+      before[path("s.007.dmc")] = old_piece(7);  // past a gap: still an old piece
+      before[path("s.999.dmc")] = old_piece(9);  // the last number there is
+      before[path("s.0071.dmc")] = kOld;         // not a piece number
+      before[path("s.00x.dmc")] = kOld;
+      before[path("s.007.dmc.txt")] = kOld;
+      before[path("S.008.DMC")] = kOld;  // another name where case counts, the same file where not
       for (const auto& [p, b] : before) memfs_put(p, b);
       ASSERT_EQ(run("s.dmc", kExportDmc, RomOptions{DmcEncoder::Greedy, false, true}), nullptr);
       const std::vector<uint8_t> all = stream(DmcEncoder::Greedy, (total_bits() + 7) / 8);
@@ -292,7 +297,10 @@ TEST_F(RomExportTest, ANewSetReplacesTheOldOneWhole) {
       std::map<std::string, std::vector<uint8_t>> expected;
       expected[path("s.dmc")] = kOld;
       expected[path("t.000.dmc")] = kOld;
-      expected[path("s.007.dmc")] = old_piece(7);
+      expected[path("s.0071.dmc")] = kOld;
+      expected[path("s.00x.dmc")] = kOld;
+      expected[path("s.007.dmc.txt")] = kOld;
+      expected[path("S.008.DMC")] = kOld;
       expected[path("s.000.dmc")] = std::vector<uint8_t>(all.begin(), all.begin() + 4081);
       expected[path("s.001.dmc")] = std::vector<uint8_t>(all.begin() + 4081, all.begin() + 8162);
       expected[path("s.002.dmc")] = std::vector<uint8_t>(all.begin() + 8162, all.end());
