@@ -16,6 +16,7 @@
 #include "export/dmc_rate.h"
 #include "export/rom_export.h"
 #include "source/source_file.h"
+#include "source/wav_format.h"
 
 #ifndef KIV_VERSION
 #define KIV_VERSION "0"
@@ -25,16 +26,16 @@ namespace {
 
 void describe_format(const SourceFile* source, char* out, size_t capacity) {
   switch (source->format.format_tag) {
-    case 1:
+    case kWavFormatPcm:
       snprintf(out, capacity, "%u-bit pcm", static_cast<unsigned>(source->format.bits_per_sample));
       break;
-    case 3:
+    case kWavFormatFloat:
       snprintf(out, capacity, "%u-bit float", static_cast<unsigned>(source->format.bits_per_sample));
       break;
-    case 2:
+    case kWavFormatMsAdpcm:
       snprintf(out, capacity, "ms adpcm");
       break;
-    case 17:
+    case kWavFormatImaAdpcm:
       snprintf(out, capacity, "ima adpcm");
       break;
     default:

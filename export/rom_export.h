@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "export/rom_layout.h"
+#include "source/result_texts.h"
 
 struct RenderState;
 
@@ -33,9 +34,6 @@ struct RomOptions {
 inline constexpr RomOptions kRomOptionsDefaults = {DmcEncoder::Greedy, false, false, -1};
 // The level the fill walks to with these options.
 int32_t rom_fill_level(const RomOptions& options);
-
-inline constexpr char kTextTooManyPieces[] = "too many pieces: the stream needs more than 1000";
-inline constexpr char kTextNoMemory[] = "not enough memory";
 
 // What the options make of a state that render_setup prepared.
 struct RomPlan {
