@@ -7,10 +7,11 @@
 #include <cstring>
 
 #include "export/conversion.h"
+#include "export/include_writers.h"
 
 namespace {
 
-enum class ValueKind { None, Integer, Choice };
+enum class ValueKind { None, Integer, Choice, Text };
 
 struct OptionRow {
   const char* name;  // long name, after "--"
@@ -20,6 +21,8 @@ struct OptionRow {
   const char* choices;  // Choice: names separated by '|'; the value is the index
   const char* help;
   void (*apply)(CliOptions* options, int32_t value);
+  // Text: takes the value itself, or gives the message for a value it refuses.
+  const char* (*apply_text)(CliOptions* options, const char* value) = nullptr;
 };
 
 const OptionRow kOptions[] = {
@@ -43,8 +46,20 @@ const OptionRow kOptions[] = {
      [](CliOptions* o, int32_t) { o->params.bit_reverse = true; }},
     {"no-model", 0, ValueKind::None, 0, 0, nullptr, "write the plain DAC levels to the .wav, no analog model",
      [](CliOptions* o, int32_t) { o->model_output = false; }},
-    {"format", 0, ValueKind::Choice, 0, 0, "dmc|wav", "output format (default: OUTPUT's extension)",
-     [](CliOptions* o, int32_t v) { o->format = v == 0 ? OutputFormat::Dmc : OutputFormat::Wav; }},
+    {"format", 0, ValueKind::Choice, 0, 0, "dmc|wav|ca65|asm6|nesasm|c",
+     "output format (default: OUTPUT's extension, .dmc,\n"
+     ".wav, .s for ca65, .asm for asm6, .h for C); the\n"
+     "last four write the .dmc bytes as an include file",
+     [](CliOptions* o, int32_t v) { o->format = static_cast<OutputFormat>(v + 1); }},
+    {"segment", 0, ValueKind::Text, 0, 0, nullptr,
+     "segment of the bytes in a ca65 or cc65 include\n"
+     "(default DPCM)",
+     nullptr,
+     [](CliOptions* o, const char* v) -> const char* {
+       if (!include_segment_is_valid(v)) return "letters, digits and '_', not starting with a digit, at most 32";
+       o->rom.segment = v;
+       return nullptr;
+     }},
     {"encoder", 0, ValueKind::Choice, 0, 0, "greedy|trellis",
      "how the bits are chosen: greedy compares each target\n"
      "with the counter, as the window does; trellis searches\n"
@@ -94,6 +109,10 @@ ParseResult ok() {
 
 // What an option accepts, for its messages: "0..400", "dmc or wav".
 void describe_values(const OptionRow& row, char* out, size_t capacity) {
+  if (row.kind == ValueKind::Text) {
+    snprintf(out, capacity, "a name");
+    return;
+  }
   if (row.kind == ValueKind::Integer) {
     snprintf(out, capacity, "%ld..%ld", static_cast<long>(row.min), static_cast<long>(row.max));
     return;
@@ -125,6 +144,11 @@ int32_t find_choice(const OptionRow& row, const char* value) {
 }
 
 ParseResult apply_value(const OptionRow& row, const char* value, CliOptions* options) {
+  if (row.kind == ValueKind::Text) {
+    const char* refusal = row.apply_text(options, value);
+    if (refusal) return usage_error("--%s must be %s, not '%s'", row.name, refusal, value);
+    return ok();
+  }
   char range[64];
   describe_values(row, range, sizeof range);
   if (row.kind == ValueKind::Integer) {
@@ -232,18 +256,41 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
   }
   if (!options->output) return usage_error("missing OUTPUT (usage: kiv-convert [OPTIONS] INPUT OUTPUT)");
   if (cli_export_kind(*options) == 0)
-    return usage_error("cannot tell the format of '%s' from its extension; give --format=dmc or --format=wav",
-                       options->output);
+    return usage_error("cannot tell the format of '%s' from its extension; give --format=%s", options->output,
+                       "dmc|wav|ca65|asm6|nesasm|c");
   return ok();
 }
 
+namespace {
+
+struct FormatRow {
+  OutputFormat format;
+  int32_t kind;
+  const char* extension;  // what OUTPUT's name ends with for it; none: --format only
+};
+
+// NESASM sources end in .asm as asm6's do, so only --format names it.
+const FormatRow kFormats[] = {
+    {OutputFormat::Dmc, kExportDmc, ".dmc"},       {OutputFormat::Wav, kExportWav, ".wav"},
+    {OutputFormat::Ca65, kExportCa65, ".s"},       {OutputFormat::Asm6, kExportAsm6, ".asm"},
+    {OutputFormat::Nesasm, kExportNesasm, nullptr}, {OutputFormat::C, kExportC, ".h"},
+};
+
+}  // namespace
+
 int32_t cli_export_kind(const CliOptions& options) {
-  if (options.format == OutputFormat::Dmc) return kExportDmc;
-  if (options.format == OutputFormat::Wav) return kExportWav;
+  for (const FormatRow& row : kFormats)
+    if (row.format == options.format) return row.kind;
   if (!options.output) return 0;
-  if (ends_with_ignoring_case(options.output, ".dmc")) return kExportDmc;
-  if (ends_with_ignoring_case(options.output, ".wav")) return kExportWav;
+  for (const FormatRow& row : kFormats)
+    if (row.extension && ends_with_ignoring_case(options.output, row.extension)) return row.kind;
   return 0;
+}
+
+const char* cli_format_extension(int32_t kind) {
+  for (const FormatRow& row : kFormats)
+    if (row.kind == kind) return row.extension ? row.extension : ".asm";
+  return ".dmc";
 }
 
 void cli_print_help(FILE* out) {
@@ -261,6 +308,7 @@ void cli_print_help(FILE* out) {
       snprintf(left, sizeof left, "    --%s", row.name);
     } else {
       char value[24] = "N";  // a choice is named after its option: --format=FORMAT
+      if (row.kind == ValueKind::Text) snprintf(value, sizeof value, "NAME");
       if (row.kind == ValueKind::Choice) {
         size_t i = 0;
         for (; row.name[i] && i + 1 < sizeof value; i++)
@@ -278,7 +326,7 @@ void cli_print_help(FILE* out) {
         fputc(*c, out);
       }
     }
-    if (row.kind != ValueKind::None) {
+    if (row.kind == ValueKind::Integer || row.kind == ValueKind::Choice) {
       char range[64];
       describe_values(row, range, sizeof range);
       fprintf(out, "; %s", range);

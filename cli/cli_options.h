@@ -7,7 +7,8 @@
 #include "engine/render_state.h"
 #include "export/rom_export.h"
 
-enum class OutputFormat : int32_t { FromExtension, Dmc, Wav };
+// In the order of --format's choices after FromExtension.
+enum class OutputFormat : int32_t { FromExtension, Dmc, Wav, Ca65, Asm6, Nesasm, C };
 
 struct CliOptions {
   RenderParams params;  // the window's defaults unless given
@@ -34,7 +35,9 @@ CliOptions cli_options_defaults();
 // options themselves and the count of INPUT and OUTPUT for the mode asked for.
 ParseResult cli_parse(int argc, char** argv, CliOptions* options);
 // The export kind of export/conversion.h for the options: --format, else OUTPUT's
-// extension (.dmc or .wav in any case); 0 when neither tells.
+// extension (.dmc, .wav, .s, .asm, .h in any case); 0 when neither tells.
 int32_t cli_export_kind(const CliOptions& options);
+// The extension an output of kind gets when kiv-convert names it (.asm for NESASM).
+const char* cli_format_extension(int32_t kind);
 
 void cli_print_help(FILE* out);

@@ -25,6 +25,10 @@ struct RomOptions {
   DmcEncoder encoder;
   bool pad;    // the last (or only) piece padded to 16n + 1 bytes with fill bits
   bool split;  // OUTPUT.000, OUTPUT.001, ... of at most kRomPieceMaxBytes each
+  // Include files only: the segment of the bytes (none: "DPCM"), and the name the
+  // label is made from (none: the output's).
+  const char* segment = nullptr;
+  const char* label_name = nullptr;
 };
 inline constexpr RomOptions kRomOptionsDefaults = {DmcEncoder::Greedy, false, false};
 

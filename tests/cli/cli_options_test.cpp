@@ -128,6 +128,17 @@ TEST(CliOptions, FormatComesFromTheExtensionUnlessGiven) {
       {{"--format=wav", "in.wav", "out.dmc"}, kExportWav},
       {{"--format=mp3", "in.wav", "out.dmc"}, 0},
       {{"--format=DMC", "in.wav", "out.dmc"}, 0},
+      {{"in.wav", "kick.s"}, kExportCa65},
+      {{"in.wav", "KICK.S"}, kExportCa65},
+      {{"in.wav", "kick.asm"}, kExportAsm6},
+      {{"in.wav", "kick.h"}, kExportC},
+      {{"in.wav", "kick.inc"}, 0},
+      {{"in.wav", "kick.c"}, 0},
+      {{"--format=nesasm", "in.wav", "kick.asm"}, kExportNesasm},
+      {{"--format=c", "in.wav", "kick.inc"}, kExportC},
+      {{"--format=ca65", "in.wav", "kick.asm"}, kExportCa65},
+      {{"--format=asm6", "in.wav", "kick.s"}, kExportAsm6},
+      {{"--format=dmc", "in.wav", "kick.s"}, kExportDmc},
   };
   for (const KindCase& c : cases) {
     std::string line;
@@ -172,6 +183,24 @@ TEST(CliOptions, UsageErrors) {
     ASSERT_EQ(r.status, ParseStatus::UsageError);
     EXPECT_NE(std::string(r.message).find(c.must_mention), std::string::npos) << r.message;
   }
+}
+
+TEST(CliOptions, SegmentTakesANameTheAssemblerAccepts) {
+  CliOptions options;
+  ASSERT_EQ(parse({"in.wav", "out.s"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(options.rom.segment, nullptr);
+  ASSERT_EQ(parse({"--segment=SAMPLES_1", "in.wav", "out.s"}, &options).status, ParseStatus::Ok);
+  EXPECT_STREQ(options.rom.segment, "SAMPLES_1");
+  ASSERT_EQ(parse({"--segment", "RODATA", "in.wav", "out.h"}, &options).status, ParseStatus::Ok);
+  EXPECT_STREQ(options.rom.segment, "RODATA");
+  for (const char* bad : {"1ST", "MY SEG", "", "A\"B"}) {
+    SCOPED_TRACE(bad);
+    ParseResult r = parse({std::string("--segment=") + bad, "in.wav", "out.s"}, &options);
+    EXPECT_EQ(r.status, ParseStatus::UsageError);
+    EXPECT_NE(std::string(r.message).find("--segment must be letters, digits and '_'"), std::string::npos)
+        << r.message;
+  }
+  EXPECT_EQ(parse({"in.wav", "out.s", "--segment"}, &options).status, ParseStatus::UsageError);
 }
 
 TEST(CliOptions, DoubleDashEndsTheOptions) {
