@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/rate_math.h"
 #include "export/conversion.h"
 #include "export/include_writers.h"
 
@@ -42,6 +43,10 @@ const OptionRow kOptions[] = {
      [](CliOptions* o, int32_t v) { o->params.decode = v; }},
     {"bits", 0, ValueKind::Integer, 2, 8, nullptr, "DAC resolution of the .wav rendering (default 7)",
      [](CliOptions* o, int32_t v) { o->params.bits = v; }},
+    {"region", 0, ValueKind::Choice, 0, 0, "ntsc|pal",
+     "the console whose CPU clock and rate table the rates\n"
+     "follow (default ntsc)",
+     [](CliOptions* o, int32_t v) { o->params.region = v == 0 ? kRegionNtsc : kRegionPal; }},
     {"bit-reverse", 0, ValueKind::None, 0, 0, nullptr, "reverse the bit order of every .dmc byte",
      [](CliOptions* o, int32_t) { o->params.bit_reverse = true; }},
     {"no-model", 0, ValueKind::None, 0, 0, nullptr, "write the plain DAC levels to the .wav, no analog model",
@@ -78,6 +83,16 @@ const OptionRow kOptions[] = {
      "long, to play back to back; pieces left by an earlier,\n"
      "longer split are removed; a .wav stays one file",
      [](CliOptions* o, int32_t) { o->rom.split = true; }},
+    {"start-level", 0, ValueKind::Integer, 0, 127, nullptr,
+     "the console's counter before the first bit: the value\n"
+     "a player writes to $4011, or 0 for one that never does\n"
+     "(default 64)",
+     [](CliOptions* o, int32_t v) { o->params.start_level = v; }},
+    {"end-level", 0, ValueKind::Integer, 0, 127, nullptr,
+     "the level the fill after the last bit walks to (with\n"
+     "--pad the padding) and the trellis ends at (default:\n"
+     "the fill walks to 64)",
+     [](CliOptions* o, int32_t v) { o->rom.end_level = v; }},
     {"quiet", 'q', ValueKind::None, 0, 0, nullptr, "no progress bar", [](CliOptions* o, int32_t) { o->quiet = true; }},
     {"info", 0, ValueKind::None, 0, 0, nullptr,
      "describe INPUT and the output the settings give, with\n"
@@ -154,8 +169,10 @@ ParseResult apply_value(const OptionRow& row, const char* value, CliOptions* opt
   if (row.kind == ValueKind::Integer) {
     char* end = nullptr;
     errno = 0;
+    // strtoll skips leading white space; a number given with it is malformed.
+    const bool starts_with_digit_or_sign = value[0] == '-' || value[0] == '+' || (value[0] >= '0' && value[0] <= '9');
     long long number = strtoll(value, &end, 10);
-    if (value[0] == '\0' || *end != '\0' || errno != 0 || number < row.min || number > row.max)
+    if (!starts_with_digit_or_sign || *end != '\0' || errno != 0 || number < row.min || number > row.max)
       return usage_error("--%s must be a whole number in %s, not '%s'", row.name, range, value);
     row.apply(options, static_cast<int32_t>(number));
     return ok();

@@ -1,6 +1,6 @@
 #include "export/conversion.h"
 
-#include "engine/render_state.h"
+#include "engine/render_setup.h"
 #include "export/conversion_job.h"
 #include "export/file_write.h"
 #include "export/output_writers.h"

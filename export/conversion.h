@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "source/result_texts.h"
+
 constexpr int32_t kExportWav = 1;  // any kind other than kExportDmc writes the .wav
 constexpr int32_t kExportDmc = 2;
 // kiv-convert's include files of the .dmc bytes (export/include_writers.h); the
@@ -13,15 +15,6 @@ constexpr int32_t kExportCa65 = 3;
 constexpr int32_t kExportAsm6 = 4;
 constexpr int32_t kExportNesasm = 5;
 constexpr int32_t kExportC = 6;
-
-// Result texts of the job and its writers; none (nullptr) is success. Compare them
-// by contents: a literal may have another address in another module.
-inline constexpr char kTextTooLong[] = "too long: the output would pass 2gb";
-inline constexpr char kTextNothingToConvert[] = "nothing to convert";
-inline constexpr char kTextCannotCreate[] = "cannot create file";
-inline constexpr char kTextCannotWrite[] = "cannot write file";
-inline constexpr char kTextCancelled[] = "cancelled";
-inline constexpr char kTextSourceReadFailed[] = "source read failed";
 
 // The request, written by the main window before the worker starts; the result,
 // written by the worker just before it reports that it is done.

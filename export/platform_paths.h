@@ -22,6 +22,9 @@ struct PlatformPathOps {
   // The directory of a full path by the platform's separator rule; false when the
   // path has no separator or the result does not fit in capacity bytes.
   bool (*directory_of)(const char* full, char* out, uint32_t capacity);
+  // Calls each(name, context) with the name (no directory) of every entry of dir;
+  // false when the directory cannot be read.
+  bool (*list)(const char* dir, void (*each)(const char* name, void* context), void* context);
 };
 
 const PlatformPathOps* platform_path_ops();              // the one in force

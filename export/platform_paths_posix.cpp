@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -66,18 +67,42 @@ bool posix_remove(const char* path) { return unlink(path) == 0; }
 
 bool posix_set_normal(const char*) { return true; }  // no read-only attribute to clear
 
+// The rename is durable only once the directory that holds the name is on disk.
+bool sync_directory_of(const char* path) {
+  char dir[kPathCapacity];
+  if (!directory_cut_slash(path, dir, sizeof dir)) return false;
+  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced;
+}
+
 // The data reaches the disk before the rename, so that a write error the kernel
-// only finds at writeback fails the export instead of replacing a good file.
+// only finds at writeback fails the export instead of replacing a good file; the
+// directory after it, so that the new name survives a power loss.
 bool posix_replace(const char* temp, const char* dest) {
   int fd = open(temp, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool synced = fsync(fd) == 0;
   close(fd);
-  return synced && rename(temp, dest) == 0;
+  if (!synced || rename(temp, dest) != 0) return false;
+  sync_directory_of(dest);  // the new file is in place; a failure here cannot undo that
+  return true;
+}
+
+bool posix_list(const char* dir, void (*each)(const char* name, void* context), void* context) {
+  DIR* stream = opendir(dir);
+  if (!stream) return false;
+  errno = 0;
+  while (const dirent* entry = readdir(stream)) each(entry->d_name, context);
+  const bool complete = errno == 0;
+  closedir(stream);
+  return complete;
 }
 
 const PlatformPathOps kPosixPathOps = {
-    posix_temp_name, posix_kind, posix_move, posix_remove, posix_set_normal, posix_replace, directory_cut_slash,
+    posix_temp_name, posix_kind, posix_move, posix_remove, posix_set_normal, posix_replace, directory_cut_slash, posix_list,
 };
 
 }  // namespace

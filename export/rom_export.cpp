@@ -1,12 +1,13 @@
 #include "export/rom_export.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "engine/encoder.h"
 #include "engine/rate_math.h"
-#include "engine/render_state.h"
+#include "engine/render_setup.h"
 #include "engine/trellis_encoder.h"
 #include "export/conversion.h"
 #include "export/conversion_job.h"
@@ -19,7 +20,7 @@
 namespace {
 
 bool is_default(const RomOptions& options) {
-  return options.encoder == DmcEncoder::Greedy && !options.pad && !options.split;
+  return options.encoder == DmcEncoder::Greedy && !options.pad && !options.split && options.end_level < 0;
 }
 
 // The stream's bytes from the chosen encoder on the encoder's own state.
@@ -130,6 +131,66 @@ bool commit(std::vector<Piece>* pieces, const char* dir) {
   return true;
 }
 
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The piece numbers that names in the directory carry: a name matches the first
+// piece's name but for its three digits, in any case (the Windows names are).
+struct StaleScan {
+  const char* first_piece;  // the base name of piece 0
+  size_t digits_at;         // where its "000" starts
+  bool found[kRomMaxPieces];
+  bool exact[kRomMaxPieces];  // listed in the case of the new name
+};
+
+void note_piece_name(const char* name, void* context) {
+  StaleScan* scan = static_cast<StaleScan*>(context);
+  const size_t length = strlen(scan->first_piece);
+  if (strlen(name) != length) return;
+  int32_t index = 0;
+  bool exact = true;
+  for (size_t i = 0; i < length; ++i) {
+    if (i >= scan->digits_at && i < scan->digits_at + 3) {
+      if (name[i] < '0' || name[i] > '9') return;
+      index = index * 10 + (name[i] - '0');
+    } else if (lower(name[i]) != lower(scan->first_piece[i])) {
+      return;
+    } else {
+      exact = exact && name[i] == scan->first_piece[i];
+    }
+  }
+  scan->found[index] = true;
+  scan->exact[index] = scan->exact[index] || exact;
+}
+
+// Every piece of an earlier, longer split, whatever gaps its numbers have: the
+// names past the new set's end that are files.
+bool find_stale_pieces(const char* full, const char* dir, int32_t pieces, std::vector<Piece>* out) {
+  char first[kPathCapacity];
+  char other[kPathCapacity];  // piece 111: its digits are where the names differ
+  if (!rom_piece_path(full, 0, first, sizeof first) || !rom_piece_path(full, 111, other, sizeof other)) return false;
+  size_t base = 0;
+  for (size_t i = 0; first[i]; ++i)
+    if (first[i] == '/' || first[i] == '\\') base = i + 1;
+  auto scan = std::make_unique<StaleScan>();
+  scan->first_piece = first + base;
+  while (first[base + scan->digits_at] == other[base + scan->digits_at]) ++scan->digits_at;
+  if (!platform_path_ops()->list(dir, note_piece_name, scan.get())) return false;
+  for (int32_t i = pieces; i < kRomMaxPieces; ++i) {
+    if (!scan->found[i]) continue;
+    Piece stale{};
+    if (!rom_piece_path(full, i, stale.dest, kPathCapacity)) return false;
+    // Listed but not there is a look that failed (better no new set than a mixed
+    // one), unless the listed name differs in case and the names are not the same.
+    const PathKind kind = platform_path_ops()->kind(stale.dest);
+    if (kind == PathKind::None && scan->exact[i]) return false;
+    if (kind == PathKind::None) continue;
+    if (kind == PathKind::Directory) continue;
+    stale.stale = true;
+    out->push_back(stale);
+  }
+  return true;
+}
+
 const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* feed) {
   char full[kPathCapacity];
   char dir[kPathCapacity];
@@ -138,15 +199,8 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
   std::vector<Piece> pieces(static_cast<size_t>(layout.pieces), Piece{});
   for (int32_t i = 0; i < layout.pieces; ++i)
     if (!rom_piece_path(full, i, pieces[static_cast<size_t>(i)].dest, kPathCapacity)) return kTextCannotCreate;
-  // Pieces of an earlier, longer split would not belong to the new set. A failed
-  // look reads as no file, so the end of the old set is looked at twice.
-  for (int32_t i = layout.pieces; i < kRomMaxPieces; ++i) {
-    Piece stale{};
-    if (!rom_piece_path(full, i, stale.dest, kPathCapacity)) break;
-    if (paths->kind(stale.dest) != PathKind::File && paths->kind(stale.dest) != PathKind::File) break;
-    stale.stale = true;
-    pieces.push_back(stale);
-  }
+  // Pieces of an earlier, longer split would not belong to the new set.
+  if (!find_stale_pieces(full, dir, layout.pieces, &pieces)) return kTextCannotWrite;
 
   const char* result = nullptr;
   int64_t done = 0;
@@ -174,6 +228,11 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
 
 }  // namespace
 
+int32_t rom_fill_level(const RomOptions& options) {
+  if (options.end_level < 0) return 64;
+  return options.end_level > 127 ? 127 : options.end_level;
+}
+
 RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t kind) {
   RomPlan plan{};
   if (state.total_bits < 1) {
@@ -184,7 +243,8 @@ RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t ki
   if (plan.layout.pieces > kRomMaxPieces) plan.refusal = kTextTooManyPieces;
   // Padding is part of what the console plays; the last byte's fill without it is not.
   plan.model_bits = options.pad ? static_cast<int32_t>(8 * plan.layout.total_bytes) : state.total_bits;
-  plan.model_out = options.pad ? render_output_count(state.params.decode, static_cast<uint64_t>(plan.model_bits))
+  plan.model_out = options.pad ? render_output_count(state.params.decode, static_cast<uint64_t>(plan.model_bits),
+                                                     state.params.region)
                                : static_cast<uint64_t>(state.total_out);
   if (!plan.refusal && kind != kExportDmc && plan.model_out > kMaxRenderCount) plan.refusal = kTextTooLong;
   return plan;
@@ -204,12 +264,14 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   const int32_t start_level = state.enc_level;  // where the encoder starts, for $4011
   const RomPlan plan = rom_plan(state, options, include ? kExportDmc : kind);
   if (plan.refusal) return plan.refusal;
+  state.fill_level = rom_fill_level(options);
 
   std::unique_ptr<TrellisEncoder> trellis;
   if (options.encoder == DmcEncoder::Trellis) {
     trellis.reset(new (std::nothrow) TrellisEncoder);
     if (!trellis) return kTextNoMemory;
     trellis_encoder_start(trellis.get(), &state);
+    trellis->end_level = options.end_level;
   }
   ByteFeed feed{&state, trellis.get(), job.counters};
   if (include) {

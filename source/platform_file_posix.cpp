@@ -14,9 +14,21 @@ namespace {
 
 int fd_of(FileHandle file) { return static_cast<int>(file - 1); }
 
+// Only a regular file is a source: a FIFO without a writer would block open()
+// forever (hence O_NONBLOCK until the type is known), a directory or a device
+// would read as a malformed wave.
 FileHandle open_read(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  return fd < 0 ? kNoFile : static_cast<FileHandle>(fd) + 1;
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return kNoFile;
+  struct stat info;
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (!regular || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int reason = regular ? errno : (S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    ::close(fd);
+    errno = reason;
+    return kNoFile;
+  }
+  return static_cast<FileHandle>(fd) + 1;
 }
 
 FileHandle open_write(const char* path) {

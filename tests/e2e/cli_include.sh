@@ -30,7 +30,7 @@ sox -n -r 32000 -c 1 -b 16 tone.wav synth 1.5 sine 300-2400 gain -3 2>/dev/null
 # name | kiv-convert options | label | rate
 samples=(
   "808 kick||sample_808_kick|15"
-  "and|--pad --encode=12|and_sample|12"
+  "and|--pad --encode=12 --start-level=21|and_sample|12"
   "tone|--split --pad --encode=14|tone|14"
 )
 for entry in "${samples[@]}"; do
@@ -91,6 +91,7 @@ check "ca65: kick level" test "$(fact 2)" -eq 64
 check "ca65: kick address" test "$(fact 3)" -eq $((($(label sample_808_kick) - 0xC000) / 64))
 check "ca65: padded rate" test "$(fact 4)" -eq 12
 check "ca65: padded length plays every byte" test $(($(fact 5) * 16 + 1)) -eq "$and_size"
+check "ca65: the start level given" test "$(fact 6)" -eq 21
 check "ca65: padded address" test "$(fact 7)" -eq $((($(label and_sample) - 0xC000) / 64))
 check "ca65: tone rate, level and pieces" test "$(fact 8) $(fact 9) $(fact 10)" = "14 64 $pieces"
 check "ca65: sizes" test "$(fact_word 11) $(fact_word 13)" = "$kick_size $and_size"

@@ -264,7 +264,7 @@ TEST_F(IncludeJobTest, TheIncludeHoldsTheDmcOfTheSameSettings) {
   const RomOptions options[] = {
       kRomOptionsDefaults,
       {DmcEncoder::Trellis, true, false},
-      {DmcEncoder::Greedy, true, false, "SND"},
+      {DmcEncoder::Greedy, true, false, -1, "SND"},
   };
   for (const RomOptions& rom : options) {
     SCOPED_TRACE(static_cast<int>(rom.encoder) * 10 + rom.pad);
