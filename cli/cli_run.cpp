@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/cli_batch.h"
 #include "cli/cli_console.h"
 #include "cli/cli_options.h"
 #include "engine/rate_math.h"
@@ -180,6 +181,7 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
     fprintf(out, "kiv-convert %s\n", KIV_VERSION);
     return finish_report(out, err);
   }
+  if (options.output_dir) return cli_run_batch(options, err);
 
   SourceFile* source = current_source();
   if (!source_open(source, options.input)) {
