@@ -96,4 +96,19 @@ check "directory input: cannot open file" grep -qxF "kiv-convert: real: cannot o
 check "empty input name: cannot open file" grep -qF "cannot open file" err.txt
 check "no temporary or backup file left" no_leftovers
 
+# Long names: past Windows' 260 characters up to the system's limit, "path too long" past that.
+deep="$work"
+while [ ${#deep} -lt 600 ]; do deep="$deep/$(printf 'd%.0s' {1..50})"; done
+mkdir -p "$deep"
+cp short.wav "$deep/in.wav"
+"$convert" "$deep/in.wav" "$deep/out.dmc" 2>err.txt
+check "a 600-character path: converted" cmp -s "$deep/out.dmc" synced.dmc
+"$convert" --info "$deep/in.wav" >/dev/null
+check "a 600-character path: --info" test $? -eq 0
+too_long="$work/$(printf 'x/%.0s' {1..2100})out.dmc"
+"$convert" short.wav "$too_long" 2>err.txt
+check "past the system's limit: path too long" grep -qF "path too long" err.txt
+"$convert" "$too_long" x.dmc 2>err.txt
+check "a source past the limit: path too long" grep -qF "path too long" err.txt
+
 finish cli_files
