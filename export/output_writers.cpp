@@ -9,6 +9,7 @@
 #include "export/conversion.h"
 #include "export/file_write.h"
 #include "source/source_file.h"
+#include "source/wav_format.h"
 
 // The samples go to the file straight from memory as 16-bit little-endian.
 static_assert(std::endian::native == std::endian::little, "the .wav writer stores samples as they lie in memory");
@@ -53,7 +54,7 @@ const char* write_wav_stream(BufferedFile* file, RenderState* state, ConversionC
   file_put_u32le(file, data_bytes + 36);
   file_write(file, "WAVEfmt ", 8);
   file_put_u32le(file, 16);     // format chunk size
-  file_put_u16le(file, 1);      // PCM
+  file_put_u16le(file, kWavFormatPcm);
   file_put_u16le(file, 1);      // one channel
   file_put_u32le(file, 44100);  // frames per second
   file_put_u32le(file, 88200);  // bytes per second

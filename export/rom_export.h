@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "export/rom_layout.h"
+#include "source/result_texts.h"
 
 struct RenderState;
 
@@ -29,13 +30,14 @@ struct RomOptions {
   // walks to, and the trellis's path is forced to end at; -1: the fill walks to
   // 64 and the path ends where it likes.
   int32_t end_level = -1;
+  // Include files only: the segment of the bytes (none: "DPCM"), and the name the
+  // label is made from (none: the output's).
+  const char* segment = nullptr;
+  const char* label_name = nullptr;
 };
 inline constexpr RomOptions kRomOptionsDefaults = {DmcEncoder::Greedy, false, false, -1};
 // The level the fill walks to with these options.
 int32_t rom_fill_level(const RomOptions& options);
-
-inline constexpr char kTextTooManyPieces[] = "too many pieces: the stream needs more than 1000";
-inline constexpr char kTextNoMemory[] = "not enough memory";
 
 // What the options make of a state that render_setup prepared.
 struct RomPlan {

@@ -9,7 +9,7 @@
 
 // Plain 16-bit PCM, the stream's output.
 struct AdpcmPcmTarget {
-  uint16_t format_tag;  // 1
+  uint16_t format_tag;  // kWavFormatPcm
   uint16_t channels;
   uint32_t sample_rate;
   uint32_t bytes_per_second;
