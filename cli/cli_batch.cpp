@@ -5,9 +5,11 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,16 +47,6 @@ struct Batch {
   std::vector<size_t> finished;  // indexes in the order the files ended; under lock
   int32_t workers_running = 0;   // under lock
 };
-
-bool same_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 
 // The DMC size the options give for the source, for the file's line.
 long long dmc_bytes_of(SourceFile* source, const CliOptions& options) {
@@ -109,12 +101,27 @@ bool piece_owner(const char* output, char* owner, size_t capacity) {
   return written > 0 && static_cast<size_t>(written) < capacity;
 }
 
+std::string lower(const char* text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The full name of path in lower case, or path itself when it has none.
+std::string full_lower(const char* path) {
+  char full[kPathCapacity];
+  const uint32_t length = platform_file_ops()->full_path(path, full, kPathCapacity);
+  return lower(length > 0 && length < kPathCapacity ? full : path);
+}
+
 // Every output name, refused before anything is written when two inputs would
 // write the same file (in any case, as Windows sees names), when one input's
 // pieces would take another's name, or when an output would replace an input.
 bool name_outputs(Batch* batch, FILE* err) {
   const CliOptions& options = batch->options;
   const char* extension = cli_format_extension(batch->kind);
+  std::map<std::string, size_t> outputs;  // lower-case output name: its file
   for (size_t i = 0; i < batch->count; i++) {
     BatchFile& file = batch->files[i];
     file.input = options.inputs[i];
@@ -122,34 +129,33 @@ bool name_outputs(Batch* batch, FILE* err) {
       fprintf(err, "kiv-convert: %s: the output name would be too long; nothing was written\n", file.input);
       return false;
     }
-  }
-  const bool pieces = options.rom.split && batch->kind == kExportDmc;
-  const PlatformFileOps* files = platform_file_ops();
-  for (size_t i = 0; i < batch->count; i++) {
-    const BatchFile& a = batch->files[i];
-    char owner[kPathCapacity];
-    const bool is_piece_name = pieces && piece_owner(a.output, owner, sizeof owner);
-    char a_full[kPathCapacity], input_full[kPathCapacity];
-    const uint32_t a_length = files->full_path(a.output, a_full, kPathCapacity);
-    for (size_t j = 0; j < batch->count; j++) {
-      const BatchFile& b = batch->files[j];
-      if (j > i && same_ignoring_case(a.output, b.output)) {
-        fprintf(err, "kiv-convert: '%s' and '%s' would both write '%s'; nothing was written\n", a.input, b.input,
-                a.output);
-        return false;
-      }
-      if (j != i && is_piece_name && same_ignoring_case(owner, b.output)) {
-        fprintf(err, "kiv-convert: '%s' would write '%s', a name of the pieces of '%s'; nothing was written\n",
-                a.input, a.output, b.input);
-        return false;
-      }
-      const uint32_t input_length = files->full_path(b.input, input_full, kPathCapacity);
-      if (a_length > 0 && a_length < kPathCapacity && input_length > 0 && input_length < kPathCapacity &&
-          same_ignoring_case(a_full, input_full)) {
-        fprintf(err, "kiv-convert: '%s' would replace the input '%s'; nothing was written\n", a.output, b.input);
-        return false;
-      }
+    const auto added = outputs.emplace(lower(file.output), i);
+    if (!added.second) {
+      fprintf(err, "kiv-convert: '%s' and '%s' would both write '%s'; nothing was written\n",
+              batch->files[added.first->second].input, file.input, batch->files[added.first->second].output);
+      return false;
     }
+  }
+  if (options.rom.split && batch->kind == kExportDmc) {
+    for (size_t i = 0; i < batch->count; i++) {
+      const BatchFile& file = batch->files[i];
+      char owner[kPathCapacity];
+      if (!piece_owner(file.output, owner, sizeof owner)) continue;
+      const auto found = outputs.find(lower(owner));
+      if (found == outputs.end() || found->second == i) continue;
+      fprintf(err, "kiv-convert: '%s' would write '%s', a name of the pieces of '%s'; nothing was written\n",
+              file.input, file.output, batch->files[found->second].input);
+      return false;
+    }
+  }
+  std::map<std::string, size_t> outputs_full;
+  for (size_t i = 0; i < batch->count; i++) outputs_full.emplace(full_lower(batch->files[i].output), i);
+  for (size_t i = 0; i < batch->count; i++) {
+    const auto found = outputs_full.find(full_lower(batch->files[i].input));
+    if (found == outputs_full.end()) continue;
+    fprintf(err, "kiv-convert: '%s' would replace the input '%s'; nothing was written\n",
+            batch->files[found->second].output, batch->files[i].input);
+    return false;
   }
   return true;
 }
