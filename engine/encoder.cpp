@@ -43,6 +43,8 @@ inline int32_t level_of(int32_t threshold) { return threshold / kCounterUnit + 6
 
 // One decision from the values of frame j (va) and j + 1 (vb).
 inline void decide(ByteCursor* c, uint64_t step, int32_t va, int32_t vb) {
+  KIV_ASSERT(va >= -kConditionedClip && va <= kConditionedClip && vb >= -kConditionedClip && vb <= kConditionedClip,
+             "conditioned values lie within the clip, so vb - va and the threshold stay in 32 bits");
   const uint32_t g = static_cast<uint32_t>(c->position >> 14) & 0xFFFFu;
   const int32_t v = va + mul_q16_fast(g, vb - va);
   // dac_step on the threshold. Both successors are ready before the
