@@ -72,6 +72,12 @@ inline int32_t condition_value(const ConditionSettings& c, int32_t* lp300, int32
   return x;
 }
 
+// Conditions the frames from ring_count up to end - 1 (end at most frames) in
+// order, a source page at a time, storing frame f at out[f - out_first] for f
+// from out_first on; leaves ring, ring_count and the filters as that many
+// condition_next_frame calls would. out may be none when out_first >= end.
+void condition_frames(RenderState* state, int32_t end, int32_t* out, int32_t out_first);
+
 // Conditions frame ring_count and advances ring_count.
 inline void condition_next_frame(RenderState* state) {
   const int32_t n = state->ring_count;

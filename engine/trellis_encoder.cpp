@@ -257,6 +257,8 @@ void trellis_search_start(TrellisSearch* search, int32_t delay, TrellisKernel ke
   set_step_costs(search);
   for (int64_t& m : search->metrics[0]) m = kUnreached;
   search->metrics[0][start / 2 + 1] = 0;
+  search->metrics[0][0] = search->metrics[0][1];  // the padding repeats the ends
+  search->metrics[0][kTrellisStates + 1] = search->metrics[0][kTrellisStates];
   search->current = 0;
   search->steps = 0;
   search->decided = 0;

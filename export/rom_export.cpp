@@ -11,6 +11,7 @@
 #include "engine/trellis_encoder.h"
 #include "export/conversion.h"
 #include "export/conversion_job.h"
+#include "export/destination.h"
 #include "export/file_write.h"
 #include "export/output_writers.h"
 #include "export/platform_paths.h"
@@ -67,9 +68,11 @@ const char* fill_wav(BufferedFile* file, void* context) {
 
 // One name of the piece set, with what the commit has done to it.
 struct Piece {
+  char name[kPathCapacity];  // as the job was given it, for messages
   char dest[kPathCapacity];
   char temp[kPathCapacity];    // the new piece until it is moved in
   char backup[kPathCapacity];  // the old piece while it is moved aside
+  bool exists;  // an old piece was there when the job looked
   bool has_temp;
   bool stale;  // an old piece past the new set's end, seen to exist
   bool backed_up;
@@ -185,15 +188,25 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
   if (const char* refused = resolve_destination(path, full, dir)) return refused;
   const PlatformPathOps* paths = platform_path_ops();
   std::vector<Piece> pieces(static_cast<size_t>(layout.pieces), Piece{});
-  for (int32_t i = 0; i < layout.pieces; ++i)
-    if (!rom_piece_path(full, i, pieces[static_cast<size_t>(i)].dest, kPathCapacity)) return kTextCannotCreate;
+  for (int32_t i = 0; i < layout.pieces; ++i) {
+    Piece& piece = pieces[static_cast<size_t>(i)];
+    char name[kPathCapacity];
+    if (!rom_piece_path(path, i, name, kPathCapacity)) return kTextCannotCreate;
+    Destination dest;
+    if (const char* refused = destination_prepare(name, feed->state->source, &dest)) return refused;
+    memcpy(piece.dest, dest.target, sizeof piece.dest);
+    memcpy(piece.name, name, sizeof piece.name);
+    piece.exists = dest.exists;
+  }
   // Pieces of an earlier, longer split would not belong to the new set.
   if (!find_stale_pieces(full, dir, layout.pieces, &pieces)) return kTextCannotWrite;
 
   const char* result = nullptr;
+  const char* failed_name = path;  // the piece being written when it failed
   int64_t done = 0;
   for (int32_t i = 0; i < layout.pieces && !result; ++i) {
     Piece& piece = pieces[static_cast<size_t>(i)];
+    failed_name = piece.name;
     const int64_t bytes = i + 1 < layout.pieces ? kRomPieceMaxBytes : layout.last_piece_bytes;
     if (!paths->temp_name(dir, "KIV", piece.temp)) {
       result = kTextCannotCreate;
@@ -205,11 +218,16 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
       result = kTextCannotCreate;
       break;
     }
+    if (piece.exists && paths->copy_mode) paths->copy_mode(piece.dest, piece.temp);
     result = write_dmc_bytes(&file, byte_source(feed), bytes, done, layout.total_bytes, feed->counters);
     if (!file_close(&file) && !result) result = kTextCannotWrite;
     done += bytes;
   }
-  if (!result && !commit(&pieces, dir)) result = kTextCannotWrite;
+  if (!result && !commit(&pieces, dir)) {
+    result = kTextCannotWrite;
+    failed_name = path;
+  }
+  if (result && strcmp(result, kTextCancelled) != 0) conversion_failure_note(failed_name, nullptr);
   if (result) roll_back(&pieces);
   return result;
 }
@@ -245,12 +263,17 @@ const char* run_conversion_with(const char* path, int32_t kind, const RomOptions
 const char* run_conversion_job(const ConversionJob& job, const char* path, int32_t kind) {
   const RomOptions& options = job.rom;
   if (is_default(options)) return run_window_conversion(job, path, kind);
+  conversion_failure_clear();
   RenderState state;
   render_state_init(&state);
   render_setup(&state, job.source, &job.params, job.model_output);
   const RomPlan plan = rom_plan(state, options, kind);
   if (plan.refusal) return plan.refusal;
   state.fill_level = rom_fill_level(options);
+  // Pieces are looked at one by one before the first is written.
+  const bool pieces = kind == kExportDmc && options.split;
+  if (!pieces)
+    if (const char* refused = check_destination(path, job.source)) return refused;
 
   std::unique_ptr<TrellisEncoder> trellis;
   if (options.encoder == DmcEncoder::Trellis) {

@@ -10,6 +10,16 @@ TEST(DmcRate, HertzOfEveryRateIndex) {
   for (int32_t index = 0; index < 16; index++) EXPECT_EQ(dmc_rate_hz(index), expected[index]) << "index " << index;
 }
 
+TEST(DmcRate, PalHertzOfEveryRateIndex) {
+  const uint32_t expected[16] = {4177,  4697,  5261,  5579,  6024,  7045,  7917,  8397,
+                                 9447, 11234, 12596, 14090, 16965, 21315, 25191, 33252};
+  for (int32_t index = 0; index < 16; index++)
+    EXPECT_EQ(dmc_rate_hz(index, kRegionPal), expected[index]) << "index " << index;
+  char text[32];
+  format_rate_header(text, sizeof text, 13, 0, kRegionPal);
+  EXPECT_STREQ(text, "21315hz > 4177hz");
+}
+
 TEST(DmcRate, IndexesOutsideTheTableClampToItsEnds) {
   EXPECT_EQ(dmc_rate_hz(-1), 4182u);
   EXPECT_EQ(dmc_rate_hz(16), 33144u);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -144,6 +145,41 @@ TEST_F(RomExportTest, TrellisAndPaddedStreamsKeepTheFillRule) {
       EXPECT_EQ(memory_paths_leftovers("KIV"), 0);
     }
   }
+}
+
+// From any start level, the fill after the source's bits walks to the end
+// level, and the trellis's own path ends beside it.
+TEST_F(RomExportTest, StartAndEndLevels) {
+  const RenderParams saved = g_render_params;
+  for (DmcEncoder encoder : {DmcEncoder::Greedy, DmcEncoder::Trellis}) {
+    for (const int32_t start : {0, 64, 127}) {
+      for (const int32_t end : {0, 41, 64, 127}) {
+        SCOPED_TRACE(std::string(encoder_name(encoder)) + " start " + std::to_string(start) + " end " +
+                     std::to_string(end));
+        begin(kStyles[1], 44100);
+        g_render_params.start_level = start;
+        RomOptions options{encoder, true, false};
+        options.end_level = end;
+        ASSERT_EQ(run("out.dmc", kExportDmc, options), nullptr);
+        const std::vector<uint8_t> out = bytes_at("out.dmc");
+        const int32_t bits = total_bits();
+        int32_t level = start;
+        for (size_t i = 0; i < 8 * out.size(); ++i) {
+          const int32_t bit = (out[i / 8] >> (i % 8)) & 1;
+          if (static_cast<int64_t>(i) == bits && encoder == DmcEncoder::Trellis) {
+            EXPECT_LE(std::abs(level - end), 2) << "the trellis's end";
+          }
+          if (static_cast<int64_t>(i) >= bits) {
+            ASSERT_EQ(bit, level < end ? 1 : 0) << "bit " << i;
+          }
+          level = dac_step(level, bit);
+        }
+        EXPECT_LE(std::abs(level - end), 2);
+        EXPECT_EQ(level & 1, start & 1);
+      }
+    }
+  }
+  g_render_params = saved;
 }
 
 TEST_F(RomExportTest, PiecesPlayedBackToBackAreTheStream) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kCallKinds = 7;
+constexpr int kCallKinds = 8;
 
 struct Fault {
   MemPathCall call;
@@ -118,9 +118,22 @@ bool list(const char* dir, void (*each)(const char* name, void* context), void* 
   return true;
 }
 
-const PlatformPathOps kWindowsOps = {temp_name, kind,    move, remove, set_normal, nullptr, directory_cut_backslash,
-                                     list};
-const PlatformPathOps kPosixOps = {temp_name, kind, move, remove, set_normal, replace, directory_cut_slash, list};
+bool same_file(const char* path, FileHandle open_file) { return memfs_same_file(open_file, path); }
+
+bool can_create(const char* path) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (fails(s, MemPathCall::CanCreate)) return false;
+  if (memfs_exists(path)) return true;
+  memfs_put(path, nullptr, 0);
+  memfs_remove(path);
+  return true;
+}
+
+const PlatformPathOps kWindowsOps = {temp_name, kind, move,    remove,    set_normal, nullptr, directory_cut_backslash,
+                                     list,      nullptr, same_file, nullptr, can_create};
+const PlatformPathOps kPosixOps = {temp_name, kind,    move,      remove,  set_normal, replace, directory_cut_slash,
+                                   list,      nullptr, same_file, nullptr, can_create};
 
 }  // namespace
 
