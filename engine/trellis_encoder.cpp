@@ -245,6 +245,7 @@ void decide_through(TrellisSearch* search, int64_t last, int32_t end) {
     std::memmove(search->bits, search->bits + search->bit_head, static_cast<size_t>(search->bit_count));
     search->bit_head = 0;
   }
+  KIV_ASSERT(search->bit_count + count <= kBitCapacity, "more final bits waiting than the buffer holds");
   int32_t s = end;
   for (int64_t i = search->steps - 1; i > last; --i)
     s = pred_of(search->decisions[static_cast<uint32_t>(i) & kHistoryMask], s);
@@ -306,6 +307,12 @@ void trellis_search_start(TrellisSearch* search, int32_t delay, TrellisKernel ke
 }
 
 void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count) {
+  KIV_ASSERT(search->bit_count <= 2 * search->delay + 7, "final bits must be taken before more targets come");
+  if constexpr (kKivChecks) {
+    for (int32_t i = 0; i < count; ++i)
+      KIV_ASSERT(targets[i] >= -kConditionedClip && targets[i] <= kConditionedClip,
+                 "targets are conditioned values, within the clip that bounds the metrics");
+  }
   while (count > 0) {
     const int32_t done = search->run_steps(search, targets, count);
     targets += done;
