@@ -43,6 +43,11 @@ struct PlatformPathOps {
   // Whether a new file of this name can be made: creates it exclusively and
   // removes it again; true also when the name exists by then.
   bool (*can_create)(const char* path);
+  // An exclusive lock between processes, held as a file at path: made if need be and
+  // held open; kNoFile when another holder has it (busy) or it cannot be made.
+  // unlock removes the file, then lets go. Null: no locking.
+  FileHandle (*lock)(const char* path, bool* busy);
+  void (*unlock)(const char* path, FileHandle lock);
 };
 
 const PlatformPathOps* platform_path_ops();              // the one in force

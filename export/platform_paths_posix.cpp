@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -168,9 +169,41 @@ bool posix_list(const char* dir, void (*each)(const char* name, void* context), 
   return complete;
 }
 
+// flock: released by the system when the process ends however it ends. The file
+// is removed by its last holder; one who opened it before that and locks it after
+// holds a name no longer in use, so it looks again.
+FileHandle posix_lock(const char* path, bool* busy) {
+  *busy = false;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      platform_error_note_last();
+      return kNoFile;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      *busy = errno == EWOULDBLOCK;
+      if (!*busy) platform_error_note_last();
+      close(fd);
+      return kNoFile;
+    }
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && stat(path, &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return static_cast<FileHandle>(fd) + 1;
+    close(fd);
+  }
+  *busy = true;
+  return kNoFile;
+}
+
+void posix_unlock(const char* path, FileHandle lock) {
+  unlink(path);
+  close(static_cast<int>(lock - 1));
+}
+
 const PlatformPathOps kPosixPathOps = {
     posix_temp_name, posix_kind, posix_move, posix_remove, posix_set_normal, posix_replace, directory_cut_slash, posix_list,
-    posix_resolve_link, posix_same_file, posix_copy_mode, posix_can_create,
+    posix_resolve_link, posix_same_file, posix_copy_mode, posix_can_create, posix_lock, posix_unlock,
 };
 
 }  // namespace

@@ -72,11 +72,26 @@ bool win32_can_create(const char* path) {
   return true;
 }
 
+// No sharing: a second opener is refused until the holder closes; the system
+// closes (and so deletes) the file when the process ends however it ends.
+FileHandle win32_lock(const char* path, bool* busy) {
+  HANDLE lock = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (lock != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(lock);
+  const DWORD error = GetLastError();
+  // A file that its holder is deleting refuses access until it is gone.
+  *busy = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+  platform_error_note(static_cast<int32_t>(error));
+  return kNoFile;
+}
+
+void win32_unlock(const char*, FileHandle lock) { CloseHandle(reinterpret_cast<HANDLE>(lock)); }
+
 // No atomic replace: MoveFileA refuses an existing target, so the job moves the
 // old file aside under a backup name first.
 const PlatformPathOps kWin32PathOps = {
     win32_temp_name, win32_kind, win32_move, win32_remove, win32_set_normal, nullptr, directory_cut_backslash, win32_list,
-    nullptr,         win32_same_file, nullptr, win32_can_create,
+    nullptr,         win32_same_file, nullptr, win32_can_create, win32_lock, win32_unlock,
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "export/file_write.h"
 #include "export/include_writers.h"
 #include "export/output_writers.h"
+#include "export/piece_commit.h"
 #include "export/platform_paths.h"
 #include "source/source_file.h"
 
@@ -78,62 +79,6 @@ const char* fill_wav(BufferedFile* file, void* context) {
   return write_wav_stream(file, job->model, job->counters);
 }
 
-// One name of the piece set, with what the commit has done to it.
-struct Piece {
-  char name[kPathCapacity];  // as the job was given it, for messages
-  char dest[kPathCapacity];
-  char temp[kPathCapacity];    // the new piece until it is moved in
-  char backup[kPathCapacity];  // the old piece while it is moved aside
-  bool exists;  // an old piece was there when the job looked
-  bool has_temp;
-  bool stale;  // an old piece past the new set's end, seen to exist
-  bool backed_up;
-  bool placed;
-};
-
-// Undoes a commit that failed: the new pieces out, the old ones back, the
-// temporary files gone.
-void roll_back(std::vector<Piece>* pieces) {
-  const PlatformPathOps* paths = platform_path_ops();
-  for (size_t i = pieces->size(); i-- > 0;) {
-    Piece& p = (*pieces)[i];
-    if (p.placed) paths->remove(p.dest);
-    if (p.backed_up) paths->move(p.backup, p.dest);
-    if (p.has_temp) paths->remove(p.temp);
-  }
-}
-
-// Moves every old piece aside and every new one in; all or nothing.
-bool commit(std::vector<Piece>* pieces, const char* dir) {
-  const PlatformPathOps* paths = platform_path_ops();
-  for (Piece& p : *pieces) {
-    const PathKind kind = p.stale ? PathKind::File : paths->kind(p.dest);
-    if (kind == PathKind::Directory) return false;
-    if (kind == PathKind::File) {
-      if (!paths->temp_name(dir, "KIB", p.backup)) return false;
-      const bool placeholder_gone = paths->remove(p.backup);
-      if (!paths->move(p.dest, p.backup)) {
-        if (!placeholder_gone) paths->remove(p.backup);
-        return false;
-      }
-      p.backed_up = true;
-    }
-    if (p.has_temp) {
-      // The name is free now; the platform's replace also puts the data on disk first.
-      const bool moved = paths->replace ? paths->replace(p.temp, p.dest) : paths->move(p.temp, p.dest);
-      if (!moved) return false;
-      p.has_temp = false;
-      p.placed = true;
-    }
-  }
-  for (Piece& p : *pieces) {
-    if (!p.backed_up) continue;
-    paths->set_normal(p.backup);
-    paths->remove(p.backup);
-  }
-  return true;
-}
-
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The piece numbers that names in the directory carry: a name matches the first
@@ -186,9 +131,9 @@ bool find_stale_pieces(const char* full, const char* dir, int32_t pieces, std::v
     // one), unless the listed name differs in case and the names are not the same.
     const PathKind kind = platform_path_ops()->kind(stale.dest);
     if (kind == PathKind::None && scan->exact[i]) return false;
-    if (kind == PathKind::None) continue;
-    if (kind == PathKind::Directory) continue;
+    if (kind != PathKind::File) continue;  // a case variant elsewhere, or not a piece at all
     stale.stale = true;
+    stale.exists = true;
     out->push_back(stale);
   }
   return true;
@@ -202,16 +147,11 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
   std::vector<Piece> pieces(static_cast<size_t>(layout.pieces), Piece{});
   for (int32_t i = 0; i < layout.pieces; ++i) {
     Piece& piece = pieces[static_cast<size_t>(i)];
-    char name[kPathCapacity];
-    if (!rom_piece_path(path, i, name, kPathCapacity)) return kTextCannotCreate;
+    if (!rom_piece_path(path, i, piece.name, kPathCapacity)) return kTextCannotCreate;
     Destination dest;
-    if (const char* refused = destination_prepare(name, feed->state->source, &dest)) return refused;
+    if (const char* refused = destination_prepare(piece.name, feed->state->source, &dest)) return refused;
     memcpy(piece.dest, dest.target, sizeof piece.dest);
-    memcpy(piece.name, name, sizeof piece.name);
-    piece.exists = dest.exists;
   }
-  // Pieces of an earlier, longer split would not belong to the new set.
-  if (!find_stale_pieces(full, dir, layout.pieces, &pieces)) return kTextCannotWrite;
 
   const char* result = nullptr;
   const char* failed_name = path;  // the piece being written when it failed
@@ -230,17 +170,38 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
       result = kTextCannotCreate;
       break;
     }
-    if (piece.exists && paths->copy_mode) paths->copy_mode(piece.dest, piece.temp);
+    if (paths->copy_mode && paths->kind(piece.dest) == PathKind::File) paths->copy_mode(piece.dest, piece.temp);
     result = write_dmc_bytes(&file, byte_source(feed), bytes, done, layout.total_bytes, feed->counters);
     if (!file_close(&file) && !result) result = kTextCannotWrite;
     done += bytes;
   }
-  if (!result && !commit(&pieces, dir)) {
-    result = kTextCannotWrite;
+  // The set as it is now, under its lock: what another writer left is repaired
+  // first, then the old pieces (and those of an earlier, longer split) are seen.
+  SetLock lock{};
+  if (!result) {
     failed_name = path;
+    result = set_lock_take(full, &g_conversion_counters, &lock);
   }
+  if (!result) {
+    Recovery repaired = Recovery::None;
+    if (!set_recover(full, &repaired)) result = kTextCannotWrite;
+  }
+  for (Piece& piece : pieces) {
+    if (result) break;
+    const PathKind kind = paths->kind(piece.dest);
+    if (kind == PathKind::Directory || kind == PathKind::Other) result = kTextCannotWrite;
+    piece.exists = kind == PathKind::File;
+  }
+  if (!result && !find_stale_pieces(full, dir, layout.pieces, &pieces)) result = kTextCannotWrite;
+  // A failed commit puts the old set back and removes the new pieces itself.
+  if (!result && !set_commit(full, dir, &pieces)) {
+    result = kTextCannotWrite;
+  } else if (result) {
+    for (Piece& piece : pieces)
+      if (piece.has_temp) paths->remove(piece.temp);
+  }
+  set_lock_release(&lock);
   if (result && strcmp(result, kTextCancelled) != 0) conversion_failure_note(failed_name, nullptr);
-  if (result) roll_back(&pieces);
   return result;
 }
 

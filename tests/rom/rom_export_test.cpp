@@ -17,6 +17,7 @@
 #include "engine/render_setup.h"
 #include "engine/trellis_encoder.h"
 #include "export/conversion.h"
+#include "export/piece_commit.h"
 #include "tests/export/export_test_support.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/memory_paths.h"
@@ -293,6 +294,9 @@ TEST_F(RomExportTest, ProgressRunsOverAllPieces) {
   for (int32_t i = 0; i < layout.pieces; ++i)
     expected.push_back(static_cast<int32_t>(static_cast<double>(i * kRomPieceMaxBytes) /
                                             static_cast<double>(layout.total_bytes) * 1000.0));
+  // The writes after the pieces' are the commit journal's.
+  ASSERT_GE(seen.size(), expected.size());
+  seen.resize(expected.size());
   EXPECT_EQ(seen, expected);
 }
 
@@ -397,6 +401,16 @@ TEST_F(RomExportTest, AFailureAtAnyCallLeavesTheOldSetOrTheNewOne) {
           }
           const char* result = run("s.dmc", kExportDmc, options);
           memfs_clear_faults();
+          // Only a failed removal after the commit point leaves the journal, marked
+          // committed: the next run onto the name finishes the job.
+          const bool journal_left = memfs_exists(path("s.dmc.kivjournal"));
+          EXPECT_TRUE(!journal_left || (!result && c.path_call && c.path == MemPathCall::Remove));
+          if (journal_left) {
+            Recovery done = Recovery::None;
+            EXPECT_EQ(set_recover_locked(path("s.dmc").c_str(), &g_conversion_counters, &done), nullptr);
+            EXPECT_EQ(done, Recovery::RolledForward);
+            EXPECT_FALSE(memfs_exists(path("s.dmc.kivjournal")));
+          }
           std::map<std::string, std::vector<uint8_t>> after = files();
           int backups = 0;
           for (auto it = after.begin(); it != after.end();) {
@@ -429,9 +443,10 @@ TEST_F(RomExportTest, AFailedRestoreKeepsTheOldPieceAsItsBackup) {
   memfs_put(path("s.000.dmc"), old_piece(0));
   memfs_put(path("s.001.dmc"), old_piece(1));
   memfs_put(path("s.002.dmc"), old_piece(2));
-  // Moves: old 0 aside, new 0 in, old 1 aside, new 1 in (fails), old 1 back, old 0 back (fails).
-  memory_paths_fail(MemPathCall::Move, 4);
-  memory_paths_fail(MemPathCall::Move, 6);
+  // Moves: the journal in, old 0 aside, new 0 in, old 1 aside, new 1 in (fails), old 1
+  // back, old 0 back (fails).
+  memory_paths_fail(MemPathCall::Move, 5);
+  memory_paths_fail(MemPathCall::Move, 7);
   EXPECT_STREQ(run("s.dmc", kExportDmc, RomOptions{DmcEncoder::Greedy, false, true}), kTextCannotWrite);
   EXPECT_FALSE(memfs_exists(path("s.000.dmc")));
   EXPECT_EQ(bytes_at("s.001.dmc"), old_piece(1));
@@ -444,6 +459,13 @@ TEST_F(RomExportTest, AFailedRestoreKeepsTheOldPieceAsItsBackup) {
   }
   EXPECT_EQ(kept, 1);
   EXPECT_EQ(memory_paths_leftovers("KIV"), 0);
+  // The journal stays for the next run, which puts the old piece back.
+  Recovery done = Recovery::None;
+  EXPECT_EQ(set_recover_locked(path("s.dmc").c_str(), &g_conversion_counters, &done), nullptr);
+  EXPECT_EQ(done, Recovery::RolledBack);
+  EXPECT_EQ(bytes_at("s.000.dmc"), old_piece(0));
+  EXPECT_EQ(memory_paths_leftovers("KIB"), 0);
+  EXPECT_FALSE(memfs_exists(path("s.dmc.kivjournal")));
 }
 
 TEST_F(RomExportTest, ADirectoryAmongThePieceNamesStopsTheCommit) {

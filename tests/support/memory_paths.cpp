@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kCallKinds = 8;
+constexpr int kCallKinds = 9;
 
 struct Fault {
   MemPathCall call;
@@ -21,6 +21,7 @@ struct State {
   std::mutex mutex;
   MemoryPathStyle style = MemoryPathStyle::Windows;
   std::set<std::string> directories;
+  std::set<std::string> locks;
   std::vector<Fault> faults;
   int counts[kCallKinds] = {};
   unsigned next_unique = 1;
@@ -130,10 +131,26 @@ bool can_create(const char* path) {
   return true;
 }
 
-const PlatformPathOps kWindowsOps = {temp_name, kind, move,    remove,    set_normal, nullptr, directory_cut_backslash,
-                                     list,      nullptr, same_file, nullptr, can_create};
+// Locks are names held, no files.
+FileHandle lock(const char* path, bool* busy) {
+  State& s = state();
+  std::lock_guard hold(s.mutex);
+  *busy = s.locks.count(path) != 0;
+  if (*busy || fails(s, MemPathCall::Lock)) return kNoFile;
+  s.locks.insert(path);
+  return 1;
+}
+
+void unlock(const char* path, FileHandle) {
+  State& s = state();
+  std::lock_guard hold(s.mutex);
+  s.locks.erase(path);
+}
+
+const PlatformPathOps kWindowsOps = {temp_name, kind,    move,      remove,  set_normal, nullptr, directory_cut_backslash,
+                                     list,      nullptr, same_file, nullptr, can_create, lock,    unlock};
 const PlatformPathOps kPosixOps = {temp_name, kind,    move,      remove,  set_normal, replace, directory_cut_slash,
-                                   list,      nullptr, same_file, nullptr, can_create};
+                                   list,      nullptr, same_file, nullptr, can_create, lock,    unlock};
 
 }  // namespace
 
@@ -145,6 +162,7 @@ void memory_paths_install(MemoryPathStyle style) {
     s.faults.clear();
     std::fill(std::begin(s.counts), std::end(s.counts), 0);
     s.directories.clear();
+    s.locks.clear();
     if (style == MemoryPathStyle::Windows) {
       s.directories = {"M:\\", "M:\\work"};
       memfs_set_directory("M:\\work\\");
