@@ -16,6 +16,7 @@
 #include "cli/cli_console.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/cli_set_repair.h"
 #include "engine/render_setup.h"
 #include "export/conversion.h"
 #include "export/conversion_job.h"
@@ -164,6 +165,7 @@ constexpr int kBarWidth = 48;  // what cli_draw_progress draws, with its percent
 
 void report_file(FILE* err, const BatchFile& file, bool bar_shown) {
   if (bar_shown) fprintf(err, "\r%*s\r", kBarWidth, "");
+  cli_report_set_repair(err, file.output, file.counters);
   if (file.result) {
     fprintf(err, "%s: %s\n", file.input, file.result);
   } else {

@@ -10,6 +10,7 @@
 #include "cli/cli_batch.h"
 #include "cli/cli_console.h"
 #include "cli/cli_options.h"
+#include "cli/cli_set_repair.h"
 #include "engine/rate_math.h"
 #include "engine/render_setup.h"
 #include "engine/render_state.h"
@@ -194,6 +195,13 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
   }
   if (options.output_dir) return cli_run_batch(options, err);
 
+  // A set left half committed under a name --info is asked about is made whole
+  // first, so that what is described is one set.
+  bool sets_whole = true;
+  if (options.info)
+    for (const char* input : options.inputs)
+      if (strcmp(input, "-") != 0) sets_whole = cli_repair_set_of(err, input) && sets_whole;
+
   SourceFile* source = current_source();
   platform_error_clear();
   if (!source_open(source, options.input)) {
@@ -211,7 +219,8 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
     render_setup(&state, source, &g_render_params, g_model_output);
     cli_print_info(out, source, &state, options.rom);
     source_close(source);
-    return finish_report(out, err);
+    const int reported = finish_report(out, err);
+    return sets_whole ? reported : kExitFailed;
   }
 
   int32_t kind = cli_export_kind(options);
@@ -222,6 +231,7 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
                            : run_conversion_with(options.output, kind, options.rom);
   console_default_interrupt();
   source_close(source);
+  cli_report_set_repair(err, options.output, g_conversion_counters);
   if (result && strcmp(result, kTextCancelled) == 0) {
     if (!options.quiet) fprintf(err, "kiv-convert: %s\n", result);
     return kExitSignalBase + console_interrupt_signal();

@@ -43,6 +43,7 @@ void conversion_failure_note(const char* file, const char* own_reason) {
 void conversion_counters_reset() {
   g_conversion_counters.progress_permille.exchange(0);
   g_conversion_counters.cancel_requested.exchange(0);
+  g_conversion_counters.set_repaired.exchange(0);
 }
 
 void conversion_request_cancel() { g_conversion_counters.cancel_requested.exchange(1); }

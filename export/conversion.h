@@ -42,11 +42,14 @@ void conversion_failure_note(const char* file, const char* own_reason);
 struct ConversionCounters {
   std::atomic<int32_t> progress_permille;  // 0..1000, written by the job
   std::atomic<int32_t> cancel_requested;   // 1 = stop, written by the watcher
+  // A piece set the job found half committed by an earlier run and repaired before
+  // its own work: a SetRepair value (export/piece_commit.h), written by the job.
+  std::atomic<int32_t> set_repaired;
 };
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the cancel flag is set from signal handlers");
 extern ConversionCounters g_conversion_counters;
 
-void conversion_counters_reset();  // both counters to 0, before a job starts
+void conversion_counters_reset();  // every counter to 0, before a job starts
 void conversion_request_cancel();  // async-signal-safe
 
 // Stores done/total as per mille in counters; false once a cancel has been requested.

@@ -8,6 +8,7 @@
 
 #include "export/conversion.h"
 #include "export/file_write.h"
+#include "export/rom_layout.h"
 
 namespace {
 
@@ -15,16 +16,36 @@ constexpr int kLockPollMs = 20;
 constexpr int kLockWaitMs = 60000;
 constexpr int32_t kJournalMaxBytes = 16 << 20;
 constexpr char kJournalHeader[] = "kiv-convert piece set journal\n";
-constexpr char kPlanned[] = "planned\n";
-constexpr char kCommitted[] = "committed\n";
-
-thread_local Recovery t_recovery = Recovery::None;
 
 bool name_with_suffix(const char* full, const char* suffix, char* out) {
   return snprintf(out, kPathCapacity, "%s%s", full, suffix) < static_cast<int>(kPathCapacity);
 }
 
-// A field as "<length>:<bytes>", so that any byte of a name survives.
+bool there(const char* path) { return platform_path_ops()->kind(path) != PathKind::None; }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_ignoring_case(const char* text, const char* start) {
+  for (; *start; ++text, ++start)
+    if (lower(*text) != lower(*start)) return false;
+  return true;
+}
+
+// Whether path is a temporary name the job makes: in dir, prefix first, ".tmp" last.
+bool is_own_temp(const char* path, const char* dir, const char* prefix) {
+  const size_t dir_length = strlen(dir);
+  if (strncmp(path, dir, dir_length) != 0) return false;
+  const char* base = path + dir_length;
+  if (dir_length > 0 && dir[dir_length - 1] != '/' && dir[dir_length - 1] != '\\') {
+    if (*base != '/' && *base != '\\') return false;
+    ++base;
+  }
+  const size_t length = strlen(base);
+  return strpbrk(base, "/\\") == nullptr && length > strlen(prefix) + 4 && starts_with_ignoring_case(base, prefix) &&
+         starts_with_ignoring_case(base + length - 4, ".tmp");
+}
+
+// A field as "<length>:<bytes> ", so that any byte of a name survives.
 void put_field(std::string* out, const char* text) {
   *out += std::to_string(strlen(text));
   *out += ':';
@@ -32,11 +53,18 @@ void put_field(std::string* out, const char* text) {
   *out += ' ';
 }
 
-std::string journal_text(const std::vector<Piece>& pieces, bool committed) {
+// One line a piece: "P" or "S" (stale), its number, its name, the new piece's
+// temporary name and the old piece's backup name ("" for none).
+std::string journal_text(const std::vector<Piece>& pieces, const char* full) {
   std::string text = kJournalHeader;
-  text += committed ? kCommitted : kPlanned;
   for (const Piece& p : pieces) {
     text += p.stale ? "S " : "P ";
+    int32_t index = 0;
+    char name[kPathCapacity];
+    while (index < kRomMaxPieces && (!rom_piece_path(full, index, name, sizeof name) || strcmp(name, p.dest) != 0))
+      ++index;
+    text += std::to_string(index);
+    text += ' ';
     put_field(&text, p.dest);
     put_field(&text, p.has_temp || p.placed ? p.temp : "");
     put_field(&text, p.exists ? p.backup : "");
@@ -45,8 +73,8 @@ std::string journal_text(const std::vector<Piece>& pieces, bool committed) {
   return text;
 }
 
-// Writes the journal whole under its name: a finished temporary file put in place,
-// so a reader finds the old text or the new one, never a part.
+// Writes the journal whole under its name: a finished temporary file moved to a
+// name that is free, so a reader finds the whole text or none.
 bool write_journal(const char* dir, const char* journal, const std::string& text) {
   const PlatformPathOps* paths = platform_path_ops();
   char temp[kPathCapacity];
@@ -57,69 +85,77 @@ bool write_journal(const char* dir, const char* journal, const std::string& text
     file_write(&file, text.data(), static_cast<uint32_t>(text.size()));
     ok = file_close(&file);
   }
-  if (ok && paths->replace) {
-    ok = paths->replace(temp, journal);  // durable: data, rename and directory synced
-  } else if (ok) {
-    if (paths->kind(journal) == PathKind::File) ok = paths->remove(journal);
-    ok = ok && paths->move(temp, journal);
-  }
+  // The platform's replace puts the data, the name and the directory on disk.
+  ok = ok && (paths->replace ? paths->replace(temp, journal) : paths->move(temp, journal));
   if (!ok) paths->remove(temp);
   return ok;
 }
 
-bool read_field(const std::string& text, size_t* at, char* out) {
-  size_t colon = text.find(':', *at);
-  if (colon == std::string::npos || colon == *at || colon - *at > 6) return false;
-  size_t length = 0;
-  for (size_t i = *at; i < colon; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    length = length * 10 + static_cast<size_t>(text[i] - '0');
-  }
-  if (length >= kPathCapacity || colon + 1 + length >= text.size() || text[colon + 1 + length] != ' ') return false;
-  memcpy(out, text.data() + colon + 1, length);
-  out[length] = '\0';
-  *at = colon + 2 + length;
+bool read_number(const std::string& text, size_t* at, char end, size_t* out) {
+  size_t value = 0;
+  const size_t first = *at;
+  while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9' && *at - first < 6)
+    value = value * 10 + static_cast<size_t>(text[(*at)++] - '0');
+  if (*at == first || *at >= text.size() || text[*at] != end) return false;
+  ++*at;
+  *out = value;
   return true;
 }
 
-// False when there is no journal; a journal that cannot be read is taken as none
-// after it has been looked at twice, since nothing moved before it was whole.
-bool read_journal(const char* journal, std::vector<Piece>* pieces, bool* committed) {
+bool read_field(const std::string& text, size_t* at, char* out) {
+  size_t length = 0;
+  if (!read_number(text, at, ':', &length)) return false;
+  if (length >= kPathCapacity || *at + length >= text.size() || text[*at + length] != ' ') return false;
+  memcpy(out, text.data() + *at, length);
+  out[length] = '\0';
+  if (strlen(out) != length) return false;  // a NUL inside
+  *at += length + 1;
+  return true;
+}
+
+enum class JournalRead { Whole, Malformed, Unreadable };
+
+// A journal names only the set's own pieces and the job's own temporary names in
+// the set's directory: whatever else a file of that name holds is not acted on.
+JournalRead read_journal(const char* journal, const char* full, const char* dir, std::vector<Piece>* pieces) {
   BufferedFile file;
-  if (!file_open_read(&file, journal)) return false;
+  if (!file_open_read(&file, journal)) return JournalRead::Unreadable;
   const int32_t size = file_size(&file);
-  std::string text(size > 0 && size <= kJournalMaxBytes ? static_cast<size_t>(size) : 0, '\0');
-  const bool read = !text.empty() && file_read_exact(&file, text.data(), static_cast<uint32_t>(text.size()));
-  file_close(&file);
-  const size_t header = strlen(kJournalHeader);
-  if (!read || text.compare(0, header, kJournalHeader) != 0) return false;
-  size_t at = header;
-  if (text.compare(at, strlen(kCommitted), kCommitted) == 0) {
-    *committed = true;
-    at += strlen(kCommitted);
-  } else if (text.compare(at, strlen(kPlanned), kPlanned) == 0) {
-    *committed = false;
-    at += strlen(kPlanned);
-  } else {
-    return false;
+  if (size <= 0 || size > kJournalMaxBytes) {
+    file_close(&file);
+    return JournalRead::Malformed;
   }
-  while (at + 2 < text.size()) {
+  std::string text(static_cast<size_t>(size), '\0');
+  const bool read = file_read_exact(&file, text.data(), static_cast<uint32_t>(text.size()));
+  file_close(&file);
+  if (!read) return JournalRead::Unreadable;
+  const size_t header = strlen(kJournalHeader);
+  if (text.compare(0, header, kJournalHeader) != 0) return JournalRead::Malformed;
+  size_t at = header;
+  while (at < text.size()) {
     Piece p{};
-    if ((text[at] != 'P' && text[at] != 'S') || text[at + 1] != ' ') return false;
+    if (at + 2 > text.size() || (text[at] != 'P' && text[at] != 'S') || text[at + 1] != ' ')
+      return JournalRead::Malformed;
     p.stale = text[at] == 'S';
     at += 2;
-    if (!read_field(text, &at, p.dest) || !read_field(text, &at, p.temp) || !read_field(text, &at, p.backup))
-      return false;
-    if (at >= text.size() || text[at] != '\n') return false;
+    size_t index = 0;
+    char expected[kPathCapacity];
+    if (!read_number(text, &at, ' ', &index) || !read_field(text, &at, p.dest) || !read_field(text, &at, p.temp) ||
+        !read_field(text, &at, p.backup) || at >= text.size() || text[at] != '\n')
+      return JournalRead::Malformed;
     ++at;
+    if (index >= static_cast<size_t>(kRomMaxPieces) ||
+        !rom_piece_path(full, static_cast<int32_t>(index), expected, sizeof expected) ||
+        strcmp(expected, p.dest) != 0)
+      return JournalRead::Malformed;
     p.has_temp = p.temp[0] != '\0';
     p.exists = p.backup[0] != '\0';
+    if ((p.has_temp && !is_own_temp(p.temp, dir, "KIV")) || (p.exists && !is_own_temp(p.backup, dir, "KIB")))
+      return JournalRead::Malformed;
     pieces->push_back(p);
   }
-  return true;
+  return JournalRead::Whole;
 }
-
-bool there(const char* path) { return platform_path_ops()->kind(path) != PathKind::None; }
 
 // Back to the old set from whatever point a commit reached, as the names show it:
 // every move is one atomic step, so a new piece still under its temporary name was
@@ -154,9 +190,10 @@ bool roll_forward(const std::vector<Piece>& pieces) {
   const PlatformPathOps* paths = platform_path_ops();
   bool whole = true;
   for (const Piece& p : pieces) {
-    if (!p.exists || !there(p.backup)) continue;
+    if (!p.exists) continue;
     paths->set_normal(p.backup);
-    whole = paths->remove(p.backup) && whole;
+    // Gone already is as good: a repair cut short after it.
+    if (!paths->remove(p.backup) && there(p.backup)) whole = false;
   }
   return whole;
 }
@@ -189,25 +226,23 @@ bool move_aside(const Piece& p) {
   return false;
 }
 
-}  // namespace
-
-Recovery set_recovery_taken() {
-  const Recovery done = t_recovery;
-  t_recovery = Recovery::None;
-  return done;
+bool cancel_requested(const ConversionCounters* counters) {
+  return counters && counters->cancel_requested.load() != 0;
 }
+
+}  // namespace
 
 const char* set_lock_take(const char* full, ConversionCounters* counters, SetLock* lock) {
   const PlatformPathOps* paths = platform_path_ops();
   lock->handle = kNoFile;
-  if (!name_with_suffix(full, ".kivlock", lock->path)) return kTextCannotCreate;
+  if (!name_with_suffix(full, kLockSuffix, lock->path)) return kTextCannotCreate;
   if (!paths->lock) return nullptr;  // a platform without locks: one writer is assumed
   for (int waited = 0;; waited += kLockPollMs) {
     bool busy = false;
     lock->handle = paths->lock(lock->path, &busy);
     if (lock->handle != kNoFile) return nullptr;
     if (!busy) return kTextCannotCreate;
-    if (counters->cancel_requested.load() != 0) return kTextCancelled;
+    if (cancel_requested(counters)) return kTextCancelled;
     if (waited >= kLockWaitMs) return kTextOutputBusy;
     std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
   }
@@ -218,46 +253,65 @@ void set_lock_release(SetLock* lock) {
   lock->handle = kNoFile;
 }
 
-bool set_recover(const char* full, Recovery* done) {
-  *done = Recovery::None;
+bool set_recover(const char* full, ConversionCounters* counters) {
+  const PlatformPathOps* paths = platform_path_ops();
+  char dir[kPathCapacity];
   char journal[kPathCapacity];
-  if (!name_with_suffix(full, ".kivjournal", journal)) return true;
-  if (!there(journal)) return true;
-  std::vector<Piece> pieces;
-  bool committed = false;
-  if (!read_journal(journal, &pieces, &committed)) {
-    // A journal is put in place whole before the first move; one that cannot be
-    // read means no move was made under it.
-    return platform_path_ops()->remove(journal);
+  char committed[kPathCapacity];
+  if (!paths->directory_of(full, dir, kPathCapacity) || !name_with_suffix(full, kJournalSuffix, journal) ||
+      !name_with_suffix(full, kCommittedSuffix, committed))
+    return true;  // names no commit could have made
+  // A committed journal first: its moves were all made, whatever else is there.
+  for (const bool forward : {true, false}) {
+    const char* name = forward ? committed : journal;
+    if (!there(name)) continue;
+    std::vector<Piece> pieces;
+    const JournalRead read = read_journal(name, full, dir, &pieces);
+    if (read == JournalRead::Unreadable) return false;
+    // Not a journal this program wrote (it puts one in place whole): nothing to
+    // act on, and in the way of the next commit's.
+    if (read == JournalRead::Malformed) {
+      if (!paths->remove(name)) return false;
+      continue;
+    }
+    const bool whole = forward ? roll_forward(pieces) : roll_back_from_names(pieces);
+    if (!whole || !paths->remove(name)) return false;
+    if (counters)
+      counters->set_repaired.exchange(static_cast<int32_t>(forward ? SetRepair::RolledForward : SetRepair::RolledBack));
   }
-  const bool whole = committed ? roll_forward(pieces) : roll_back_from_names(pieces);
-  *done = committed ? Recovery::RolledForward : Recovery::RolledBack;
-  t_recovery = *done;
-  return whole && platform_path_ops()->remove(journal);
+  return true;
 }
 
-bool set_commit(const char* full, const char* dir, std::vector<Piece>* pieces) {
+const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters) {
   const PlatformPathOps* paths = platform_path_ops();
   char journal[kPathCapacity];
-  if (!name_with_suffix(full, ".kivjournal", journal)) return false;
+  char committed[kPathCapacity];
+  if (!name_with_suffix(full, kJournalSuffix, journal) || !name_with_suffix(full, kCommittedSuffix, committed)) {
+    roll_back_known(pieces);
+    return kTextCannotWrite;
+  }
   // Every name the moves need exists before the journal names them.
   for (Piece& p : *pieces) {
     if (!p.exists) continue;
     if (!paths->temp_name(dir, "KIB", p.backup)) {
       p.backup[0] = '\0';  // not a name of ours
       roll_back_known(pieces);
-      return false;
+      return kTextCannotWrite;
     }
   }
-  if (!write_journal(dir, journal, journal_text(*pieces, false))) {
+  if (!write_journal(dir, journal, journal_text(*pieces, full))) {
     roll_back_known(pieces);
-    return false;
+    return kTextCannotWrite;
   }
-  bool moved = true;
+  const char* result = nullptr;
   for (Piece& p : *pieces) {
+    if (cancel_requested(counters)) {
+      result = kTextCancelled;
+      break;
+    }
     if (p.exists) {
       if (!move_aside(p)) {
-        moved = false;
+        result = kTextCannotWrite;
         break;
       }
       p.backed_up = true;
@@ -265,38 +319,39 @@ bool set_commit(const char* full, const char* dir, std::vector<Piece>* pieces) {
     if (p.has_temp) {
       // The name is free now; the platform's replace also puts the data on disk first.
       if (!(paths->replace ? paths->replace(p.temp, p.dest) : paths->move(p.temp, p.dest))) {
-        moved = false;
+        result = kTextCannotWrite;
         break;
       }
       p.has_temp = false;
       p.placed = true;
     }
   }
-  // The commit point: from here a repair rolls forward.
-  if (!moved || !write_journal(dir, journal, journal_text(*pieces, true))) {
-    // The journal stays when the set could not be put back whole, for the next run.
-    if (roll_back_known(pieces)) paths->remove(journal);
-    return false;
+  // The commit point: the journal under its committed name. From here a repair
+  // rolls forward; before it, back.
+  if (!result && !cancel_requested(counters) &&
+      (paths->replace ? paths->replace(journal, committed) : paths->move(journal, committed))) {
+    // The journal stays when a backup cannot be removed, for the next run to finish.
+    if (roll_forward(*pieces)) paths->remove(committed);
+    return nullptr;
   }
-  for (Piece& p : *pieces) {
-    if (!p.backed_up) continue;
-    paths->set_normal(p.backup);
-    paths->remove(p.backup);
-  }
-  paths->remove(journal);
-  return true;
+  if (!result) result = cancel_requested(counters) ? kTextCancelled : kTextCannotWrite;
+  // The journal stays when the set could not be put back whole, for the next run.
+  if (roll_back_known(pieces)) paths->remove(journal);
+  return result;
 }
 
-const char* set_recover_locked(const char* output, ConversionCounters* counters, Recovery* done) {
-  *done = Recovery::None;
+const char* set_recover_locked(const char* output, ConversionCounters* counters) {
   char full[kPathCapacity];
   char dir[kPathCapacity];
-  if (const char* refused = resolve_destination(output, full, dir)) return refused;
+  if (resolve_destination(output, full, dir)) return nullptr;  // no name a commit could have made
   char journal[kPathCapacity];
-  if (!name_with_suffix(full, ".kivjournal", journal) || !there(journal)) return nullptr;
+  char committed[kPathCapacity];
+  if (!name_with_suffix(full, kJournalSuffix, journal) || !name_with_suffix(full, kCommittedSuffix, committed) ||
+      (!there(journal) && !there(committed)))
+    return nullptr;
   SetLock lock;
   if (const char* failed = set_lock_take(full, counters, &lock)) return failed;
-  const bool whole = set_recover(full, done);
+  const bool whole = set_recover(full, counters);
   set_lock_release(&lock);
   return whole ? nullptr : kTextCannotWrite;
 }

@@ -7,10 +7,11 @@
 // "OUTPUT.kivlock" beside the output) from the look at the old set to the end. A
 // commit that dies half-way (a kill, a power loss) is repaired by the next one:
 // before its first move it writes a journal "OUTPUT.kivjournal" of every name it
-// will move, marks it committed after its last move and removes it at the end; a
-// later run finds it and rolls the set back to the old pieces, or forward to the
-// new ones when the journal says committed. Nothing is removed that the journal
-// does not name as this job's.
+// will move; after its last move it renames the journal to "OUTPUT.kivcommitted"
+// (one atomic step on every platform: the commit point), and removes it once the
+// backups are gone. A later run finds a journal and rolls the set back to the old
+// pieces, or finds a committed one and rolls forward to the new pieces. Nothing is
+// removed that the journal does not name as the job's own.
 #include <cstdint>
 #include <vector>
 
@@ -32,8 +33,12 @@ struct Piece {
 };
 
 inline constexpr char kTextOutputBusy[] = "output in use by another conversion";
+inline constexpr char kJournalSuffix[] = ".kivjournal";
+inline constexpr char kCommittedSuffix[] = ".kivcommitted";
+inline constexpr char kLockSuffix[] = ".kivlock";
 
-enum class Recovery { None, RolledBack, RolledForward };
+// What a repair did, as ConversionCounters::set_repaired holds it.
+enum class SetRepair : int32_t { None = 0, RolledBack = 1, RolledForward = 2 };
 
 // The set's lock, taken and held. Busy waits for the other writer (up to a
 // minute, polling) unless counters asks to cancel.
@@ -45,17 +50,16 @@ struct SetLock {
 const char* set_lock_take(const char* full, ConversionCounters* counters, SetLock* lock);
 void set_lock_release(SetLock* lock);
 
-// Under the lock: repairs the set of full from its journal, if there is one.
-// False when the journal names a repair that could not be made whole.
-bool set_recover(const char* full, Recovery* done);
-
-// What the last set_recover of this thread repaired since the last call; None again after.
-Recovery set_recovery_taken();
+// Under the lock: repairs the set of full from its journal, if there is one, and
+// notes in counters what it did. False when the repair could not be made whole
+// (the journal then stays for the next run).
+bool set_recover(const char* full, ConversionCounters* counters);
 
 // Under the lock: moves every old piece aside and every new one in, with the
-// journal; on a failure puts the old set back. False on a failure.
-bool set_commit(const char* full, const char* dir, std::vector<Piece>* pieces);
+// journal. A failure, or a cancel in counters before the commit point, puts the
+// old set back: kTextCannotWrite or kTextCancelled; none when the new set is in.
+const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters);
 
-// Takes the lock and repairs the set of output if a journal is there; what it did
-// is in done. None or the failure's text.
-const char* set_recover_locked(const char* output, ConversionCounters* counters, Recovery* done);
+// For a run onto output that is not the set's commit: when a journal of output's
+// set is there, takes the lock and repairs the set. None or the failure's text.
+const char* set_recover_locked(const char* output, ConversionCounters* counters);

@@ -79,8 +79,12 @@ FileHandle win32_lock(const char* path, bool* busy) {
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (lock != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(lock);
   const DWORD error = GetLastError();
-  // A file that its holder is deleting refuses access until it is gone.
-  *busy = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+  // A file that its holder is deleting refuses access until it is gone; a
+  // directory of that name, or a directory that takes no new file, stays so.
+  const DWORD attributes = GetFileAttributesA(path);
+  const bool pending = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() == ERROR_ACCESS_DENIED
+                                                             : (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  *busy = error == ERROR_SHARING_VIOLATION || (error == ERROR_ACCESS_DENIED && pending);
   platform_error_note(static_cast<int32_t>(error));
   return kNoFile;
 }

@@ -180,12 +180,10 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
   SetLock lock{};
   if (!result) {
     failed_name = path;
-    result = set_lock_take(full, &g_conversion_counters, &lock);
+    result = set_lock_take(full, feed->counters, &lock);
   }
-  if (!result) {
-    Recovery repaired = Recovery::None;
-    if (!set_recover(full, &repaired)) result = kTextCannotWrite;
-  }
+  if (!result && feed->counters->cancel_requested.load() != 0) result = kTextCancelled;
+  if (!result && !set_recover(full, feed->counters)) result = kTextCannotWrite;
   for (Piece& piece : pieces) {
     if (result) break;
     const PathKind kind = paths->kind(piece.dest);
@@ -193,10 +191,10 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     piece.exists = kind == PathKind::File;
   }
   if (!result && !find_stale_pieces(full, dir, layout.pieces, &pieces)) result = kTextCannotWrite;
-  // A failed commit puts the old set back and removes the new pieces itself.
-  if (!result && !set_commit(full, dir, &pieces)) {
-    result = kTextCannotWrite;
-  } else if (result) {
+  if (!result) {
+    // A failed or cancelled commit puts the old set back and removes the new pieces itself.
+    result = set_commit(full, dir, &pieces, feed->counters);
+  } else {
     for (Piece& piece : pieces)
       if (piece.has_temp) paths->remove(piece.temp);
   }
@@ -236,6 +234,15 @@ const char* run_conversion_with(const char* path, int32_t kind, const RomOptions
 const char* run_conversion_job(const ConversionJob& job, const char* path, int32_t kind) {
   const RomOptions& options = job.rom;
   const bool include = export_kind_is_include(kind);
+  // A run onto the name of a set that an earlier run left half committed makes the
+  // set whole first; a split does so under the lock of its own commit.
+  if (!(kind == kExportDmc && options.split)) {
+    conversion_failure_clear();
+    if (const char* failed = set_recover_locked(path, job.counters)) {
+      if (strcmp(failed, kTextCancelled) != 0) conversion_failure_note(path, nullptr);
+      return failed;
+    }
+  }
   if (is_default(options) && !include) return run_window_conversion(job, path, kind);
   conversion_failure_clear();
   RenderState state;

@@ -159,6 +159,62 @@ TEST_F(CliRomRun, InfoWithoutTheOptionsIsUnchanged) {
   EXPECT_EQ(text.find("pieces"), std::string::npos) << text;
 }
 
+// A --split killed during its commit leaves a journal; --info on the set's name or
+// on one of its pieces, and a later run onto the name, make the set whole again
+// and say which set it is.
+TEST_F(CliRomRun, AnInterruptedSplitIsRepairedAndSaidSo) {
+  const std::string old_piece = "old";
+  struct Case {
+    bool committed;  // killed after the commit point
+    std::vector<std::string> words;
+    int exit;
+    const char* said;
+  };
+  const char* back = "M:\\work\\song.dmc: its pieces were left half replaced by an interrupted conversion; the "
+                     "earlier set is back\n";
+  const char* complete = "M:\\work\\song.dmc: its pieces were left half replaced by an interrupted conversion; "
+                         "the new set is complete now\n";
+  const Case cases[] = {
+      {false, {"--info", "M:\\work\\song.002.dmc"}, kExitFailed, back},
+      {true, {"--info", "M:\\work\\song.dmc"}, kExitFailed, complete},
+      {false, {"-q", "--split", kInput, "M:\\work\\song.dmc"}, kExitOk, back},
+      {true, {"-q", kInput, "M:\\work\\song.dmc"}, kExitOk, complete},
+  };
+  // The new set as a clean run writes it.
+  ASSERT_EQ(run({"-q", "--split", kInput, "M:\\work\\song.dmc"}), kExitOk);
+  std::vector<std::vector<uint8_t>> new_set;
+  for (int i = 0; i < 4; ++i) new_set.push_back(file("M:\\work\\song.00" + std::to_string(i) + ".dmc"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[1] + (c.committed ? ", committed" : ""));
+    // Killed at the first change of names after which the journal is where the case wants it.
+    bool found = false;
+    for (int nth = 1; !found && nth < 100; ++nth) {
+      memory_world_end();
+      memory_world_begin(MemoryPathStyle::Windows);
+      memfs_put(kInput, pcm16_wav(test_signal(30000, 1, 8000), 1, 8000));
+      for (int i = 0; i < 4; ++i) memfs_put("M:\\work\\song.00" + std::to_string(i) + ".dmc", old_piece.data(), 3);
+      memory_paths_die_at(memory_paths_changes() + nth);
+      Capture out("kiv-cli-rom-killed.out"), err("kiv-cli-rom-killed.err");
+      run_words({"-q", "--split", kInput, "M:\\work\\song.dmc"}, out.file(), err.file());
+      memory_paths_revive();
+      found = memfs_exists(c.committed ? "M:\\work\\song.dmc.kivcommitted" : "M:\\work\\song.dmc.kivjournal");
+    }
+    ASSERT_TRUE(found);
+    Capture out("kiv-cli-rom-repair.out"), err("kiv-cli-rom-repair.err");
+    EXPECT_EQ(run_words(c.words, out.file(), err.file()), c.exit);
+    EXPECT_NE(err.text().find(std::string("kiv-convert: ") + c.said), std::string::npos) << err.text();
+    EXPECT_FALSE(memfs_exists("M:\\work\\song.dmc.kivjournal"));
+    EXPECT_FALSE(memfs_exists("M:\\work\\song.dmc.kivcommitted"));
+    EXPECT_EQ(memory_paths_leftovers("KIB"), 0);
+    const bool new_pieces = c.committed || c.words[1] == "--split";
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "M:\\work\\song.00" + std::to_string(i) + ".dmc";
+      EXPECT_EQ(file(name), new_pieces ? new_set[static_cast<size_t>(i)] : std::vector<uint8_t>(old_piece.begin(), old_piece.end()))
+          << name;
+    }
+  }
+}
+
 TEST_F(CliRomRun, TooManyPiecesIsAFailureThatWritesNothing) {
   memfs_put("M:\\work\\slow.wav", pcm16_wav(test_signal(300, 1, 1), 1, 1));
   EXPECT_EQ(run({"--split", "--pitch=-240", "M:\\work\\slow.wav", "M:\\work\\s.dmc"}), kExitFailed);

@@ -401,15 +401,18 @@ TEST_F(RomExportTest, AFailureAtAnyCallLeavesTheOldSetOrTheNewOne) {
           }
           const char* result = run("s.dmc", kExportDmc, options);
           memfs_clear_faults();
-          // Only a failed removal after the commit point leaves the journal, marked
-          // committed: the next run onto the name finishes the job.
-          const bool journal_left = memfs_exists(path("s.dmc.kivjournal"));
-          EXPECT_TRUE(!journal_left || (!result && c.path_call && c.path == MemPathCall::Remove));
+          // Only a failed removal leaves a journal: the one of a commit that was put
+          // back, or the committed one whose backups are still there. The next run
+          // onto the name finishes the job.
+          const bool journal_left = memfs_exists(path("s.dmc.kivjournal")) || memfs_exists(path("s.dmc.kivcommitted"));
+          EXPECT_TRUE(!journal_left || (c.path_call && c.path == MemPathCall::Remove));
           if (journal_left) {
-            Recovery done = Recovery::None;
-            EXPECT_EQ(set_recover_locked(path("s.dmc").c_str(), &g_conversion_counters, &done), nullptr);
-            EXPECT_EQ(done, Recovery::RolledForward);
+            conversion_counters_reset();
+            EXPECT_EQ(set_recover_locked(path("s.dmc").c_str(), &g_conversion_counters), nullptr);
+            EXPECT_NE(g_conversion_counters.set_repaired.load(), 0);
             EXPECT_FALSE(memfs_exists(path("s.dmc.kivjournal")));
+            EXPECT_FALSE(memfs_exists(path("s.dmc.kivcommitted")));
+            EXPECT_EQ(memory_paths_leftovers("KIB"), 0);
           }
           std::map<std::string, std::vector<uint8_t>> after = files();
           int backups = 0;
@@ -460,12 +463,129 @@ TEST_F(RomExportTest, AFailedRestoreKeepsTheOldPieceAsItsBackup) {
   EXPECT_EQ(kept, 1);
   EXPECT_EQ(memory_paths_leftovers("KIV"), 0);
   // The journal stays for the next run, which puts the old piece back.
-  Recovery done = Recovery::None;
-  EXPECT_EQ(set_recover_locked(path("s.dmc").c_str(), &g_conversion_counters, &done), nullptr);
-  EXPECT_EQ(done, Recovery::RolledBack);
+  conversion_counters_reset();
+  EXPECT_EQ(set_recover_locked(path("s.dmc").c_str(), &g_conversion_counters), nullptr);
+  EXPECT_EQ(g_conversion_counters.set_repaired.load(), static_cast<int32_t>(SetRepair::RolledBack));
   EXPECT_EQ(bytes_at("s.000.dmc"), old_piece(0));
   EXPECT_EQ(memory_paths_leftovers("KIB"), 0);
   EXPECT_FALSE(memfs_exists(path("s.dmc.kivjournal")));
+}
+
+// A process killed at any change of names during a split (a piece made, the
+// journal, each move, each removal), then a repair as the next run onto the name
+// makes it, itself killed at any of its own changes and repaired again: the set's
+// names hold the old pieces or the new ones, never a mix; a temporary file or a
+// backup's placeholder stays only when the kill came before the journal named it.
+TEST_F(RomExportTest, AKillAtAnyPointIsRepairedToOneWholeSet) {
+  const RomOptions options{DmcEncoder::Greedy, false, true};
+  for (const Style& style : kStyles) {
+    for (const SetCase& set : kSets) {
+      std::map<std::string, std::vector<uint8_t>> before;
+      for (int32_t i = 0; i < set.old_pieces; ++i)
+        before[style.dir + "s.00" + std::to_string(i) + ".dmc"] = old_piece(i);
+      before[style.dir + "s.dmc"] = kOld;  // the name itself is not a piece
+      begin(style, 8000, before);
+      const int start = memory_paths_changes();
+      ASSERT_EQ(run("s.dmc", kExportDmc, options), nullptr);
+      const int changes = memory_paths_changes() - start;
+      const std::map<std::string, std::vector<uint8_t>> new_set = files();
+      int journals_seen = 0, forward = 0;
+      for (int nth = 1; nth <= changes; ++nth) {
+        begin(style, 8000, before);
+        memory_paths_die_at(memory_paths_changes() + nth);
+        run("s.dmc", kExportDmc, options);
+        memory_paths_revive();
+        const std::map<std::string, std::vector<uint8_t>> killed = files();
+        const bool committed = memfs_exists(path("s.dmc.kivcommitted"));
+        const bool journal = committed || memfs_exists(path("s.dmc.kivjournal"));
+        journals_seen += journal;
+        forward += committed;
+        // The repair killed at its m-th change (0: not killed), then repaired in full.
+        for (int m = 0;; ++m) {
+          SCOPED_TRACE(std::string(style.name) + ", " + set.name + ": killed at change " + std::to_string(nth) +
+                       ", the repair at " + std::to_string(m));
+          begin(style, 8000, killed);
+          conversion_counters_reset();
+          const int repair_start = memory_paths_changes();
+          if (m > 0) {
+            memory_paths_die_at(repair_start + m);
+            set_recover_locked(path("s.dmc").c_str(), &g_conversion_counters);
+            memory_paths_revive();
+          }
+          const bool repair_done = memory_paths_changes() - repair_start < m;
+          EXPECT_EQ(set_recover_locked(path("s.dmc").c_str(), &g_conversion_counters), nullptr);
+          EXPECT_EQ(g_conversion_counters.set_repaired.load(),
+                    static_cast<int32_t>(!journal     ? SetRepair::None
+                                         : committed ? SetRepair::RolledForward
+                                                     : SetRepair::RolledBack));
+          std::map<std::string, std::vector<uint8_t>> after = files();
+          int temps = 0;
+          for (auto it = after.begin(); it != after.end();) {
+            const bool temp = it->first.find("KIV") != std::string::npos || it->first.find("KIB") != std::string::npos;
+            temps += temp;
+            it = temp ? after.erase(it) : std::next(it);
+          }
+          EXPECT_TRUE(temps == 0 || !journal) << temps;
+          EXPECT_FALSE(memfs_exists(path("s.dmc.kivjournal")));
+          EXPECT_FALSE(memfs_exists(path("s.dmc.kivcommitted")));
+          if (committed) {
+            EXPECT_EQ(after, new_set);
+          } else if (journal) {
+            EXPECT_EQ(after, before);
+          } else {
+            EXPECT_TRUE(after == before || after == new_set);
+          }
+          if (repair_done || !journal) break;
+        }
+      }
+      // The kills fell before the journal, under it, and after the commit point.
+      EXPECT_GT(journals_seen, forward);
+      EXPECT_GT(forward, 0);
+      EXPECT_LT(journals_seen, changes);
+    }
+  }
+}
+
+// A later run onto the name of a set left mixed by a kill (a new first piece with
+// an old second one) repairs the set first and says so: a split then commits its
+// own set, a single file leaves the old set whole beside it.
+TEST_F(RomExportTest, ALaterRunRepairsTheSetFirst) {
+  const RomOptions split{DmcEncoder::Greedy, false, true};
+  for (const Style& style : kStyles) {
+    for (const bool later_split : {true, false}) {
+      SCOPED_TRACE(std::string(style.name) + (later_split ? ", a split" : ", a single file"));
+      const std::map<std::string, std::vector<uint8_t>> old_set = {{style.dir + "s.000.dmc", old_piece(0)},
+                                                                   {style.dir + "s.001.dmc", old_piece(1)}};
+      begin(style, 8000, old_set);
+      ASSERT_EQ(run("s.dmc", kExportDmc, split), nullptr);
+      const std::map<std::string, std::vector<uint8_t>> new_set = files();
+      // The first kill that leaves the new piece 0 beside the old piece 1.
+      bool mixed = false;
+      for (int nth = 1; !mixed && nth < 100; ++nth) {
+        begin(style, 8000, old_set);
+        memory_paths_die_at(memory_paths_changes() + nth);
+        run("s.dmc", kExportDmc, split);
+        memory_paths_revive();
+        std::vector<uint8_t> first, second;
+        mixed = memfs_get(path("s.000.dmc"), &first) && first == new_set.at(path("s.000.dmc")) &&
+                memfs_get(path("s.001.dmc"), &second) && second == old_piece(1);
+      }
+      ASSERT_TRUE(mixed);
+      ASSERT_TRUE(memfs_exists(path("s.dmc.kivjournal")));
+      if (later_split) {
+        EXPECT_EQ(run("s.dmc", kExportDmc, split), nullptr);
+        EXPECT_EQ(files(), new_set);
+      } else {
+        EXPECT_EQ(run("s.dmc", kExportDmc, RomOptions{DmcEncoder::Trellis, false, false}), nullptr);
+        EXPECT_EQ(bytes_at("s.000.dmc"), old_piece(0));
+        EXPECT_EQ(bytes_at("s.001.dmc"), old_piece(1));
+        EXPECT_EQ(memory_paths_leftovers("KIB"), 0);
+        EXPECT_EQ(memory_paths_leftovers("KIV"), 0);
+      }
+      EXPECT_EQ(g_conversion_counters.set_repaired.load(), static_cast<int32_t>(SetRepair::RolledBack));
+      EXPECT_FALSE(memfs_exists(path("s.dmc.kivjournal")));
+    }
+  }
 }
 
 TEST_F(RomExportTest, ADirectoryAmongThePieceNamesStopsTheCommit) {

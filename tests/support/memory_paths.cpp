@@ -24,6 +24,9 @@ struct State {
   std::set<std::string> locks;
   std::vector<Fault> faults;
   int counts[kCallKinds] = {};
+  int changes = 0;  // temporary names made, moves, removals, replaces
+  int die_at = 0;   // 0: never
+  bool dead = false;
   unsigned next_unique = 1;
 };
 
@@ -32,8 +35,22 @@ State& state() {
   return s;
 }
 
+bool changes_names(MemPathCall call) {
+  return call == MemPathCall::TempName || call == MemPathCall::Move || call == MemPathCall::Remove ||
+         call == MemPathCall::Replace;
+}
+
 bool fails(State& s, MemPathCall call) {
   int n = ++s.counts[static_cast<int>(call)];
+  if (changes_names(call) && ++s.changes == s.die_at && !s.dead) {
+    // Nothing the process does from here reaches the files.
+    s.dead = true;
+    for (int k = 0; k < kMemFsCallKinds; ++k) {
+      const MemFsCall fs = static_cast<MemFsCall>(k);
+      memfs_fail(fs, memfs_calls(fs) + 1, -1);
+    }
+  }
+  if (s.dead) return true;
   for (const Fault& f : s.faults)
     if (f.call == call && n >= f.first && (f.last < 0 || n <= f.last)) return true;
   return false;
@@ -161,6 +178,9 @@ void memory_paths_install(MemoryPathStyle style) {
     s.style = style;
     s.faults.clear();
     std::fill(std::begin(s.counts), std::end(s.counts), 0);
+    s.changes = 0;
+    s.die_at = 0;
+    s.dead = false;
     s.directories.clear();
     s.locks.clear();
     if (style == MemoryPathStyle::Windows) {
@@ -191,6 +211,29 @@ void memory_paths_fail(MemPathCall call, int nth, int times) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   s.faults.push_back({call, nth, times < 0 ? -1 : nth + times - 1});
+}
+
+void memory_paths_die_at(int nth) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.die_at = nth;
+}
+
+void memory_paths_revive() {
+  State& s = state();
+  {
+    std::lock_guard lock(s.mutex);
+    s.die_at = 0;
+    s.dead = false;
+    s.locks.clear();  // the system lets go of a dead process's locks
+  }
+  memfs_clear_faults();
+}
+
+int memory_paths_changes() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.changes;
 }
 
 int memory_paths_calls(MemPathCall call) {

@@ -32,6 +32,14 @@ void memory_paths_add_directory(const std::string& dir);
 void memory_paths_fail(MemPathCall call, int nth, int times = 1);
 int memory_paths_calls(MemPathCall call);
 
+// A process killed: from the nth change of names since install (a temporary name
+// made, a move, a removal, a replace; 1 = the first) every path call and every
+// file call fails and changes nothing. memory_paths_revive ends it, as a new
+// process would start: no faults, no locks held.
+void memory_paths_die_at(int nth);
+void memory_paths_revive();
+int memory_paths_changes();
+
 // Files in the memory file system whose base name starts with prefix, e.g. every
 // "KIV" or "KIB" file left behind.
 int memory_paths_leftovers(const char* prefix);
