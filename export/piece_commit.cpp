@@ -346,8 +346,11 @@ const char* set_recover_locked(const char* output, ConversionCounters* counters)
   if (resolve_destination(output, full, dir)) return nullptr;  // no name a commit could have made
   char journal[kPathCapacity];
   char committed[kPathCapacity];
+  char lock_file[kPathCapacity];
+  // A lock file alone is what a killed holder leaves where the lock is the
+  // system's: taken and let go, it is gone.
   if (!name_with_suffix(full, kJournalSuffix, journal) || !name_with_suffix(full, kCommittedSuffix, committed) ||
-      (!there(journal) && !there(committed)))
+      !name_with_suffix(full, kLockSuffix, lock_file) || (!there(journal) && !there(committed) && !there(lock_file)))
     return nullptr;
   SetLock lock;
   if (const char* failed = set_lock_take(full, counters, &lock)) return failed;

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# kiv-convert's file handling against a hostile world on real files: signals at
-# random moments of a piece-set commit, concurrent writers of one set, a kill
-# that only the journal can repair, the source as its own destination, links,
-# devices and FIFOs, long names, a full disk. $1 = the Windows build directory,
-# $2 = the native one.
+# kiv-convert's file handling against a hostile world on real files: the source as
+# its own destination, links, devices and FIFOs, long names, a full disk (piece
+# sets under signals and concurrent writers: cli_piece_sets.sh). $1 = the Windows
+# build directory, $2 = the native one.
 set -uo pipefail
 lib="$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
 win_build=$1
