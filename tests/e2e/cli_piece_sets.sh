@@ -31,12 +31,12 @@ check "the reference sets: three pieces and five" test "$(ls ref_a | wc -l) $(ls
 
 # Which whole set the directory holds: "a", "b", or "mixed" (a piece of neither set,
 # a piece missing or one too many).
-set_in() { # dir
-  local dir=$1 ref
+set_in() { # dir [reference prefix, "ref_" by default: ref_a and ref_b]
+  local dir=$1 prefix=${2:-ref_} ref
   for ref in a b; do
     local same=1 f
-    [ "$(cd "$dir" && ls s.[0-9][0-9][0-9].dmc 2>/dev/null | wc -l)" -eq "$(ls "ref_$ref" | wc -l)" ] || same=0
-    for f in ref_"$ref"/*; do cmp -s "$f" "$dir/$(basename "$f")" || same=0; done
+    [ "$(cd "$dir" && ls s.[0-9][0-9][0-9].dmc 2>/dev/null | wc -l)" -eq "$(ls "$prefix$ref" | wc -l)" ] || same=0
+    for f in "$prefix$ref"/*; do cmp -s "$f" "$dir/$(basename "$f")" || same=0; done
     [ "$same" -eq 1 ] && { echo "$ref"; return; }
   done
   echo mixed
@@ -49,25 +49,25 @@ random_pause() { sleep "$(printf '0.%03d' $((RANDOM % $1)))"; }
 # Kills pid with signal once the set's journal exists (or pid has ended).
 kill_at_journal() { # pid signal
   local tries=0
-  while [ ! -e d/s.dmc.kivjournal ] && kill -0 "$1" 2>/dev/null && [ $tries -lt 200000 ]; do tries=$((tries + 1)); done
+  while [ ! -e d/s.dmc.kivjournal ] && kill -0 "$1" 2>/dev/null && [ $tries -lt 2000000 ]; do tries=$((tries + 1)); done
   kill "-$2" "$1" 2>/dev/null
 }
 
 # Concurrent writers: the set is one writer's whole set, both succeed, nothing stays.
-concurrent() { # label rounds command...
-  local label=$1 n=$2 bad=0 failed_runs=0 i
-  shift 2
+concurrent() { # label rounds prefix command...: the inputs are PREFIXa.wav and PREFIXb.wav
+  local label=$1 n=$2 prefix=$3 bad=0 failed_runs=0 i
+  shift 3
   for i in $(seq "$n"); do
     rm -rf d && mkdir d
-    [ $((i % 2)) -eq 0 ] && cp ref_b/* d/  # half the rounds start from an old set
-    "$@" -q --split a.wav d/s.dmc 2>err_a.txt &
+    [ $((i % 2)) -eq 0 ] && cp "${prefix}ref_b"/* d/  # half the rounds start from an old set
+    "$@" -q --split "${prefix}a.wav" d/s.dmc 2>err_a.txt &
     local pa=$!
-    "$@" -q --split b.wav d/s.dmc 2>err_b.txt &
+    "$@" -q --split "${prefix}b.wav" d/s.dmc 2>err_b.txt &
     local pb=$!
     wait "$pa" || failed_runs=$((failed_runs + 1))
     wait "$pb" || failed_runs=$((failed_runs + 1))
     local got
-    got=$(set_in d)
+    got=$(set_in d "${prefix}ref_")
     if [ "$got" = mixed ] || ! clean_in d; then
       bad=$((bad + 1))
       ls d
@@ -77,7 +77,7 @@ concurrent() { # label rounds command...
   check "$label: every set whole and clean" test "$bad" -eq 0
   check "$label: every writer succeeded" test "$failed_runs" -eq 0
 }
-concurrent "native concurrent writers" $((100 * rounds)) "$convert"
+concurrent "native concurrent writers" $((100 * rounds)) "" "$convert"
 
 # Polite signals at random moments of a split over an old set: exit 128 + the
 # signal with the old set whole, or 0 with the new one; nothing stays. A signal
@@ -161,10 +161,35 @@ done
 
 # The Windows build: its lock is a file no one else may open, deleted when its holder ends.
 if [ -f "$convert_exe" ] && command -v wine >/dev/null; then
-  concurrent "windows concurrent writers" $((20 * rounds)) wine "$convert_exe"
-  rm -rf d && mkdir d && cp ref_b/* d/
-  wine "$convert_exe" -q --split a.wav d/s.dmc 2>/dev/null
-  check "windows: a split replaces the longer set whole" test "$(set_in d)" = a
+  # Wine's start-up spreads the two writers' times: sets of twenty and thirty
+  # pieces keep their commits long enough to meet (without the lock 8 of 20 sets
+  # came out mixed).
+  sox -n -r 44100 -c 1 -b 16 long_a.wav synth 20 sine 300-2400 2>/dev/null
+  sox -n -r 44100 -c 1 -b 16 long_b.wav synth 30 sine 200-900 2>/dev/null
+  mkdir long_ref_a long_ref_b
+  "$convert" -q --split long_a.wav long_ref_a/s.dmc
+  "$convert" -q --split long_b.wav long_ref_b/s.dmc
+  concurrent "windows concurrent writers" $((20 * rounds)) long_ wine "$convert_exe"
+  # Killed in its commit: the system closes the lock file, which goes; --info repairs.
+  win_bad=0 win_journals=0
+  for i in $(seq $((10 * rounds))); do
+    rm -rf d && mkdir d && cp long_ref_b/* d/
+    wine "$convert_exe" -q --split long_a.wav d/s.dmc 2>/dev/null &
+    pid=$!
+    kill_at_journal "$pid" KILL
+    wait "$pid" 2>/dev/null
+    if [ -e d/s.dmc.kivjournal ] || [ -e d/s.dmc.kivcommitted ]; then win_journals=$((win_journals + 1)); fi
+    check "windows SIGKILL: no lock file stays" test ! -e d/s.dmc.kivlock
+    wine "$convert_exe" --info d/s.dmc >/dev/null 2>err.txt
+    got=$(set_in d long_ref_)
+    if [ "$got" = mixed ] || compgen -G "d/s.dmc.kiv*" >/dev/null; then
+      win_bad=$((win_bad + 1))
+      ls d
+    fi
+  done
+  echo "windows SIGKILL, repaired by --info: $((10 * rounds)) kills, $win_journals left a journal"
+  check "windows SIGKILL, repaired by --info: one whole set every time" test "$win_bad" -eq 0
+  check "windows SIGKILL: kills fell into commits" test "$win_journals" -gt 0
 else
   check "no kiv-convert.exe or no wine" false
 fi
