@@ -75,6 +75,7 @@ bool win32_can_create(const char* path) {
 // No sharing: a second opener is refused until the holder closes; the system
 // closes (and so deletes) the file when the process ends however it ends.
 FileHandle win32_lock(const char* path, bool* busy) {
+  *busy = false;
   HANDLE lock = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (lock != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(lock);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "export/conversion.h"
+#include "export/piece_commit.h"
+#include "export/platform_paths.h"
 #include "tests/export/export_test_support.h"
 
 namespace fs = std::filesystem;
@@ -122,6 +124,44 @@ TEST_F(RealFilesTest, CancelLeavesTheOldFile) {
   EXPECT_STREQ(run_conversion(path("out.dmc").c_str(), kExportDmc), kTextCancelled);
   EXPECT_EQ(read_file(path("out.dmc")), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(names(), (std::vector<std::string>{"in.wav", "out.dmc"}));
+}
+
+// The set's lock between holders in one process as between processes: a second
+// taker is told busy, not refused, while the first holds it; the lock file goes
+// with the last holder; a directory of the lock's name is no busy lock.
+TEST_F(RealFilesTest, TheSetLockIsHeldByOneAtATime) {
+  const PlatformPathOps* paths = platform_path_ops_native();
+  ASSERT_NE(paths->lock, nullptr);
+  const std::string name = path("s.dmc.kivlock");
+  bool busy = true;
+  const FileHandle first = paths->lock(name.c_str(), &busy);
+  ASSERT_NE(first, kNoFile);
+  EXPECT_FALSE(busy);
+  EXPECT_TRUE(fs::exists(name));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    busy = false;
+    EXPECT_EQ(paths->lock(name.c_str(), &busy), kNoFile);
+    EXPECT_TRUE(busy);
+  }
+  // The job's own wait gives up on a cancel.
+  SetLock waiting{};
+  ConversionCounters counters{};
+  counters.cancel_requested.exchange(1);
+  EXPECT_STREQ(set_lock_take(path("s.dmc").c_str(), &counters, &waiting), kTextCancelled);
+  paths->unlock(name.c_str(), first);
+  EXPECT_FALSE(fs::exists(name));
+  const FileHandle second = paths->lock(name.c_str(), &busy);
+  ASSERT_NE(second, kNoFile);
+  paths->unlock(name.c_str(), second);
+  EXPECT_EQ(names(), std::vector<std::string>{"in.wav"});
+
+  std::error_code error;
+  ASSERT_TRUE(fs::create_directory(name, error)) << error.message();
+  busy = true;
+  EXPECT_EQ(paths->lock(name.c_str(), &busy), kNoFile);
+  EXPECT_FALSE(busy);
+  counters.cancel_requested.exchange(0);
+  EXPECT_STREQ(set_lock_take(path("s.dmc").c_str(), &counters, &waiting), kTextCannotCreate);
 }
 
 }  // namespace
