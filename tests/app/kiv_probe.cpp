@@ -4,6 +4,8 @@
 //                           window or of kiv's window titled TITLE
 //   name TITLE [ms]         waits until the focus is in an edit box of kiv's window TITLE;
 //                           prints the box's text
+//   enter TITLE TEXT [ms]   as name, then puts TEXT (any Unicode, given as UTF-8) into the
+//                           box; prints the box's text as UTF-8
 //   close                   what the close box does: WM_SYSCOMMAND SC_CLOSE to the main window
 //   box [ms]                waits for an error box (caption "kiv"), prints its text, presses OK
 //   quiet                   after a round trip through kiv's queue: "none", or the open box's text
@@ -93,7 +95,8 @@ bool round_trip() {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string what = argv[1];
-  const DWORD timeout = argc >= 3 && what != "window" && what != "gone" && what != "client" && what != "name"
+  const DWORD timeout = what == "enter" ? (argc >= 5 ? static_cast<DWORD>(std::atoi(argv[4])) : 10000)
+                        : argc >= 3 && what != "window" && what != "gone" && what != "client" && what != "name"
                             ? static_cast<DWORD>(std::atoi(argv[2]))
                             : (argc >= 4 ? static_cast<DWORD>(std::atoi(argv[3])) : 10000);
   if (what == "client") {
@@ -124,8 +127,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", box ? box_text(box).c_str() : "none");
     return box ? 1 : 0;
   }
-  if (what == "name") {
-    if (argc < 3) return 2;
+  if (what == "name" || what == "enter") {
+    if (argc < (what == "enter" ? 4 : 3)) return 2;
     HWND edit = nullptr;
     const bool ok = poll(timeout, [&] {
       HWND dialog = find_window(argv[2], nullptr);
@@ -140,6 +143,20 @@ int main(int argc, char** argv) {
       return true;
     });
     if (!ok) return 1;
+    if (what == "enter") {
+      // The command line in UTF-16: the ANSI argv of this program cannot hold every name.
+      int count = 0;
+      LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+      if (!words || count < 4) return 2;
+      SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(words[3]));
+      LocalFree(words);
+      wchar_t wide[512] = {};
+      SendMessageW(edit, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(wide));
+      char utf8[1536] = {};
+      WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr);
+      std::printf("%s\n", utf8);
+      return 0;
+    }
     char text[512] = {};
     SendMessageA(edit, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     std::printf("%s\n", text);

@@ -168,6 +168,14 @@ if [ -f "$convert_exe" ] && command -v wine >/dev/null; then
   wine "$convert_exe" s16_mono_8000.wav win_replaced.dmc >/dev/null 2>&1
   check "kiv-convert.exe replaces an existing file whole" cmp -s win_replaced.dmc s16_mono_8000_1.dmc.ref
   check "kiv-convert.exe leaves no temporary or backup file" no_leftovers
+  # Names outside the ANSI code page: the manifest makes the code page UTF-8.
+  cp s16_mono_8000.wav 日本.wav
+  wine "$convert_exe" 日本.wav 日本.dmc >/dev/null 2>err.txt
+  check "kiv-convert.exe 日本.wav to 日本.dmc" cmp -s 日本.dmc s16_mono_8000_1.dmc.ref
+  wine "$convert_exe" --info 日本.wav >info.txt 2>&1
+  check "kiv-convert.exe --info 日本.wav" grep -q "^sample rate: 8000" info.txt
+  wine "$convert_exe" missing_日本.wav x.dmc >/dev/null 2>err.txt
+  check "kiv-convert.exe names 日本 in its message" grep -qF "kiv-convert: missing_日本.wav: cannot open file" err.txt
 else
   echo "FAIL: no kiv-convert.exe or no wine"
   failed=$((failed + 1))

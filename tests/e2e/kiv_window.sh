@@ -86,6 +86,29 @@ check "export .wav (defaults)" export_to wav "$work/default.wav"
 check "  finished" export_finished
 check "  same bytes as kiv-convert" kiv_same wav default.wav
 
+# A name outside every ANSI code page: the manifest's UTF-8 code page lets the
+# dialogs and the file calls take it.
+cp tone.wav 日本.wav
+unicode_enter() { # title path
+  probe window "$1" 10000 >/dev/null && wait_for 10 x_visible "$1" || return 1
+  local want got
+  want=$(win_path "$2")
+  got=$(probe enter "$1" "$want" 10000)
+  [ "$got" = "$want" ] || { echo "the name box says '$got'"; return 1; }
+  xdotool key Return
+  probe gone "$1" 10000
+}
+ui_click 40 16
+check "open 日本.wav" unicode_enter Open "$work/日本.wav"
+check "  nothing shown" quiet
+ui_click 157 16
+check "export 日本.dmc" unicode_enter "Save As" "$work/日本.dmc"
+check "  finished" export_finished
+check "  nothing shown" quiet
+check "  same bytes as kiv-convert" cmp 日本.dmc default.dmc
+check "  not under the name the ANSI calls would have made" test ! -e "$work/??.dmc"
+check "open tone.wav again" open_file "$source_file"
+
 # Settings by mouse, wheel and keys (UI units of the window; rows 22 apart).
 ui_drag 60 64 20 0                         # amp: 20 of 158 units of 400 -> +51
 ui_click 90 86; xdotool key --delay 20 --repeat 37 Left      # pitch -3.7 st
