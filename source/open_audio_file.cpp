@@ -20,7 +20,11 @@ void source_set_base_name(const char* path) {
   for (const char* p = path; *p; ++p)
     if (*p == '\\' || *p == '/') name = p + 1;
   size_t length = std::strlen(name);
-  if (length > kBaseNameMax) length = kBaseNameMax;
+  if (length > kBaseNameMax) {
+    length = kBaseNameMax;
+    // Names are UTF-8 (the Windows build's code page): the cut keeps whole characters.
+    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+  }
   // The extension is cut within the 70 kept characters only.
   for (size_t i = length; i > 0; --i) {
     if (name[i - 1] == '.') {

@@ -138,6 +138,12 @@ TEST_F(OpenAudioFile, ReleaseSourcesTwiceIsHarmless) {
   EXPECT_NE(current_source()->cache, nullptr);
 }
 
+std::string japanese(int characters) {
+  std::string text;
+  for (int i = 0; i < characters; ++i) text += i % 2 ? "本" : "日";
+  return text;
+}
+
 TEST(SourceBaseName, Rules) {
   const std::string seventy_five(75, 'n');
   const struct { std::string path, want; } cases[] = {
@@ -154,6 +160,11 @@ TEST(SourceBaseName, Rules) {
       {std::string(69, 'c') + ".wav", std::string(69, 'c')},
       {std::string(70, 'd') + ".wav", std::string(70, 'd')},
       {"x:\\" + std::string(68, 'e') + ".wav", std::string(68, 'e')},
+      // UTF-8: three bytes a character, the 70th byte inside the 24th one.
+      {"/u/日本.wav", "日本"},
+      {japanese(30) + ".wav", japanese(23)},
+      {std::string(1, 'f') + japanese(30), std::string(1, 'f') + japanese(23)},
+      {std::string(2, 'g') + japanese(30), std::string(2, 'g') + japanese(22)},
   };
   for (const auto& c : cases) {
     source_set_base_name(c.path.c_str());
