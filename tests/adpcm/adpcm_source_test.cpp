@@ -424,6 +424,14 @@ TEST_F(AdpcmSource, AShortConversionLeavesTheRestOfTheBlockUnreadable) {
   EXPECT_EQ(out, std::vector<int16_t>(want.begin(), want.begin() + 20));
   EXPECT_LT(slot_.decoded_frames, 505u);
   EXPECT_FALSE(source_read_frames(&slot_, 500, 5, out.data()));
+  // Up to the last decoded frame and not one past it, whether a read starts there
+  // or runs into it.
+  const uint32_t decoded = slot_.decoded_frames;
+  ASSERT_GT(decoded, 0u);
+  EXPECT_TRUE(source_read_frames(&slot_, decoded - 1, 1, out.data()));
+  EXPECT_EQ(out[0], want[2 * (decoded - 1)]);
+  EXPECT_FALSE(source_read_frames(&slot_, decoded, 1, out.data()));
+  EXPECT_FALSE(source_read_frames(&slot_, decoded - 2, 3, out.data()));
 }
 
 TEST_F(AdpcmSource, TheLastDecodedBlockIsReused) {
