@@ -184,8 +184,10 @@ bool wav_prepare(SourceFile* source, const char* path) {
     return false;
   }
   source->message = kTextInvalidWav;
-  uint32_t length = platform_file_ops()->full_path(path, source->path, sizeof source->path);
-  if (length == 0 || length >= sizeof source->path) {
+  const PlatformFileOps* ops = platform_file_ops();
+  uint32_t length = ops->full_path(path, source->path, ops->path_capacity);
+  if (length == 0 || length >= ops->path_capacity) {
+    if (length != 0 && ops->path_too_long) source->message = ops->path_too_long;
     source->path[0] = 0;
     return false;
   }
