@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cli/cli_shaping.h"
 #include "engine/render_state.h"
 #include "export/rom_export.h"
 
@@ -14,6 +15,7 @@ struct CliOptions {
   bool model_output;
   RomOptions rom;  // encoder, padding and pieces; the window's output unless given
   OutputFormat format;
+  CliShaping shaping;  // span, gain, DC, byte budget and loop
   bool quiet;
   bool info;
   bool help;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cli/cli_console.h"
+#include "cli/cli_dmc_input.h"
 #include "cli/cli_options.h"
 #include "engine/render_state.h"
 #include "export/conversion.h"
@@ -148,6 +149,8 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
     return kExitOk;
   }
 
+  if (cli_is_dmc_input(options)) return cli_run_dmc_input(options, out, err);
+
   SourceFile* source = current_source();
   if (!source_open(source, options.input)) {
     fprintf(err, "kiv-convert: %s\n", source->message);
@@ -155,12 +158,21 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
   }
   g_render_params = options.params;
   g_model_output = options.model_output;
+  ShapeReport shape;
+  char refusal[256];
+  if (cli_shape(options.shaping, source, &g_render_params, &options.rom, g_model_output, &shape, refusal,
+                sizeof refusal)) {
+    fprintf(err, "kiv-convert: %s\n", refusal);
+    source_close(source);
+    return kExitFailed;
+  }
 
   if (options.info) {
     RenderState state;
     render_state_init(&state);
     render_setup(&state, source, &g_render_params, g_model_output);
     cli_print_info(out, source, &state, options.rom);
+    cli_print_shape(out, options.shaping, shape, source->sample_rate);
     source_close(source);
     return kExitOk;
   }
@@ -181,5 +193,8 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
     fprintf(err, "kiv-convert: %s\n", result);
     return kExitFailed;
   }
+  if (kind == kExportDmc && !options.shaping.fit && !options.rom.split && shape.dmc_bytes > options.shaping.max_bytes)
+    fprintf(err, "kiv-convert: note: the .dmc is %lld bytes, more than %ld (--fit lowers the rate, --split cuts pieces)\n",
+            static_cast<long long>(shape.dmc_bytes), static_cast<long>(options.shaping.max_bytes));
   return kExitOk;
 }

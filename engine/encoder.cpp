@@ -20,7 +20,7 @@ enum class FrameWork {
 template <int32_t kChannels, FrameWork kWork>
 inline int32_t frame_value(SourceFile* source, const ConditionSettings& settings, int32_t* lp300, int32_t* lp3000,
                            int32_t n) {
-  const int32_t x = mixed_frame(source, kChannels, n);
+  const int32_t x = span_frame(settings, source, kChannels, n);
   // Without the equaliser a gain of at most 1.0 cannot reach the clip, and a
   // gain of exactly 1.0 changes nothing, so both steps may be skipped.
   if constexpr (kWork == FrameWork::kCopy) return x;

@@ -1,5 +1,6 @@
 #include "export/rom_export.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/trellis_encoder.h"
 #include "export/conversion.h"
 #include "export/file_write.h"
+#include "export/loop_tail.h"
 #include "export/output_writers.h"
 #include "export/platform_paths.h"
 #include "source/source_file.h"
@@ -17,13 +19,17 @@
 namespace {
 
 bool is_default(const RomOptions& options) {
-  return options.encoder == DmcEncoder::Greedy && !options.pad && !options.split;
+  return options.encoder == DmcEncoder::Greedy && !options.pad && !options.split && !options.loop;
 }
+
+// The level the console's counter starts a stream from.
+int32_t stream_start_level(const RenderState&) { return 64; }
 
 // The stream's bytes from the chosen encoder on the encoder's own state.
 struct ByteFeed {
   RenderState* state;
   TrellisEncoder* trellis;  // none: the greedy encoder
+  LoopStream* loop;         // none: the encoder's own fill
 };
 
 void feed_fill(void* context, uint8_t* out, int32_t count) {
@@ -33,11 +39,41 @@ void feed_fill(void* context, uint8_t* out, int32_t count) {
   } else {
     encode_bytes(feed->state, out, count);
   }
+  if (feed->loop) loop_stream_rewrite(feed->loop, out, count);
 }
 
 uint8_t feed_next_byte(void* context) {
-  const ByteFeed* feed = static_cast<const ByteFeed*>(context);
-  return feed->trellis ? trellis_encode_byte(feed->trellis) : encode_byte(feed->state);
+  uint8_t byte;
+  feed_fill(context, &byte, 1);
+  return byte;
+}
+
+// The counter after the source's bits of a stream, by encoding it once: where
+// a loop's tail starts. -1 when the encoder cannot be had.
+int32_t source_end_level(const RenderState& setup, DmcEncoder encoder) {
+  RenderState state;
+  render_state_init(&state);
+  render_setup(&state, setup.source, &setup.params, false);
+  std::unique_ptr<TrellisEncoder> trellis;
+  if (encoder == DmcEncoder::Trellis) {
+    trellis.reset(new (std::nothrow) TrellisEncoder);
+    if (!trellis) return -1;
+    trellis_encoder_start(trellis.get(), &state);
+  }
+  ByteFeed feed{&state, trellis.get(), nullptr};
+  int32_t level = stream_start_level(state);
+  int32_t bits = 0;
+  uint8_t chunk[4096];
+  while (bits < state.total_bits) {
+    const int32_t n = std::min<int64_t>((int64_t{state.total_bits} - bits + 7) / 8, 4096);
+    feed_fill(&feed, chunk, n);
+    for (int32_t i = 0; i < n; ++i) {
+      const uint32_t played = state.params.bit_reverse ? reverse_bits(chunk[i]) : chunk[i];
+      for (int32_t e = 0; e < 8 && bits < state.total_bits; ++e, ++bits)
+        level = dac_step(level, static_cast<int32_t>((played >> e) & 1u));  // the fill after them does not count
+    }
+  }
+  return level;
 }
 
 DmcByteSource byte_source(ByteFeed* feed) { return DmcByteSource{feed_fill, feed, feed->state->source}; }
@@ -160,11 +196,23 @@ RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t ki
     plan.refusal = state.too_long ? kTextTooLong : kTextNothingToConvert;
     return plan;
   }
-  plan.layout = rom_layout((int64_t{state.total_bits} + 7) / 8, options.pad, options.split);
+  plan.source_end_level = -1;
+  if (options.loop) {
+    plan.source_end_level = source_end_level(state, options.encoder);
+    if (plan.source_end_level < 0) {
+      plan.refusal = kTextNoMemory;
+      return plan;
+    }
+    const int64_t bytes = loop_stream_bytes(plan.source_end_level, stream_start_level(state), state.total_bits);
+    plan.layout = RomLayout{bytes, 1, bytes};
+  } else {
+    plan.layout = rom_layout((int64_t{state.total_bits} + 7) / 8, options.pad, options.split);
+  }
   if (plan.layout.pieces > kRomMaxPieces) plan.refusal = kTextTooManyPieces;
   // Padding is part of what the console plays; the last byte's fill without it is not.
-  plan.model_bits = options.pad ? static_cast<int32_t>(8 * plan.layout.total_bytes) : state.total_bits;
-  plan.model_out = options.pad ? render_output_count(state.params.decode, static_cast<uint64_t>(plan.model_bits))
+  const bool whole_bytes = options.pad || options.loop;
+  plan.model_bits = whole_bytes ? static_cast<int32_t>(8 * plan.layout.total_bytes) : state.total_bits;
+  plan.model_out = whole_bytes ? render_output_count(state.params.decode, static_cast<uint64_t>(plan.model_bits))
                                : static_cast<uint64_t>(state.total_out);
   if (!plan.refusal && kind != kExportDmc && plan.model_out > kMaxRenderCount) plan.refusal = kTextTooLong;
   return plan;
@@ -184,7 +232,9 @@ const char* run_conversion_with(const char* path, int32_t kind, const RomOptions
     if (!trellis) return kTextNoMemory;
     trellis_encoder_start(trellis.get(), &state);
   }
-  ByteFeed feed{&state, trellis.get()};
+  LoopStream loop = loop_stream_start(state.total_bits, plan.layout.total_bytes, stream_start_level(state),
+                                      state.params.bit_reverse);
+  ByteFeed feed{&state, trellis.get(), options.loop ? &loop : nullptr};
   if (kind == kExportDmc) {
     if (options.split) return write_pieces(path, plan.layout, &feed);
     SingleDmc job{&feed, plan.layout.total_bytes};

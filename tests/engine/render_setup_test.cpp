@@ -55,7 +55,7 @@ TEST(RenderParams, ProcessStartRestoresTheDefaults) {
 
 TEST(RenderStateInit, ConstructedForm) {
   RenderState state;
-  std::memset(&state, 0xA5, sizeof state);
+  std::memset(static_cast<void*>(&state), 0xA5, sizeof state);  // garbage that init must overwrite
   render_state_init(&state);
   EXPECT_EQ(state.source, nullptr);
   EXPECT_EQ(state.params.amp, 100);
