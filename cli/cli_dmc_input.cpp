@@ -90,7 +90,7 @@ int cli_run_dmc_input(const CliOptions& options, FILE* out, FILE* err) {
   }
   g_render_params = options.params;
   g_model_output = options.model_output;
-  std::unique_ptr<DmcInput> input(new (std::nothrow) DmcInput{bytes.get(), count, 0, {}});
+  std::unique_ptr<DmcInput> input(new (std::nothrow) DmcInput{bytes.get(), count, 0, false, {}});
   if (!input) {
     fprintf(err, "kiv-convert: not enough memory\n");
     return kExitFailed;

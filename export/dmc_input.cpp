@@ -1,5 +1,6 @@
 #include "export/dmc_input.h"
 
+#include "engine/encoder.h"
 #include "engine/rate_math.h"
 #include "engine/render_state.h"
 #include "export/conversion.h"
@@ -11,7 +12,8 @@ namespace {
 
 uint8_t next_input_byte(void* context) {
   DmcInput* input = static_cast<DmcInput*>(context);
-  return input->next < input->count ? input->bytes[input->next++] : 0;
+  const uint8_t byte = input->next < input->count ? input->bytes[input->next++] : 0;
+  return input->bit_reverse ? reverse_bits(byte) : byte;
 }
 
 const char* fill_rendering(BufferedFile* file, void* context) {
@@ -26,6 +28,7 @@ void dmc_input_setup(RenderState* state, DmcInput* input, bool model_output) {
   source_init_slot(&input->empty);
   render_setup(state, &input->empty, &g_render_params, model_output);
   input->next = 0;
+  input->bit_reverse = g_render_params.bit_reverse;
   state->next_byte = next_input_byte;
   state->next_byte_context = input;
   if (input->count <= 0 || input->count > kDmcInputMaxBytes) return;

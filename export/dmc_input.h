@@ -1,7 +1,9 @@
 #pragma once
 // An existing .dmc played back through the output model, as the window's .wav
 // export plays the bytes it encodes: the same decoder, DAC resolution and analog
-// model, at the decode rate of g_render_params.
+// model, at the decode rate of g_render_params. With bit_reverse the bytes are
+// mirrored first, so a plain .dmc renders as the .wav export of the same
+// settings does.
 #include <cstdint>
 
 #include "source/source_file.h"
@@ -15,6 +17,7 @@ struct DmcInput {
   const uint8_t* bytes;
   int64_t count;
   int64_t next;      // the byte the model asks for next; zeros past the end
+  bool bit_reverse;  // the file holds its bytes last bit first: mirror them before playing
   SourceFile empty;  // the state's source: no frames, and a read that never fails
 };
 
