@@ -8,6 +8,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "engine/render_state.h"
+#include "engine/render_setup.h"
 #include "export/conversion.h"
 #include "export/dmc_input.h"
 #include "export/dmc_rate.h"
@@ -32,7 +33,8 @@ const char* not_for_dmc(const CliOptions& o) {
   const CliShaping& s = o.shaping;
   if (s.start.given || s.end.given || s.trim || s.normalize || s.dc_block || s.fit || s.loop)
     return "--start, --end, --trim, --normalize, --dc-block, --fit and --loop";
-  if (o.rom.pad || o.rom.split || o.rom.encoder != DmcEncoder::Greedy) return "--encoder, --pad and --split";
+  if (o.rom.pad || o.rom.split || o.rom.encoder != DmcEncoder::Greedy || o.rom.end_level >= 0)
+    return "--encoder, --pad, --split and --end-level";
   return nullptr;
 }
 

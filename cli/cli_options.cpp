@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/rate_math.h"
 #include "export/conversion.h"
 
 namespace {
@@ -49,6 +50,10 @@ const OptionRow kOptions[] = {
      }},
     {"bits", 0, ValueKind::Integer, 2, 8, nullptr, "DAC resolution of the .wav rendering (default 7)",
      [](CliOptions* o, int32_t v) { o->params.bits = v; }},
+    {"region", 0, ValueKind::Choice, 0, 0, "ntsc|pal",
+     "the console whose CPU clock and rate table the rates\n"
+     "follow (default ntsc)",
+     [](CliOptions* o, int32_t v) { o->params.region = v == 0 ? kRegionNtsc : kRegionPal; }},
     {"bit-reverse", 0, ValueKind::None, 0, 0, nullptr, "reverse the bit order of every .dmc byte",
      [](CliOptions* o, int32_t) { o->params.bit_reverse = true; }},
     {"no-model", 0, ValueKind::None, 0, 0, nullptr, "write the plain DAC levels to the .wav, no analog model",
@@ -73,6 +78,16 @@ const OptionRow kOptions[] = {
      "long, to play back to back; pieces left by an earlier,\n"
      "longer split are removed; a .wav stays one file",
      [](CliOptions* o, int32_t) { o->rom.split = true; }},
+    {"start-level", 0, ValueKind::Integer, 0, 127, nullptr,
+     "the console's counter before the first bit: the value\n"
+     "a player writes to $4011, or 0 for one that never does\n"
+     "(default 64)",
+     [](CliOptions* o, int32_t v) { o->params.start_level = v; }},
+    {"end-level", 0, ValueKind::Integer, 0, 127, nullptr,
+     "the level the fill after the last bit walks to (with\n"
+     "--pad the padding) and the trellis ends at (default:\n"
+     "the fill walks to 64)",
+     [](CliOptions* o, int32_t v) { o->rom.end_level = v; }},
     {"start", 0, ValueKind::Text, 0, 0, nullptr,
      "where the sample starts in INPUT: seconds with a\n"
      "decimal point (1.5) or frames with a trailing f\n"
@@ -190,8 +205,10 @@ ParseResult apply_value(const OptionRow& row, const char* value, CliOptions* opt
   if (row.kind == ValueKind::Integer || row.kind == ValueKind::OptionalInteger) {
     char* end = nullptr;
     errno = 0;
+    // strtoll skips leading white space; a number given with it is malformed.
+    const bool starts_with_digit_or_sign = value[0] == '-' || value[0] == '+' || (value[0] >= '0' && value[0] <= '9');
     long long number = strtoll(value, &end, 10);
-    if (value[0] == '\0' || *end != '\0' || errno != 0 || number < row.min || number > row.max)
+    if (!starts_with_digit_or_sign || *end != '\0' || errno != 0 || number < row.min || number > row.max)
       return usage_error("--%s must be a whole number in %s, not '%s'", row.name, range, value);
     row.apply(options, static_cast<int32_t>(number));
     return ok();
@@ -231,6 +248,8 @@ ParseResult check_shaping_options(const CliOptions& o) {
   const CliShaping& s = o.shaping;
   if (s.normalize && s.amp_given) return usage_error("--normalize sets the gain: give it or --amp, not both");
   if (s.loop && o.rom.split) return usage_error("--loop makes one sample that repeats; it cannot be --split");
+  if (s.loop && o.rom.end_level >= 0 && o.rom.end_level != o.params.start_level)
+    return usage_error("--loop ends on the start level; --end-level cannot be another");
   if (s.fit && o.params.encode != kRenderParamsDefaults.encode)
     return usage_error("--fit chooses the encode rate: give it or --encode, not both");
   if (s.start.given && s.end.given && s.start.in_frames == s.end.in_frames) {

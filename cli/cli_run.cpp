@@ -1,5 +1,6 @@
 #include "cli/cli_run.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -9,11 +10,14 @@
 #include "cli/cli_console.h"
 #include "cli/cli_dmc_input.h"
 #include "cli/cli_options.h"
+#include "engine/rate_math.h"
+#include "engine/render_setup.h"
 #include "engine/render_state.h"
 #include "export/conversion.h"
 #include "export/dmc_rate.h"
 #include "export/rom_export.h"
 #include "source/source_file.h"
+#include "source/wav_format.h"
 
 #ifndef KIV_VERSION
 #define KIV_VERSION "0"
@@ -23,16 +27,16 @@ namespace {
 
 void describe_format(const SourceFile* source, char* out, size_t capacity) {
   switch (source->format.format_tag) {
-    case 1:
+    case kWavFormatPcm:
       snprintf(out, capacity, "%u-bit pcm", static_cast<unsigned>(source->format.bits_per_sample));
       break;
-    case 3:
+    case kWavFormatFloat:
       snprintf(out, capacity, "%u-bit float", static_cast<unsigned>(source->format.bits_per_sample));
       break;
-    case 2:
+    case kWavFormatMsAdpcm:
       snprintf(out, capacity, "ms adpcm");
       break;
-    case 17:
+    case kWavFormatImaAdpcm:
       snprintf(out, capacity, "ima adpcm");
       break;
     default:
@@ -85,6 +89,21 @@ const char* run_with_progress(const char* path, int32_t kind, const RomOptions& 
   return job.result;
 }
 
+// What --info, --help and --version wrote must have reached standard output: a
+// full disk or a closed pipe is a failure, not a report.
+int finish_report(FILE* out, FILE* err) {
+  errno = 0;
+  const bool flushed = fflush(out) == 0;
+  if (flushed && !ferror(out)) return kExitOk;
+  const int reason = errno;
+  if (reason != 0) {
+    fprintf(err, "kiv-convert: cannot write to standard output (%s)\n", strerror(reason));
+  } else {
+    fprintf(err, "kiv-convert: cannot write to standard output\n");
+  }
+  return kExitFailed;
+}
+
 }  // namespace
 
 void cli_draw_progress(FILE* err, int32_t permille) {
@@ -103,7 +122,7 @@ void cli_print_info(FILE* out, const SourceFile* source, const RenderState* stat
   char format[32];
   describe_format(source, format, sizeof format);
   char rates[48];
-  format_rate_header(rates, sizeof rates, state->params.encode, state->params.decode);
+  format_rate_header(rates, sizeof rates, state->params.encode, state->params.decode, state->params.region);
   int64_t dmc_bytes = (int64_t{state->total_bits} + 7) / 8;
   fprintf(out,
           "sample rate: %lu\n"
@@ -120,8 +139,22 @@ void cli_print_info(FILE* out, const SourceFile* source, const RenderState* stat
   if (state->total_bits < 1) fprintf(out, "result: %s\n", state->too_long ? kTextTooLong : kTextNothingToConvert);
 }
 
+namespace {
+
+// The levels a player needs to know: where the sample starts (what it writes to
+// $4011 first) and where its fill leaves the counter.
+void print_levels(FILE* out, const RenderState* state, const RomOptions& rom) {
+  fprintf(out, "region: %s\nstart level: %ld\nend level: %ld\n$4011 value: %ld ($%02lX)\n",
+          state->params.region == kRegionPal ? "pal" : "ntsc", static_cast<long>(state->enc_level),
+          static_cast<long>(rom_fill_level(rom)), static_cast<long>(state->enc_level),
+          static_cast<unsigned long>(state->enc_level));
+}
+
+}  // namespace
+
 void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const RomOptions& rom) {
   cli_print_info(out, source, state);
+  print_levels(out, state, rom);
   if (state->total_bits < 1 || (!rom.pad && !rom.split)) return;
   const RomPlan plan = rom_plan(*state, rom, kExportDmc);
   if (rom.pad)
@@ -142,11 +175,11 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
   }
   if (options.help) {
     cli_print_help(out);
-    return kExitOk;
+    return finish_report(out, err);
   }
   if (options.version) {
     fprintf(out, "kiv-convert %s\n", KIV_VERSION);
-    return kExitOk;
+    return finish_report(out, err);
   }
 
   if (cli_is_dmc_input(options)) return cli_run_dmc_input(options, out, err);
@@ -174,7 +207,7 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
     cli_print_info(out, source, &state, options.rom);
     cli_print_shape(out, options.shaping, shape, source->sample_rate);
     source_close(source);
-    return kExitOk;
+    return finish_report(out, err);
   }
 
   int32_t kind = cli_export_kind(options);
@@ -187,7 +220,7 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
   source_close(source);
   if (result && strcmp(result, kTextCancelled) == 0) {
     if (!options.quiet) fprintf(err, "kiv-convert: %s\n", result);
-    return kExitCancelled;
+    return kExitSignalBase + console_interrupt_signal();
   }
   if (result) {
     fprintf(err, "kiv-convert: %s\n", result);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/rate_math.h"
+#include "engine/render_setup.h"
 #include "engine/shaping.h"
 #include "export/conversion.h"
 #include "source/source_file.h"

@@ -227,7 +227,7 @@ int32_t encode_inner_bytes(RenderState* state, uint8_t* out, int32_t count) {
       const int32_t v = conditioned_at(state, state->position);
       bit = v >= (state->enc_level - 64) * kCounterUnit ? 1 : 0;  // equality gives 1
     } else {
-      bit = state->enc_level < 64 ? 1 : 0;  // fill: keep the counter at the centre
+      bit = state->enc_level < state->fill_level ? 1 : 0;  // fill: keep the counter at its end level
     }
     byte |= static_cast<uint32_t>(bit) << i;
     state->enc_level = dac_step(state->enc_level, bit);

@@ -15,6 +15,8 @@ struct RenderParams {
   int32_t decode;  // rate index 0..15
   int32_t bits;    // modelled DAC resolution 2..8
   bool bit_reverse;
+  int32_t start_level = 64;  // 0..127: the counter before the first bit, as $4011 leaves it
+  int32_t region = 0;        // kRegionNtsc or kRegionPal (engine/rate_math.h)
   // Shaping beyond the window's controls; the defaults change nothing.
   int32_t span_first = 0;      // first source frame rendered
   int32_t span_end = -1;       // source frame after the last rendered; -1: the source's end
@@ -43,10 +45,12 @@ struct RenderState {
   int32_t enc_level;
   int32_t enc_bits;
   int32_t total_bits;
+  int32_t fill_level;  // the level fill decisions walk to: 64 unless the caller sets an end level
   // model
   int32_t play_bit;
-  int32_t play_phase;  // 1/308 CPU cycle
+  int32_t play_phase;  // 1/308 CPU cycle (NTSC), 1/75264 (PAL)
   int32_t bit_length;
+  int32_t sub_sample_units;  // a quarter of a 44100 Hz sample in play_phase units
   int32_t dec_level;
   int32_t dec_bits;
   uint8_t cur_byte;
@@ -69,11 +73,3 @@ RenderParams render_params_defaults();
 extern RenderParams g_render_params;
 extern bool g_model_output;
 void render_params_init();  // process start: the defaults, model output on
-
-// Construction: no source, default params, nothing to render, the two output
-// filter coefficients of the fixed model rate.
-void render_state_init(RenderState* state);
-// Binds state to source and computes the pass. Afterwards total_bits >= 1 means
-// it can run; total_bits 0 with too_long means the output would pass the limit;
-// total_bits 0 without too_long means there is nothing to render.
-void render_setup(RenderState* state, SourceFile* source, const RenderParams* params, bool model_output);

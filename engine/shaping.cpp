@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "engine/conditioning.h"
+#include "engine/render_setup.h"
 #include "source/source_file.h"
 
 int32_t db_level(int32_t db) {

@@ -11,13 +11,12 @@
 #include "engine/encoder.h"
 
 // The squared error of level L against target v is ((L - 64) 2^17 - v)^2. With
-// k = L/2 - 32 that is 2^19 (k^2 2^17 - k v) + v^2, and v^2 is the same for every
-// path, so a step costs k^2 2^17 - k v: exact, a small product, and the metrics
-// of all paths stay within 2^45 of each other between renormalisations.
+// m = L - 64 that is 2^18 (m^2 2^16 - m v) + v^2, and v^2 is the same for every
+// path, so a step costs m^2 2^16 - m v: exact, a small product, and the metrics
+// of all paths stay within 2^46 of each other between renormalisations.
 
 namespace {
 
-constexpr int32_t kCentre = 32;
 constexpr int32_t kTop = kTrellisStates - 1;
 constexpr int64_t kUnreached = int64_t{1} << 61;  // far above any real metric, far below overflow
 constexpr uint32_t kHistoryMask = kTrellisHistory - 1;
@@ -37,23 +36,18 @@ inline int32_t pred_of(uint64_t decision, int32_t s) {
 inline int32_t bit_between(int32_t from, int32_t to) {
   return static_cast<int32_t>(to > from) | static_cast<int32_t>((to & from) == kTop);
 }
-// The conditioned value that level 2s stands for, (2s - 64) 2^17.
-inline int32_t threshold_of(int32_t s) { return (s - kCentre) * (1 << 18); }
-
-struct StepCosts {
-  int64_t base[kTrellisStates];  // k^2 2^17
-  int64_t k[kTrellisStates];     // s - 32
-};
-
-constexpr StepCosts make_step_costs() {
-  StepCosts c{};
-  for (int32_t s = 0; s < kTrellisStates; ++s) {
-    c.k[s] = s - kCentre;
-    c.base[s] = c.k[s] * c.k[s] * (int64_t{1} << 17);
-  }
-  return c;
+// The conditioned value that state s stands for, (2s + parity - 64) 2^17.
+inline int32_t threshold_of(const TrellisSearch* search, int32_t s) {
+  return (2 * s + search->parity - 64) * (1 << 17);
 }
-alignas(32) constexpr StepCosts kCosts = make_step_costs();
+
+void set_step_costs(TrellisSearch* search) {
+  for (int32_t s = 0; s < kTrellisStates; ++s) {
+    const int64_t m = 2 * s + search->parity - 64;
+    search->cost_slope[s] = m;
+    search->cost_base[s] = m * m * (int64_t{1} << 16);
+  }
+}
 
 // The oldest step whose decisions are still in the ring while step `now` is searched.
 inline int64_t oldest_kept(int64_t now) { return now - kTrellisHistory + 1; }
@@ -75,7 +69,7 @@ bool path_preferred(const TrellisSearch* search, int32_t x, int32_t y, int64_t i
   }
   // They share the level 2x after step i and part at step i + 1.
   const int32_t target = search->targets[static_cast<uint32_t>(i + 1) & kHistoryMask];
-  const int32_t greedy = target >= threshold_of(x) ? 1 : 0;
+  const int32_t greedy = target >= threshold_of(search, x) ? 1 : 0;
   return bit_between(x, x_after) == greedy;
 }
 
@@ -129,7 +123,7 @@ int32_t run_portable(TrellisSearch* search, const int32_t* targets, int32_t coun
       const bool up = upper < lower;
       up_mask |= static_cast<uint64_t>(up) << s;
       any_tie |= upper == lower;
-      q[s + 1] = (up ? upper : lower) + kCosts.base[s] - kCosts.k[s] * v;
+      q[s + 1] = (up ? upper : lower) + search->cost_base[s] - search->cost_slope[s] * v;
     }
     finish_step(search, p, q, up_mask, any_tie, v);
   }
@@ -145,10 +139,7 @@ __attribute__((target("avx2"))) int32_t run_avx2(TrellisSearch* search, const in
     const int32_t v = targets[i];
     const int64_t* p = search->metrics[search->current];
     int64_t* q = search->metrics[search->current ^ 1];
-    // k v for the four states of a group, k rising by 4 from one group to the next.
-    __m256i kv = _mm256_mul_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(kCosts.k)),
-                                  _mm256_set1_epi64x(v));  // mul_epi32 reads the low 32 bits of each lane
-    const __m256i kv_step = _mm256_set1_epi64x(4 * int64_t{v});
+    const __m256i vv = _mm256_set1_epi64x(v);
     uint64_t up_mask = 0;
     __m256i ties = _mm256_setzero_si256();
 #pragma GCC unroll 16
@@ -158,9 +149,10 @@ __attribute__((target("avx2"))) int32_t run_avx2(TrellisSearch* search, const in
       const __m256i up = _mm256_cmpgt_epi64(lower, upper);
       ties = _mm256_or_si256(ties, _mm256_cmpeq_epi64(lower, upper));
       const __m256i best = _mm256_blendv_epi8(lower, upper, up);
-      const __m256i base = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCosts.base + g));
-      const __m256i cost = _mm256_sub_epi64(base, kv);
-      kv = _mm256_add_epi64(kv, kv_step);
+      const __m256i base = _mm256_load_si256(reinterpret_cast<const __m256i*>(search->cost_base + g));
+      const __m256i slope = _mm256_load_si256(reinterpret_cast<const __m256i*>(search->cost_slope + g));
+      // mul_epi32 reads the low 32 bits of each lane: the slopes fit them.
+      const __m256i cost = _mm256_sub_epi64(base, _mm256_mul_epi32(slope, vv));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + g + 1), _mm256_add_epi64(best, cost));
       up_mask |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(up))) << g;
     }
@@ -193,14 +185,29 @@ int32_t best_state(const TrellisSearch* search) {
   return best;
 }
 
-// Makes the bits of steps decided .. last final, along the best path.
-void decide_through(TrellisSearch* search, int64_t last) {
+// The state nearest target among those the path can still reach, the better
+// path between two as near.
+int32_t end_state(const TrellisSearch* search, int32_t target) {
+  const int64_t* m = search->metrics[search->current] + 1;
+  int32_t best = -1;
+  for (int32_t s = 0; s < kTrellisStates; ++s) {
+    if (m[s] >= kUnreached / 2) continue;
+    const int32_t distance = s > target ? s - target : target - s;
+    const int32_t best_distance = best < 0 ? kTrellisStates : (best > target ? best - target : target - best);
+    if (distance < best_distance || (distance == best_distance && m[s] < m[best])) best = s;
+  }
+  return best;
+}
+
+// Makes the bits of steps decided .. last final, along the path that ends at
+// state `end` after the last step.
+void decide_through(TrellisSearch* search, int64_t last, int32_t end) {
   const int64_t count = last - search->decided + 1;
   if (search->bit_head + search->bit_count + count > kBitCapacity) {
     std::memmove(search->bits, search->bits + search->bit_head, static_cast<size_t>(search->bit_count));
     search->bit_head = 0;
   }
-  int32_t s = best_state(search);
+  int32_t s = end;
   for (int64_t i = search->steps - 1; i > last; --i)
     s = pred_of(search->decisions[static_cast<uint32_t>(i) & kHistoryMask], s);
   search->decided_state = s;
@@ -240,16 +247,21 @@ void prune(TrellisSearch* search) {
 
 }  // namespace
 
-void trellis_search_start(TrellisSearch* search, int32_t delay, TrellisKernel kernel) {
+void trellis_search_start(TrellisSearch* search, int32_t delay, TrellisKernel kernel, int32_t start_level) {
   static const StepRun kBest = best_kernel();
   search->delay = delay < 1 ? 1 : (delay > kTrellisMaxDelay ? kTrellisMaxDelay : delay);
   search->run_steps = kernel == TrellisKernel::Portable ? run_portable : kBest;
+  const int32_t start = start_level < 0 ? 0 : (start_level > 127 ? 127 : start_level);
+  search->parity = start & 1;
+  set_step_costs(search);
   for (int64_t& m : search->metrics[0]) m = kUnreached;
-  search->metrics[0][kCentre + 1] = 0;
+  search->metrics[0][start / 2 + 1] = 0;
+  search->metrics[0][0] = search->metrics[0][1];  // the padding repeats the ends
+  search->metrics[0][kTrellisStates + 1] = search->metrics[0][kTrellisStates];
   search->current = 0;
   search->steps = 0;
   search->decided = 0;
-  search->decided_state = kCentre;
+  search->decided_state = start / 2;
   search->bit_head = 0;
   search->bit_count = 0;
   search->ties = 0;
@@ -261,14 +273,21 @@ void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t 
     targets += done;
     count -= done;
     if (search->steps - search->decided >= 2 * int64_t{search->delay}) {
-      decide_through(search, search->decided + search->delay - 1);
+      decide_through(search, search->decided + search->delay - 1, best_state(search));
       prune(search);
     }
   }
 }
 
-void trellis_search_finish(TrellisSearch* search) {
-  if (search->steps > search->decided) decide_through(search, search->steps - 1);
+void trellis_search_finish(TrellisSearch* search, int32_t end_level) {
+  if (search->steps <= search->decided) return;
+  if (end_level < 0) {
+    decide_through(search, search->steps - 1, best_state(search));
+    return;
+  }
+  const int32_t level = end_level > 127 ? 127 : end_level;
+  const int32_t target = (level - search->parity) >> 1;  // the lower of two as near
+  decide_through(search, search->steps - 1, end_state(search, target < 0 ? 0 : target));
 }
 
 int32_t trellis_search_take(TrellisSearch* search, uint8_t* out, int32_t max) {
@@ -280,14 +299,15 @@ int32_t trellis_search_take(TrellisSearch* search, uint8_t* out, int32_t max) {
   return n;
 }
 
-int32_t trellis_search_level(const TrellisSearch* search) { return 2 * search->decided_state; }
+int32_t trellis_search_level(const TrellisSearch* search) { return 2 * search->decided_state + search->parity; }
 
 void trellis_encoder_start(TrellisEncoder* encoder, RenderState* state, int32_t delay, TrellisKernel kernel) {
-  trellis_search_start(&encoder->search, delay, kernel);
+  trellis_search_start(&encoder->search, delay, kernel, state->params.start_level);
   encoder->state = state;
   encoder->position = 0;
   encoder->read_bits = 0;
   encoder->level = -1;  // no fill yet
+  encoder->end_level = -1;
   encoder->bytes_out = 0;
 }
 
@@ -304,7 +324,7 @@ void search_more(TrellisEncoder* encoder) {
   RenderState* state = encoder->state;
   const int32_t left = state->total_bits - encoder->read_bits;
   if (left <= 0) {
-    trellis_search_finish(&encoder->search);
+    trellis_search_finish(&encoder->search, encoder->end_level);
     return;
   }
   int32_t n = left < kBatchBits ? left : kBatchBits;
@@ -382,7 +402,7 @@ void trellis_encode_bytes(TrellisEncoder* encoder, uint8_t* out, int32_t count) 
       const int32_t got = search->bit_count;
       int32_t level = got > 0 || encoder->level < 0 ? trellis_search_level(search) : encoder->level;
       for (int32_t i = 0; i < 8; ++i) {
-        const int32_t bit = i < got ? bits[i] : (level < 64 ? 1 : 0);  // fill: back to the centre
+        const int32_t bit = i < got ? bits[i] : (level < state->fill_level ? 1 : 0);  // fill: to the end level
         byte |= static_cast<uint32_t>(bit) << i;
         if (i >= got) level = dac_step(level, bit);
       }

@@ -2,6 +2,7 @@
 
 #include "engine/encoder.h"
 #include "engine/rate_math.h"
+#include "engine/render_setup.h"
 #include "engine/render_state.h"
 #include "export/conversion.h"
 #include "export/file_write.h"

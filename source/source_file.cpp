@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "source/adpcm.h"
+#include "source/result_texts.h"
 #include "source/sample_decode.h"
+#include "source/wav_format.h"
 #include "source/wav_parser.h"
 
 namespace {
@@ -53,7 +55,7 @@ void convert_samples(const SourceFile* slot, uint32_t count, int16_t* destinatio
   const uint8_t* in = slot->read_buffer;
   const uint16_t bits = slot->format.bits_per_sample;
   const uint32_t stride = bits / 8;
-  if (slot->format.format_tag == 3) {
+  if (slot->format.format_tag == kWavFormatFloat) {
     for (uint32_t i = 0; i < count; ++i) destination[i] = float_sample_to_16(in + i * stride);
     return;
   }
@@ -90,7 +92,7 @@ bool source_open(SourceFile* slot, const char* path) {
   slot->channels = slot->format.channels;
   if (slot->frame_count > 2147483647u / static_cast<uint32_t>(slot->channels)) {
     source_close(slot);
-    slot->message = "source too large";
+    slot->message = kTextSourceTooLarge;
     return false;
   }
   slot->sample_count = static_cast<int32_t>(slot->frame_count * static_cast<uint32_t>(slot->channels));
@@ -98,7 +100,7 @@ bool source_open(SourceFile* slot, const char* path) {
     slot->cache = static_cast<int16_t*>(std::malloc(kCacheBytes));
     if (!slot->cache) {
       source_close(slot);
-      slot->message = "not enough memory";
+      slot->message = kTextNoMemory;
       return false;
     }
   }
@@ -187,7 +189,7 @@ bool source_read_frames(SourceFile* slot, uint32_t first_frame, uint32_t count, 
       const uint64_t offset = slot->format.data_offset + static_cast<uint64_t>(first_frame) * block_align;
       // 16-bit PCM is stored as it is used: read it straight into the page
       // instead of copying it through read_buffer.
-      const bool as_is = slot->format.format_tag == 1 && slot->format.bits_per_sample == 16;
+      const bool as_is = slot->format.format_tag == kWavFormatPcm && slot->format.bits_per_sample == 16;
       void* target = as_is ? static_cast<void*>(destination) : slot->read_buffer;
       if (n == 0 || offset > 0x7FFFFFFFu || !file_seek(&slot->file, static_cast<uint32_t>(offset)) ||
           !file_read_exact(&slot->file, target, n * block_align))

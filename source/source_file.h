@@ -15,7 +15,7 @@ struct WaveFormatInfo {
   uint32_t data_size;
   uint32_t fact_samples;  // 0 = none
   uint32_t sample_rate;
-  uint16_t format_tag;  // after wav_prepare: the effective tag 1, 3, 2 or 17
+  uint16_t format_tag;  // after wav_prepare: the effective tag (PCM, float or an ADPCM, wav_format.h)
   uint16_t channels;
   uint16_t block_align;
   uint16_t bits_per_sample;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/rate_math.h"
 #include "export/conversion.h"
 #include "tests/cli/cli_test_support.h"
 
@@ -27,6 +28,9 @@ TEST(CliOptions, DefaultsAreTheWindowsDefaults) {
   EXPECT_EQ(options.params.decode, d.decode);
   EXPECT_EQ(options.params.bits, d.bits);
   EXPECT_EQ(options.params.bit_reverse, d.bit_reverse);
+  EXPECT_EQ(options.params.start_level, 64);
+  EXPECT_EQ(options.params.region, kRegionNtsc);
+  EXPECT_EQ(options.rom.end_level, -1);
   EXPECT_TRUE(options.model_output);
   EXPECT_FALSE(options.quiet);
   EXPECT_STREQ(options.input, "in.wav");
@@ -44,6 +48,7 @@ const IntCase kIntOptions[] = {
     {"low", -24, 24, &RenderParams::low},      {"mid", -24, 24, &RenderParams::mid},
     {"high", -24, 24, &RenderParams::high},    {"encode", 0, 15, &RenderParams::encode},
     {"decode", 0, 15, &RenderParams::decode}, {"bits", 2, 8, &RenderParams::bits},
+    {"start-level", 0, 127, &RenderParams::start_level},
 };
 
 TEST(CliOptions, EveryNumberOptionTakesItsRangeInBothSpellings) {
@@ -67,7 +72,8 @@ TEST(CliOptions, NumbersOutsideTheRangeNameTheOptionAndTheRange) {
   for (const IntCase& c : kIntOptions) {
     std::string range = std::to_string(c.min) + ".." + std::to_string(c.max);
     const std::string bad_values[] = {std::to_string(c.min - 1), std::to_string(c.max + 1), "abc", "", "12x",
-                                      "99999999999999999999", "1.5"};
+                                      "99999999999999999999", "1.5",
+                                      " 5", "\t5", " -1", "+ 5"};
     for (const std::string& value : bad_values) {
       SCOPED_TRACE(std::string(c.name) + "=" + value);
       CliOptions options;
@@ -83,6 +89,41 @@ TEST(CliOptions, NumbersOutsideTheRangeNameTheOptionAndTheRange) {
     ParseResult r = parse({"in.wav", "out.dmc", "--" + std::string(c.name)}, &options);
     ASSERT_EQ(r.status, ParseStatus::UsageError) << c.name;
     EXPECT_NE(std::string(r.message).find(range), std::string::npos) << r.message;
+  }
+}
+
+TEST(CliOptions, RegionAndEndLevel) {
+  const struct {
+    std::vector<std::string> words;
+    int32_t region, end_level;
+  } cases[] = {
+      {{"in.wav", "out.dmc"}, kRegionNtsc, -1},
+      {{"--region=pal", "in.wav", "out.dmc"}, kRegionPal, -1},
+      {{"--region", "ntsc", "in.wav", "out.dmc"}, kRegionNtsc, -1},
+      {{"--end-level=0", "in.wav", "out.dmc"}, kRegionNtsc, 0},
+      {{"--end-level", "127", "--region=pal", "in.wav", "out.wav"}, kRegionPal, 127},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    CliOptions options;
+    ASSERT_EQ(parse(c.words, &options).status, ParseStatus::Ok);
+    EXPECT_EQ(options.params.region, c.region);
+    EXPECT_EQ(options.rom.end_level, c.end_level);
+  }
+  const struct {
+    std::vector<std::string> words;
+    const char* message;
+  } errors[] = {
+      {{"--region=secam", "in.wav", "out.dmc"}, "kiv-convert: --region must be ntsc or pal, not 'secam'"},
+      {{"--region=PAL", "in.wav", "out.dmc"}, "kiv-convert: --region must be ntsc or pal, not 'PAL'"},
+      {{"--end-level=128", "in.wav", "out.dmc"}, "kiv-convert: --end-level must be a whole number in 0..127, not '128'"},
+      {{"--end-level=-1", "in.wav", "out.dmc"}, "kiv-convert: --end-level must be a whole number in 0..127, not '-1'"},
+  };
+  for (const auto& c : errors) {
+    CliOptions options;
+    ParseResult r = parse(c.words, &options);
+    ASSERT_EQ(r.status, ParseStatus::UsageError) << c.message;
+    EXPECT_STREQ(r.message, c.message);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "engine/render_setup.h"
 #include "export/conversion.h"
 #include "export/rom_export.h"
 #include "tests/cli/cli_test_support.h"

@@ -87,6 +87,8 @@ TEST(CliShapingOptions, BadAndContradictoryOptions) {
       {{"--dc-block=1", "in.wav", "o.dmc"}, "--dc-block takes no value"},
       {{"--normalize", "--amp=50", "in.wav", "o.dmc"}, "--normalize sets the gain"},
       {{"--loop", "--split", "in.wav", "o.dmc"}, "--loop makes one sample"},
+      {{"--loop", "--end-level=70", "in.wav", "o.dmc"}, "--loop ends on the start level"},
+      {{"--loop", "--start-level=3", "--end-level=64", "in.wav", "o.dmc"}, "--loop ends on the start level"},
       {{"--fit", "--encode=3", "in.wav", "o.dmc"}, "--fit chooses the encode rate"},
       {{"--start=0.5", "--end=0.25", "in.wav", "o.dmc"}, "--end must come after --start"},
       {{"--start=100f", "--end=100f", "in.wav", "o.dmc"}, "--end must come after --start"},

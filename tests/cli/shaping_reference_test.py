@@ -158,18 +158,22 @@ for name, (samples, ch, rate) in signals.items():
         check('%s: --fit keeps a given --decode' % name, int(field(out, r'^rates: \d+hz > (\d+)hz')[0]) == round(39375000 / 22 / dmc_period(2)), out)
 
     # --loop: the source's bits, then the shortest tail that ends on the start level.
-    for extra in ([], ['--encoder=trellis'], ['--bit-reverse', '--amp=400']):
+    for extra, start in (([], 64), (['--encoder=trellis'], 64), (['--bit-reverse', '--amp=400'], 64),
+                         (['--start-level=0'], 0), (['--start-level=37', '--amp=300'], 37),
+                         (['--encoder=trellis', '--start-level=127'], 127)):
         looped = dmc(path, '--loop', *extra)
         reverse = '--bit-reverse' in extra
+        amp = int(next((e.split('=')[1] for e in extra if e.startswith('--amp=')), 100))
         source_bits = bit_count(frames, rate, 15)
         bits = list(played_bits(looped, reverse))
-        end_level = level_after(bits[:source_bits])
+        end_level = level_after(bits[:source_bits], start)
         check('%s: --loop %s: 16n + 1 bytes' % (name, extra), len(looped) % 16 == 1, len(looped))
-        check('%s: --loop %s: the counter ends where it started' % (name, extra), level_after(bits) == 64, level_after(bits))
-        check('%s: --loop %s: the shortest such length' % (name, extra),
-              len(looped) == shortest_loop_bytes(end_level, source_bits), (len(looped), shortest_loop_bytes(end_level, source_bits)))
+        check('%s: --loop %s: the counter ends where it started' % (name, extra), level_after(bits, start) == start,
+              level_after(bits, start))
+        want = shortest_loop_bytes(end_level, source_bits, start)
+        check('%s: --loop %s: the shortest such length' % (name, extra), len(looped) == want, (len(looped), want))
         if not '--encoder=trellis' in extra:
-            plain = reference_dmc(samples, ch, rate, amp=400 if reverse else 100, reverse=int(reverse))
+            plain = reference_dmc(samples, ch, rate, amp=amp, reverse=int(reverse), start=start)
             check('%s: --loop %s: the source\'s bits unchanged' % (name, extra),
                   bits[:source_bits] == list(played_bits(plain, reverse))[:source_bits])
 

@@ -72,12 +72,13 @@ check "no temporary or backup file left" no_leftovers
 # files stay.
 for i in 0 1 2 3 4 5 6 7 8 9; do printf 'old%d' "$i" >"set.00$i.dmc"; done
 printf 'keep' >set.dmc
-printf 'keep' >set.012.dmc
+printf 'old' >set.012.dmc
+printf 'old' >set.999.dmc
 "$convert" --split mono.wav set.dmc
 check "replaced set: the new pieces" cmp -s <(cat set.00[0-9].dmc) greedy.dmc
 check "replaced set: no old piece past the new ones" test ! -e "set.00$pieces.dmc"
 check "replaced set: the unsplit name kept" test "$(cat set.dmc)" = keep
-check "replaced set: a piece not next in line kept" test "$(cat set.012.dmc)" = keep
+check "replaced set: old pieces past a gap removed" test ! -e set.012.dmc -a ! -e set.999.dmc
 
 # A piece name taken by a directory: nothing changes.
 for i in 0 1; do printf 'old%d' "$i" >"dir.00$i.dmc"; done

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/conditioning.h"
+#include "engine/render_setup.h"
 #include "engine/encoder.h"
 #include "engine/output_model.h"
 #include "engine/trellis_encoder.h"

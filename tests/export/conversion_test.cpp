@@ -219,9 +219,10 @@ const StepFault kStepFaults[] = {
     {"BackupMove", kTextCannotWrite, true, [] { fail_path(MemPathCall::Move, 1); }},
     {"FinalMove", kTextCannotWrite, false, [] { fail_path(MemPathCall::Move, 1); }},
     {"FinalMoveAfterBackup", kTextCannotWrite, true, [] { fail_path(MemPathCall::Move, 2); }},
-    // An old file that the platform does not report is not moved aside; the final
-    // move then refuses to overwrite it.
-    {"DestinationQuery", kTextCannotWrite, true, [] { fail_path(MemPathCall::Kind, 1); }},
+    // An old file that the platform does not report at the last look (after the two
+    // before converting) is not moved aside; the final move then refuses to
+    // overwrite it.
+    {"DestinationQuery", kTextCannotWrite, true, [] { fail_path(MemPathCall::Kind, 3); }},
     {"WavHeaderFlush", kTextCannotWrite, false, [] { fail_write(1); }, kExportWav},
     {"WavThirdChunkWrite", kTextCannotWrite, false, [] { fail_write(4); }, kExportWav},
     {"WavClose", kTextCannotWrite, false, [] { memfs_fail(MemFsCall::Close, memfs_calls(MemFsCall::Close) + 1); },

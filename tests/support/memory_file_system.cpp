@@ -262,6 +262,14 @@ bool memfs_is_open(const std::string& path) {
   return is_open_locked(s, path, nullptr);
 }
 
+bool memfs_same_file(FileHandle handle, const std::string& path) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  auto open = s.handles.find(handle);
+  auto named = s.files.find(path);
+  return open != s.handles.end() && named != s.files.end() && open->second.bytes == named->second;
+}
+
 int memfs_open_handles() {
   State& s = state();
   std::lock_guard lock(s.mutex);

@@ -41,6 +41,8 @@ std::vector<std::string> memfs_list();       // sorted
 bool memfs_rename(const std::string& from, const std::string& to, bool replace);
 // Whether any handle is open on path, and how many handles are open in all.
 bool memfs_is_open(const std::string& path);
+// Whether path names the file that handle is open on (the same bytes, not only the same name).
+bool memfs_same_file(FileHandle handle, const std::string& path);
 int memfs_open_handles();
 
 // Relative names passed to full_path are put under this directory (default

@@ -15,6 +15,7 @@
 #include "engine/conditioning.h"
 #include "engine/encoder.h"
 #include "engine/output_model.h"
+#include "engine/render_setup.h"
 #include "source/source_file.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/wav_builder.h"

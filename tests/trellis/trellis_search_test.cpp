@@ -18,9 +18,10 @@ namespace {
 constexpr int32_t kUnit = 1 << 17;  // one counter unit in conditioned units
 
 std::vector<uint8_t> search_bits(const std::vector<int32_t>& targets, int32_t delay = kTrellisDefaultDelay,
-                                 TrellisKernel kernel = TrellisKernel::Best, int32_t batch = 300) {
+                                 TrellisKernel kernel = TrellisKernel::Best, int32_t batch = 300,
+                                 int32_t start_level = 64, int32_t end_level = -1) {
   auto search = std::make_unique<TrellisSearch>();
-  trellis_search_start(search.get(), delay, kernel);
+  trellis_search_start(search.get(), delay, kernel, start_level);
   std::vector<uint8_t> bits;
   uint8_t taken[64];
   for (size_t at = 0; at < targets.size(); at += static_cast<size_t>(batch)) {
@@ -32,11 +33,11 @@ std::vector<uint8_t> search_bits(const std::vector<int32_t>& targets, int32_t de
       while ((got = trellis_search_take(search.get(), taken, 64)) > 0) bits.insert(bits.end(), taken, taken + got);
     }
   }
-  trellis_search_finish(search.get());
+  trellis_search_finish(search.get(), end_level);
   int32_t got;
   while ((got = trellis_search_take(search.get(), taken, 64)) > 0) bits.insert(bits.end(), taken, taken + got);
   if (!bits.empty()) {
-    EXPECT_EQ(trellis_search_level(search.get()), levels_of(bits).back());
+    EXPECT_EQ(trellis_search_level(search.get()), levels_of(bits, start_level).back());
   }
   return bits;
 }
@@ -79,6 +80,52 @@ TEST(TrellisSearch, ShortInputsMatchTheExhaustiveSearch) {
         SCOPED_TRACE(std::string(kind.name) + " n=" + std::to_string(n) + " expected " + show(expected));
         EXPECT_EQ(show(search_bits(targets)), show(expected));
         EXPECT_EQ(show(search_bits(targets, kTrellisDefaultDelay, TrellisKernel::Portable)), show(expected));
+      }
+    }
+  }
+}
+
+TEST(TrellisSearch, ShortInputsFromAnyStartToAnyEndMatchTheExhaustiveSearch) {
+  std::mt19937 random(3);
+  const int32_t starts[] = {0, 1, 37, 64, 126, 127};
+  const int32_t ends[] = {-1, 0, 5, 64, 65, 127};
+  for (const TargetKind& kind : kKinds) {
+    for (const int32_t start : starts) {
+      for (const int32_t end : ends) {
+        for (int32_t n : {1, 2, 7, 12}) {
+          std::vector<int32_t> targets;
+          for (int32_t i = 0; i < n; ++i) targets.push_back(kind.make(&random, i));
+          SCOPED_TRACE(std::string(kind.name) + " n=" + std::to_string(n) + " start " + std::to_string(start) +
+                       " end " + std::to_string(end));
+          const std::vector<uint8_t> expected = exhaustive_bits(targets, start, end);
+          EXPECT_EQ(show(search_bits(targets, kTrellisDefaultDelay, TrellisKernel::Best, 300, start, end)),
+                    show(expected));
+          EXPECT_EQ(show(search_bits(targets, kTrellisDefaultDelay, TrellisKernel::Portable, 5, start, end)),
+                    show(expected));
+        }
+      }
+    }
+  }
+}
+
+// A forced end is reached after decisions made long before the end, when the
+// bits still open can walk there (at least 64 of them), or a neighbour of it
+// when the parity of the steps since the counter last rested at an end does not
+// land on it.
+TEST(TrellisSearch, LongInputsEndAtTheForcedLevel) {
+  std::mt19937 random(9);
+  for (const int32_t end : {0, 20, 64, 126}) {
+    for (const int32_t delay : {100, kTrellisDefaultDelay}) {
+      for (const int32_t n : {3000, 3001}) {  // both parities
+        std::vector<int32_t> targets;
+        for (int32_t i = 0; i < n; ++i) targets.push_back(uniform(&random, -(1 << 23), 1 << 23));
+        SCOPED_TRACE("end " + std::to_string(end) + " delay " + std::to_string(delay) + " n " + std::to_string(n));
+        for (const int32_t start : {64, 127}) {
+          const int32_t asked = end + (start & 1);
+          const std::vector<uint8_t> bits = search_bits(targets, delay, TrellisKernel::Best, 300, start, asked);
+          ASSERT_EQ(bits.size(), targets.size());
+          EXPECT_LE(std::abs(levels_of(bits, start).back() - asked), 2) << "start " << start;
+        }
       }
     }
   }
