@@ -106,6 +106,11 @@ const char* cli_shape(const CliShaping& shaping, SourceFile* source, RenderParam
   report->first = span.first;
   report->end = span.end;
 
+  // The mean of the kept span rather than a high-pass below the audible band: a
+  // high-pass slow enough not to touch the sound needs longer to settle than a
+  // whole sample of 4081 bytes lasts, so the offset would leak into the start,
+  // and its phase shift would move the first frame and a loop's seam. The mean
+  // is exact, is removed from the first frame on, and leaves the shape alone.
   if (shaping.dc_block) {
     params->dc_offset = shaping_mean(source, span);
     report->dc_offset = params->dc_offset;
