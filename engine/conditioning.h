@@ -59,8 +59,9 @@ inline ConditionSettings condition_settings(const RenderState* state) {
           state->gain_low,    state->gain_mid,          state->gain_high, state->gain_amp};
 }
 
-// Frame n of the rendered span, mixed, without its DC offset. The one place where
-// the span and the offset apply, so every reader of frames agrees. The offset is
+// Frame n of the rendered span, mixed, without its DC offset. Every reader of
+// frames goes through it, or (the block reads of conditioning.cpp) applies the
+// same span and offset, so they all agree. The offset is
 // at most full scale, so the difference stays far inside the clip.
 inline int32_t span_frame(const ConditionSettings& c, SourceFile* source, int32_t channels, int32_t n) {
   return mixed_frame(source, channels, c.first_frame + n) - c.dc_offset;
@@ -79,6 +80,12 @@ inline int32_t condition_value(const ConditionSettings& c, int32_t* lp300, int32
   if (x < -kConditionedClip) x = -kConditionedClip;
   return x;
 }
+
+// Conditions the frames from ring_count up to end - 1 (end at most frames) in
+// order, a source page at a time, storing frame f at out[f - out_first] for f
+// from out_first on; leaves ring, ring_count and the filters as that many
+// condition_next_frame calls would. out may be none when out_first >= end.
+void condition_frames(RenderState* state, int32_t end, int32_t* out, int32_t out_first);
 
 // Conditions frame ring_count and advances ring_count.
 inline void condition_next_frame(RenderState* state) {

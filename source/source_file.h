@@ -77,6 +77,11 @@ void source_release(SourceFile* slot);
 inline int16_t source_sample(SourceFile* slot, int32_t index);
 int16_t source_sample_miss(SourceFile* slot, int32_t index);
 bool source_read_frames(SourceFile* slot, uint32_t first_frame, uint32_t count, int16_t* destination);
+// The samples from index on that one page holds, as source_sample would give
+// them one by one (filling the page on a miss): *count of them, up to the page's
+// end; none and 0 for an index out of range. A failed fill sets failed and gives
+// the page as the fill left it, which the readers' check of failed discards.
+const int16_t* source_span(SourceFile* slot, int32_t index, int32_t* count);
 
 bool source_preallocate_caches();  // a 1 MiB cache for each slot that has none
 void release_sources();            // source_release on both slots; safe to repeat

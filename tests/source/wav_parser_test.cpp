@@ -51,7 +51,7 @@ TEST_F(WavParser, CanonicalStereo16) {
   EXPECT_EQ(slot_.sample_count, 200);
   EXPECT_EQ(slot_.channels, 2);
   EXPECT_EQ(slot_.sample_rate, 44100u);
-  EXPECT_EQ(slot_.read_size, 131072u);
+  EXPECT_EQ(slot_.read_size, 262144u);  // reads of 256 KiB
   EXPECT_STREQ(slot_.path, "/mem/test.wav");
   EXPECT_EQ(source_sample(&slot_, 0), -1000);
   EXPECT_EQ(source_sample(&slot_, 1), -1000 + 37);
