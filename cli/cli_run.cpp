@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/cli_batch.h"
 #include "cli/cli_console.h"
 #include "cli/cli_dmc_input.h"
 #include "cli/cli_options.h"
@@ -16,6 +17,7 @@
 #include "export/conversion.h"
 #include "export/dmc_rate.h"
 #include "export/rom_export.h"
+#include "source/platform_error.h"
 #include "source/source_file.h"
 #include "source/wav_format.h"
 
@@ -87,6 +89,16 @@ const char* run_with_progress(const char* path, int32_t kind, const RomOptions& 
   if (!job.result) cli_draw_progress(err, 1000);
   fputc('\n', err);
   return job.result;
+}
+
+// "kiv-convert: NAME: TEXT (REASON)": the file concerned, the system's own text,
+// and the system's reason when a platform call gave one.
+void print_failure(FILE* err, const char* file, const char* text, const char* reason) {
+  if (reason && reason[0] != '\0') {
+    fprintf(err, "kiv-convert: %s: %s (%s)\n", file, text, reason);
+  } else {
+    fprintf(err, "kiv-convert: %s: %s\n", file, text);
+  }
 }
 
 // What --info, --help and --version wrote must have reached standard output: a
@@ -181,12 +193,16 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
     fprintf(out, "kiv-convert %s\n", KIV_VERSION);
     return finish_report(out, err);
   }
+  if (options.output_dir) return cli_run_batch(options, err);
 
   if (cli_is_dmc_input(options)) return cli_run_dmc_input(options, out, err);
 
   SourceFile* source = current_source();
+  platform_error_clear();
   if (!source_open(source, options.input)) {
-    fprintf(err, "kiv-convert: %s\n", source->message);
+    char reason[192];
+    platform_error_text(reason, sizeof reason);
+    print_failure(err, options.input, source->message, reason);
     return kExitFailed;
   }
   g_render_params = options.params;
@@ -223,7 +239,12 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
     return kExitSignalBase + console_interrupt_signal();
   }
   if (result) {
-    fprintf(err, "kiv-convert: %s\n", result);
+    // Texts about the source or its length name the input; the file handling names
+    // the output (or the piece) it failed on.
+    const ConversionFailure& failure = conversion_failure();
+    const bool source_failed = strcmp(result, kTextSourceReadFailed) == 0;
+    const char* file = source_failed || failure.file[0] == '\0' ? options.input : failure.file;
+    print_failure(err, file, result, source_failed ? nullptr : failure.reason);
     return kExitFailed;
   }
   if (kind == kExportDmc && !options.shaping.fit && !options.rom.split && shape.dmc_bytes > options.shaping.max_bytes)

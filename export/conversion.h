@@ -10,6 +10,12 @@
 
 constexpr int32_t kExportWav = 1;  // any kind other than kExportDmc writes the .wav
 constexpr int32_t kExportDmc = 2;
+// kiv-convert's include files of the .dmc bytes (export/include_writers.h); the
+// window's run_conversion never gets them.
+constexpr int32_t kExportCa65 = 3;
+constexpr int32_t kExportAsm6 = 4;
+constexpr int32_t kExportNesasm = 5;
+constexpr int32_t kExportC = 6;
 
 // The request, written by the main window before the worker starts; the result,
 // written by the worker just before it reports that it is done.

@@ -34,7 +34,7 @@ void dmc_input_setup(RenderState* state, DmcInput* input, bool model_output) {
   state->next_byte_context = input;
   if (input->count <= 0 || input->count > kDmcInputMaxBytes) return;
   const uint64_t bits = 8 * static_cast<uint64_t>(input->count);
-  const uint64_t out = render_output_count(g_render_params.decode, bits);
+  const uint64_t out = render_output_count(g_render_params.decode, bits, g_render_params.region);
   state->too_long = out > kMaxRenderCount;
   if (state->too_long) return;
   state->total_bits = static_cast<int32_t>(bits);

@@ -15,6 +15,7 @@
 #include "export/destination.h"
 #include "export/file_write.h"
 #include "export/loop_tail.h"
+#include "export/include_writers.h"
 #include "export/output_writers.h"
 #include "export/platform_paths.h"
 #include "source/source_file.h"
@@ -97,6 +98,17 @@ struct ModelWav {
   RenderState* model;
   ConversionCounters* counters;
 };
+
+struct IncludeJob {
+  ByteFeed* feed;
+  const RomLayout* layout;
+  IncludeSpec spec;
+};
+
+const char* fill_include(BufferedFile* file, void* context) {
+  const IncludeJob* job = static_cast<const IncludeJob*>(context);
+  return write_include(file, job->spec, *job->layout, byte_source(job->feed), job->feed->counters);
+}
 
 const char* fill_wav(BufferedFile* file, void* context) {
   const ModelWav* job = static_cast<const ModelWav*>(context);
@@ -311,12 +323,14 @@ const char* run_conversion_with(const char* path, int32_t kind, const RomOptions
 
 const char* run_conversion_job(const ConversionJob& job, const char* path, int32_t kind) {
   const RomOptions& options = job.rom;
-  if (is_default(options)) return run_window_conversion(job, path, kind);
+  const bool include = export_kind_is_include(kind);
+  if (is_default(options) && !include) return run_window_conversion(job, path, kind);
   conversion_failure_clear();
   RenderState state;
   render_state_init(&state);
   render_setup(&state, job.source, &job.params, job.model_output);
-  const RomPlan plan = rom_plan(state, options, kind);
+  const int32_t start_level = state.enc_level;  // where the encoder starts, for $4011
+  const RomPlan plan = rom_plan(state, options, include ? kExportDmc : kind);
   if (plan.refusal) return plan.refusal;
   state.fill_level = rom_fill_level(options);
   // Pieces are looked at one by one before the first is written.
@@ -334,6 +348,15 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   LoopStream loop = loop_stream_start(state.total_bits, plan.layout.total_bytes, stream_start_level(state),
                                       state.params.bit_reverse);
   ByteFeed feed{&state, trellis.get(), job.counters, options.loop ? &loop : nullptr};
+  if (include) {
+    IncludeJob text{&feed, &plan.layout, {}};
+    text.spec.syntax = include_syntax_of(kind);
+    include_label_from_path(options.label_name ? options.label_name : path, text.spec.label);
+    text.spec.segment = options.segment ? options.segment : kDefaultSegment;
+    text.spec.rate_index = state.params.encode;
+    text.spec.start_level = start_level;
+    return write_replacing(path, fill_include, &text);
+  }
   if (kind == kExportDmc) {
     if (options.split) return write_pieces(path, plan.layout, &feed);
     SingleDmc single{&feed, plan.layout.total_bytes};

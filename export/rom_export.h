@@ -30,6 +30,10 @@ struct RomOptions {
   // walks to, and the trellis's path is forced to end at; -1: the fill walks to
   // 64 and the path ends where it likes.
   int32_t end_level = -1;
+  // Include files only: the segment of the bytes (none: "DPCM"), and the name the
+  // label is made from (none: the output's).
+  const char* segment = nullptr;
+  const char* label_name = nullptr;
   bool loop = false;  // one stream of 16n + 1 bytes whose end walks the counter back to its start
 };
 inline constexpr RomOptions kRomOptionsDefaults = {DmcEncoder::Greedy, false, false, -1};

@@ -169,6 +169,17 @@ TEST(CliOptions, FormatComesFromTheExtensionUnlessGiven) {
       {{"--format=wav", "in.wav", "out.dmc"}, kExportWav},
       {{"--format=mp3", "in.wav", "out.dmc"}, 0},
       {{"--format=DMC", "in.wav", "out.dmc"}, 0},
+      {{"in.wav", "kick.s"}, kExportCa65},
+      {{"in.wav", "KICK.S"}, kExportCa65},
+      {{"in.wav", "kick.asm"}, kExportAsm6},
+      {{"in.wav", "kick.h"}, kExportC},
+      {{"in.wav", "kick.inc"}, 0},
+      {{"in.wav", "kick.c"}, 0},
+      {{"--format=nesasm", "in.wav", "kick.asm"}, kExportNesasm},
+      {{"--format=c", "in.wav", "kick.inc"}, kExportC},
+      {{"--format=ca65", "in.wav", "kick.asm"}, kExportCa65},
+      {{"--format=asm6", "in.wav", "kick.s"}, kExportAsm6},
+      {{"--format=dmc", "in.wav", "kick.s"}, kExportDmc},
   };
   for (const KindCase& c : cases) {
     std::string line;
@@ -200,7 +211,14 @@ TEST(CliOptions, UsageErrors) {
       {{"-x", "in.wav", "out.dmc"}, "-x"},
       {{"-qh", "in.wav", "out.dmc"}, "-qh"},
       {{"--quiet=yes", "in.wav", "out.dmc"}, "--quiet"},
-      {{"--info", "in.wav", "out.dmc"}, "--info"},
+      {{"--info", "in.wav", "--output-dir=out"}, "--info"},
+      {{"--json", "in.wav", "out.dmc"}, "--json"},
+      {{"a.wav", "b.wav", "c.wav"}, "--output-dir"},
+      {{"--output-dir=out", "a.wav", "-"}, "standard input"},
+      {{"--output-dir="}, "--output-dir must be a directory"},
+      {{"a.wav", "--output-dir"}, "--output-dir needs a DIR"},
+      {{"--split", "a.wav", "-"}, "--split"},
+      {{"-j", "0", "--output-dir=out", "a.wav"}, "--jobs"},
       {{"--info"}, "INPUT"},
       {{"--format"}, "dmc or wav"},
   };
@@ -213,6 +231,63 @@ TEST(CliOptions, UsageErrors) {
     ASSERT_EQ(r.status, ParseStatus::UsageError);
     EXPECT_NE(std::string(r.message).find(c.must_mention), std::string::npos) << r.message;
   }
+}
+
+TEST(CliOptions, SegmentTakesANameTheAssemblerAccepts) {
+  CliOptions options;
+  ASSERT_EQ(parse({"in.wav", "out.s"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(options.rom.segment, nullptr);
+  ASSERT_EQ(parse({"--segment=SAMPLES_1", "in.wav", "out.s"}, &options).status, ParseStatus::Ok);
+  EXPECT_STREQ(options.rom.segment, "SAMPLES_1");
+  ASSERT_EQ(parse({"--segment", "RODATA", "in.wav", "out.h"}, &options).status, ParseStatus::Ok);
+  EXPECT_STREQ(options.rom.segment, "RODATA");
+  for (const char* bad : {"1ST", "MY SEG", "", "A\"B"}) {
+    SCOPED_TRACE(bad);
+    ParseResult r = parse({std::string("--segment=") + bad, "in.wav", "out.s"}, &options);
+    EXPECT_EQ(r.status, ParseStatus::UsageError);
+    EXPECT_NE(std::string(r.message).find("--segment must be letters, digits and '_'"), std::string::npos)
+        << r.message;
+  }
+  EXPECT_EQ(parse({"in.wav", "out.s", "--segment"}, &options).status, ParseStatus::UsageError);
+}
+
+TEST(CliOptions, SeveralInputsGoWithAnOutputDirectoryOrInfo) {
+  CliOptions options;
+  ASSERT_EQ(parse({"-j", "3", "--output-dir=out", "a.wav", "b/c.wav"}, &options).status, ParseStatus::Ok);
+  ASSERT_EQ(options.inputs.size(), 2u);
+  EXPECT_STREQ(options.inputs[0], "a.wav");
+  EXPECT_STREQ(options.inputs[1], "b/c.wav");
+  EXPECT_STREQ(options.input, "a.wav");
+  EXPECT_EQ(options.output, nullptr);
+  EXPECT_STREQ(options.output_dir, "out");
+  EXPECT_EQ(options.jobs, 3);
+  EXPECT_EQ(cli_export_kind(options), kExportDmc) << "a batch writes .dmc unless told";
+  ASSERT_EQ(parse({"-j12", "--output-dir=out", "a.wav"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(options.jobs, 12);
+  ASSERT_EQ(parse({"--jobs=5", "--output-dir=out", "a.wav"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(options.jobs, 5);
+  ASSERT_EQ(parse({"--output-dir", "out", "--format=ca65", "a.wav"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(options.jobs, 0) << "0: the number of cores";
+  EXPECT_EQ(cli_export_kind(options), kExportCa65);
+  ASSERT_EQ(parse({"--info", "--json", "a.wav", "b.wav", "c.wav"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(options.inputs.size(), 3u);
+  EXPECT_TRUE(options.json);
+  ASSERT_EQ(parse({"a.wav", "b.dmc"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(options.inputs.size(), 1u);
+  EXPECT_STREQ(options.output, "b.dmc");
+}
+
+TEST(CliOptions, DashIsStandardInputAndOutput) {
+  CliOptions options;
+  ASSERT_EQ(parse({"-", "-"}, &options).status, ParseStatus::Ok);
+  EXPECT_STREQ(options.input, "-");
+  EXPECT_STREQ(options.output, "-");
+  EXPECT_EQ(cli_export_kind(options), kExportDmc);
+  ASSERT_EQ(parse({"--format=wav", "in.wav", "-"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(cli_export_kind(options), kExportWav);
+  ASSERT_EQ(parse({"--split", "--format=c", "in.wav", "-"}, &options).status, ParseStatus::Ok)
+      << "an include holds its pieces itself";
+  ASSERT_EQ(parse({"--info", "-"}, &options).status, ParseStatus::Ok);
 }
 
 TEST(CliOptions, DoubleDashEndsTheOptions) {
