@@ -179,10 +179,15 @@ TEST_F(CliShapingRun, DmcRenderedBackIsTheWavExport) {
       {"--decode=3", "--bits=4"},
       {"--no-model", "--decode=9"},
       {"--no-model", "--bits=2", "--bit-reverse", "--decode=0"},
+      {"--region=pal", "--decode=5"},
   };
   for (const auto& s : settings) {
     SCOPED_TRACE(joined(s));
-    std::vector<std::string> encode = {"--pad", "--encode=12", "--trim", kInput, "M:\\work\\plain.dmc"};
+    // The region times the encoding as well as the playback.
+    std::vector<std::string> encode;
+    for (const std::string& w : s)
+      if (w.rfind("--region", 0) == 0) encode.push_back(w);
+    for (const char* w : {"--pad", "--encode=12", "--trim", kInput, "M:\\work\\plain.dmc"}) encode.push_back(w);
     ASSERT_EQ(run(encode), kExitOk) << err_;
     std::vector<std::string> wav = s;
     for (const char* w : {"--pad", "--encode=12", "--trim", kInput, "M:\\work\\direct.wav"}) wav.push_back(w);
@@ -202,6 +207,8 @@ TEST_F(CliShapingRun, InfoDescribesADmc) {
   EXPECT_NE(out_.find("bits: 392\n"), std::string::npos) << out_;
   EXPECT_NE(out_.find("decode rate: 0 (4182 hz)\n"), std::string::npos) << out_;
   EXPECT_EQ(out_.find("note:"), std::string::npos) << out_;  // 16 x 3 + 1 bytes plays as it is
+  ASSERT_EQ(run({"--info", "--decode=0", "--region=pal", "M:\\work\\in.dmc"}), kExitOk) << err_;
+  EXPECT_NE(out_.find("decode rate: 0 (4177 hz)\n"), std::string::npos) << out_;
   memfs_put("M:\\work\\in.dmc", std::vector<uint8_t>(50, 0x55));
   ASSERT_EQ(run({"--info", "M:\\work\\in.dmc"}), kExitOk) << err_;
   EXPECT_NE(out_.find("note: the console plays 16n + 1 bytes"), std::string::npos) << out_;
