@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/trellis_encoder.h"
+#include "engine/wide_math.h"
 #include "tests/trellis/trellis_reference.h"
 
 namespace {
@@ -277,33 +278,41 @@ TEST(TrellisSearch, ErrorIsNeverAboveGreedys) {
   }
 }
 
+// 128-bit sums written out: the 32-bit Windows compiler has no 128-bit type.
+U128 wide_sum(U128 a, U128 b) {
+  U128 sum{a.hi + b.hi, a.lo + b.lo};
+  if (sum.lo < a.lo) ++sum.hi;
+  return sum;
+}
+bool wide_less(U128 a, U128 b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
+U128 wide_square(int64_t d) {
+  const uint64_t m = d < 0 ? uint64_t{0} - static_cast<uint64_t>(d) : static_cast<uint64_t>(d);
+  return wide_mul(m, m);
+}
+
 // The least summed error over all paths, in 128 bits: no tie rule, no delay.
-unsigned __int128 optimal_error(const std::vector<int32_t>& targets) {
-  constexpr unsigned __int128 kNone = ~static_cast<unsigned __int128>(0);
-  std::vector<unsigned __int128> now(128, kNone);
-  now[64] = 0;
+U128 optimal_error(const std::vector<int32_t>& targets) {
+  constexpr U128 kNone = {UINT64_MAX, UINT64_MAX};
+  std::vector<U128> now(128, kNone);
+  now[64] = U128{0, 0};
   for (const int32_t v : targets) {
-    std::vector<unsigned __int128> next(128, kNone);
+    std::vector<U128> next(128, kNone);
     for (int32_t level = 0; level < 128; level += 2) {
-      if (now[level] == kNone) continue;
+      if (now[level].hi == kNone.hi && now[level].lo == kNone.lo) continue;
       for (const int32_t to : {level < 126 ? level + 2 : level, level > 1 ? level - 2 : level}) {
-        const __int128 d = heard_value(to) - v;
-        const unsigned __int128 e = now[level] + static_cast<unsigned __int128>(d * d);
-        if (e < next[to]) next[to] = e;
+        const U128 e = wide_sum(now[level], wide_square(heard_value(to) - v));
+        if (wide_less(e, next[to])) next[to] = e;
       }
     }
     now = std::move(next);
   }
-  return *std::min_element(now.begin(), now.end());
+  return *std::min_element(now.begin(), now.end(), wide_less);
 }
 
-unsigned __int128 error_128(const std::vector<int32_t>& targets, const std::vector<uint8_t>& bits) {
-  unsigned __int128 sum = 0;
+U128 error_128(const std::vector<int32_t>& targets, const std::vector<uint8_t>& bits) {
+  U128 sum{0, 0};
   const std::vector<int32_t> levels = levels_of(bits);
-  for (size_t i = 0; i < targets.size(); ++i) {
-    const __int128 d = heard_value(levels[i]) - targets[i];
-    sum += static_cast<unsigned __int128>(d * d);
-  }
+  for (size_t i = 0; i < targets.size(); ++i) sum = wide_sum(sum, wide_square(heard_value(levels[i]) - targets[i]));
   return sum;
 }
 
@@ -362,7 +371,8 @@ TEST(TrellisSearch, MetricsStayInRangeAtTheExtremeGains) {
       }
       ASSERT_EQ(bits.size(), targets.size());
       if (delay == kTrellisMaxDelay) {
-        EXPECT_TRUE(error_128(targets, bits) == optimal_error(targets));
+        const U128 got = error_128(targets, bits), best = optimal_error(targets);
+        EXPECT_TRUE(got.hi == best.hi && got.lo == best.lo);
       }
     }
   }
