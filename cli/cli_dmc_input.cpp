@@ -12,6 +12,7 @@
 #include "export/conversion.h"
 #include "export/dmc_input.h"
 #include "export/dmc_rate.h"
+#include "source/platform_error.h"
 #include "source/platform_file.h"
 
 namespace {
@@ -85,9 +86,12 @@ int cli_run_dmc_input(const CliOptions& options, FILE* out, FILE* err) {
   }
   int64_t count = 0;
   const char* why = nullptr;
+  platform_error_clear();
   std::unique_ptr<uint8_t[]> bytes = read_dmc(options.input, &count, &why);
   if (!bytes) {
-    fprintf(err, "kiv-convert: %s\n", why);
+    char reason[192];
+    platform_error_text(reason, sizeof reason);
+    cli_print_failure(err, options.input, why, reason);
     return kExitFailed;
   }
   g_render_params = options.params;
@@ -117,7 +121,8 @@ int cli_run_dmc_input(const CliOptions& options, FILE* out, FILE* err) {
   console_default_interrupt();
   if (result && strcmp(result, kTextCancelled) == 0) return kExitCancelled;
   if (result) {
-    fprintf(err, "kiv-convert: %s\n", result);
+    const ConversionFailure& failure = conversion_failure();
+    cli_print_failure(err, failure.file[0] != '\0' ? failure.file : options.output, result, failure.reason);
     return kExitFailed;
   }
   return kExitOk;

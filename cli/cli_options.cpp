@@ -379,8 +379,12 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
     return ok();  // every argument is an INPUT to describe
   }
   if (options->output_dir) {
-    for (const char* input : positional)
+    for (const char* input : positional) {
       if (strcmp(input, "-") == 0) return usage_error("standard input ('-') cannot be an INPUT with --output-dir");
+      if (ends_with_ignoring_case(input, ".dmc"))
+        return usage_error("'%s': a .dmc INPUT renders alone (kiv-convert IN.dmc OUT.wav), not with --output-dir",
+                           input);
+    }
     return ok();
   }
   if (positional.size() > 2)

@@ -42,6 +42,7 @@ void dmc_input_setup(RenderState* state, DmcInput* input, bool model_output) {
 }
 
 const char* run_dmc_rendering(const char* path, DmcInput* input) {
+  conversion_failure_clear();
   RenderState state;
   dmc_input_setup(&state, input, g_model_output);
   if (state.total_bits < 1) return state.too_long ? kTextTooLong : kTextNothingToConvert;

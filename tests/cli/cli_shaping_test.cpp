@@ -93,6 +93,7 @@ TEST(CliShapingOptions, BadAndContradictoryOptions) {
       {{"--start=0.5", "--end=0.25", "in.wav", "o.dmc"}, "--end must come after --start"},
       {{"--start=100f", "--end=100f", "in.wav", "o.dmc"}, "--end must come after --start"},
       {{"--start=1.5", "--end=1.50", "in.wav", "o.dmc"}, "--end must come after --start"},
+      {{"--output-dir=out", "a.wav", "b.DMC"}, "'b.DMC': a .dmc INPUT renders alone"},
   };
   for (const auto& c : cases) {
     CliOptions o;
