@@ -355,6 +355,7 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
     text.spec.segment = options.segment ? options.segment : kDefaultSegment;
     text.spec.rate_index = state.params.encode;
     text.spec.start_level = start_level;
+    text.spec.loop = options.loop;
     return write_replacing(path, fill_include, &text);
   }
   if (kind == kExportDmc) {

@@ -1,5 +1,6 @@
 // kiv-convert's shaping options and .dmc input, parsed and run in the process:
-// the values they take, the errors that write nothing, and a .dmc rendered back.
+// the values they take, the errors that write nothing, a .dmc rendered back, and
+// the shaped bytes in an include file.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "cli/cli_shaping.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/export/export_test_support.h"
+#include "tests/export/include_reader.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/memory_paths.h"
 
@@ -241,6 +243,48 @@ TEST_F(CliShapingRun, InfoReportsTheShaping) {
       << err_;
   for (const char* line : {"kept frames: ", "dc offset removed: ", "normalize: peak ", "fit: rate ", "loop dmc bytes: "})
     EXPECT_NE(out_.find(line), std::string::npos) << line << "\n" << out_;
+}
+
+// An include holds the shaped stream's bytes and the rate --fit chose; a looping
+// one tells the player to set the loop flag.
+TEST_F(CliShapingRun, IncludesHoldTheShapedBytes) {
+  struct Case {
+    std::vector<std::string> shaping;
+    const char* format;
+    AsmDialect dialect;
+    bool loop;
+  } const cases[] = {
+      {{"--loop"}, "--format=ca65", AsmDialect::Ca65, true},
+      {{"--loop", "--trim", "--fit", "--max-bytes=300"}, "--format=asm6", AsmDialect::Asm6, true},
+      {{"--trim", "--normalize", "--dc-block", "--fit", "--max-bytes=200", "--pad"}, "--format=nesasm",
+       AsmDialect::Nesasm, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.shaping) + c.format);
+    std::vector<std::string> words = c.shaping;
+    words.push_back(kInput);
+    words.push_back("M:\\work\\sample.dmc");
+    ASSERT_EQ(run(words), kExitOk) << err_;
+    const std::vector<uint8_t> dmc = file("M:\\work\\sample.dmc");
+    words.pop_back();
+    words.push_back(c.format);
+    words.push_back("M:\\work\\sample.inc");
+    ASSERT_EQ(run(words), kExitOk) << err_;
+    const std::vector<uint8_t> bytes = file("M:\\work\\sample.inc");
+    const std::string text(bytes.begin(), bytes.end());
+    const AsmImage image = assemble(text, c.dialect, 0xC000);
+    ASSERT_EQ(image.error, "") << text;
+    EXPECT_EQ(image.at("sample", dmc.size()), dmc);
+    words = c.shaping;
+    words.insert(words.begin(), "--info");
+    words.push_back(kInput);
+    ASSERT_EQ(run(words), kExitOk) << err_;
+    const size_t fit = out_.find("fit: rate ");
+    const int64_t rate = fit == std::string::npos ? 15 : std::stoll(out_.substr(fit + 10));
+    EXPECT_EQ(image.symbol("sample_rate"), rate) << out_;
+    const std::string flag = "loops: $4010 = rate index | $40 (the loop flag)";
+    EXPECT_EQ(text.find(flag) != std::string::npos, c.loop) << text;
+  }
 }
 
 }  // namespace
