@@ -22,7 +22,9 @@ struct OptionRow {
   char short_name;   // after "-", or 0
   ValueKind kind;
   int32_t min, max;     // Integer: the accepted range
-  const char* choices;  // Choice: names separated by '|'; the value is the index; Text: what it names
+  // Choice: names separated by '|'; the value is the index; Text and
+  // OptionalInteger: what the value names
+  const char* choices;
   const char* help;
   void (*apply)(CliOptions* options, int32_t value);
   // Text: takes the value itself, or gives the message for a value it refuses.
@@ -117,7 +119,7 @@ const OptionRow kOptions[] = {
      "where the sample ends in INPUT (that frame is not\n"
      "kept), as --start; past INPUT's end: its end",
      nullptr, [](CliOptions* o, const char* v) { return parse_span_time(v, &o->shaping.end); }},
-    {"trim", 0, ValueKind::OptionalInteger, -120, 0, nullptr,
+    {"trim", 0, ValueKind::OptionalInteger, -120, 0, "DB",
      "drop the start and the end of the span while the mixed\n"
      "signal stays below DB dBFS (default -48), before gain",
      [](CliOptions* o, int32_t v) {
@@ -125,7 +127,7 @@ const OptionRow kOptions[] = {
        o->shaping.trim_db = v;
      },
      nullptr, kDefaultTrimDb},
-    {"normalize", 0, ValueKind::OptionalInteger, -60, 0, nullptr,
+    {"normalize", 0, ValueKind::OptionalInteger, -60, 0, "DB",
      "instead of --amp, the gain (in steps of 1/65536) that\n"
      "puts the conditioned peak at DB dBFS (default -1)",
      [](CliOptions* o, int32_t v) {
@@ -449,7 +451,7 @@ void cli_print_help(FILE* out) {
     } else if (row.kind == ValueKind::None) {
       snprintf(left, sizeof left, "    --%s", row.name);
     } else if (row.kind == ValueKind::OptionalInteger) {
-      snprintf(left, sizeof left, "    --%s[=N]", row.name);
+      snprintf(left, sizeof left, "    --%s[=%s]", row.name, row.choices ? row.choices : "N");
     } else {
       char value[24] = "N";  // a choice is named after its option: --format=FORMAT
       if (row.kind == ValueKind::Text) snprintf(value, sizeof value, "%s", row.choices);
