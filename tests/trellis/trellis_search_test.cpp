@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/trellis_encoder.h"
-#include "engine/wide_math.h"
 #include "tests/trellis/trellis_reference.h"
 
 namespace {
@@ -278,41 +277,52 @@ TEST(TrellisSearch, ErrorIsNeverAboveGreedys) {
   }
 }
 
-// 128-bit sums written out: the 32-bit Windows compiler has no 128-bit type.
-U128 wide_sum(U128 a, U128 b) {
-  U128 sum{a.hi + b.hi, a.lo + b.lo};
-  if (sum.lo < a.lo) ++sum.hi;
-  return sum;
-}
-bool wide_less(U128 a, U128 b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
-U128 wide_square(int64_t d) {
-  const uint64_t m = d < 0 ? uint64_t{0} - static_cast<uint64_t>(d) : static_cast<uint64_t>(d);
-  return wide_mul(m, m);
-}
+// A sum of squared errors in 128 bits, high and low words: a long run at the
+// clip passes 2^64, and the 32-bit build has no 128-bit integer.
+struct WideSum {
+  uint64_t high = 0, low = 0;
+  void add(uint64_t term) {
+    low += term;
+    high += low < term ? 1 : 0;
+  }
+  bool operator==(const WideSum&) const = default;
+  bool operator<(const WideSum& o) const { return high != o.high ? high < o.high : low < o.low; }
+};
 
-// The least summed error over all paths, in 128 bits: no tie rule, no delay.
-U128 optimal_error(const std::vector<int32_t>& targets) {
-  constexpr U128 kNone = {UINT64_MAX, UINT64_MAX};
-  std::vector<U128> now(128, kNone);
-  now[64] = U128{0, 0};
+// The square of one error: |heard value - target| < 2^29, so it fits 64 bits.
+uint64_t squared(int64_t d) { return static_cast<uint64_t>(d * d); }
+
+// The least summed error over all paths: no tie rule, no delay.
+WideSum optimal_error(const std::vector<int32_t>& targets) {
+  std::vector<WideSum> now(128);
+  std::vector<bool> reached(128, false);
+  reached[64] = true;
   for (const int32_t v : targets) {
-    std::vector<U128> next(128, kNone);
+    std::vector<WideSum> next(128);
+    std::vector<bool> next_reached(128, false);
     for (int32_t level = 0; level < 128; level += 2) {
-      if (now[level].hi == kNone.hi && now[level].lo == kNone.lo) continue;
+      if (!reached[level]) continue;
       for (const int32_t to : {level < 126 ? level + 2 : level, level > 1 ? level - 2 : level}) {
-        const U128 e = wide_sum(now[level], wide_square(heard_value(to) - v));
-        if (wide_less(e, next[to])) next[to] = e;
+        WideSum e = now[level];
+        e.add(squared(heard_value(to) - v));
+        if (!next_reached[to] || e < next[to]) next[to] = e, next_reached[to] = true;
       }
     }
     now = std::move(next);
+    reached = std::move(next_reached);
   }
-  return *std::min_element(now.begin(), now.end(), wide_less);
+  WideSum best;
+  bool any = false;
+  for (int32_t level = 0; level < 128; ++level) {
+    if (reached[level] && (!any || now[level] < best)) best = now[level], any = true;
+  }
+  return best;
 }
 
-U128 error_128(const std::vector<int32_t>& targets, const std::vector<uint8_t>& bits) {
-  U128 sum{0, 0};
+WideSum error_wide(const std::vector<int32_t>& targets, const std::vector<uint8_t>& bits) {
+  WideSum sum;
   const std::vector<int32_t> levels = levels_of(bits);
-  for (size_t i = 0; i < targets.size(); ++i) sum = wide_sum(sum, wide_square(heard_value(levels[i]) - targets[i]));
+  for (size_t i = 0; i < targets.size(); ++i) sum.add(squared(heard_value(levels[i]) - targets[i]));
   return sum;
 }
 
@@ -371,8 +381,7 @@ TEST(TrellisSearch, MetricsStayInRangeAtTheExtremeGains) {
       }
       ASSERT_EQ(bits.size(), targets.size());
       if (delay == kTrellisMaxDelay) {
-        const U128 got = error_128(targets, bits), best = optimal_error(targets);
-        EXPECT_TRUE(got.hi == best.hi && got.lo == best.lo);
+        EXPECT_TRUE(error_wide(targets, bits) == optimal_error(targets));
       }
     }
   }
