@@ -10,10 +10,12 @@
 #include "cli/cli_batch.h"
 #include "cli/cli_console.h"
 #include "cli/cli_options.h"
+#include "cli/cli_streams.h"
 #include "engine/rate_math.h"
 #include "engine/render_setup.h"
 #include "engine/render_state.h"
 #include "export/conversion.h"
+#include "export/conversion_job.h"
 #include "export/dmc_rate.h"
 #include "export/rom_export.h"
 #include "source/source_file.h"
@@ -166,7 +168,9 @@ void cli_print_info(FILE* out, const SourceFile* source, const RenderState* stat
   if (plan.refusal) fprintf(out, "result: %s\n", plan.refusal);
 }
 
-int cli_main(int argc, char** argv, FILE* out, FILE* err) {
+int cli_main(int argc, char** argv, FILE* out, FILE* err) { return cli_main(argc, argv, stdin, out, err); }
+
+int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   CliOptions options = cli_options_defaults();
   ParseResult parsed = cli_parse(argc, argv, &options);
   if (parsed.status != ParseStatus::Ok) {
@@ -182,10 +186,20 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
     return finish_report(out, err);
   }
   if (options.output_dir) return cli_run_batch(options, err);
+  StdStreams streams(in, out);
+  if (const char* refused = streams.open(options)) {
+    fprintf(err, "kiv-convert: %s\n", refused);
+    return kExitFailed;
+  }
 
   SourceFile* source = current_source();
   if (!source_open(source, options.input)) {
-    fprintf(err, "kiv-convert: %s\n", source->message);
+    fprintf(err, "kiv-convert: %s\n", streams.open_failure(options.input, source));
+    return kExitFailed;
+  }
+  if (const char* cut = streams.cut(options.input, source)) {
+    source_close(source);
+    fprintf(err, "kiv-convert: %s\n", cut);
     return kExitFailed;
   }
   g_render_params = options.params;
@@ -203,9 +217,18 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
   int32_t kind = cli_export_kind(options);
   conversion_counters_reset();
   console_cancel_on_interrupt();
-  const char* result = !options.quiet && console_is_terminal(err)
-                           ? run_with_progress(options.output, kind, options.rom, err)
-                           : run_conversion_with(options.output, kind, options.rom);
+  const bool to_stdout = strcmp(options.output, "-") == 0;
+  const char* result = nullptr;
+  if (to_stdout) {
+    // No progress bar: the output is the stream. The label comes from the input's name.
+    ConversionJob job = conversion_job_from_globals(options.rom);
+    if (strcmp(options.input, "-") != 0) job.rom.label_name = options.input;
+    job.stream = streams.output();
+    result = run_conversion_job(job, "-", kind);
+  } else {
+    result = !options.quiet && console_is_terminal(err) ? run_with_progress(options.output, kind, options.rom, err)
+                                                       : run_conversion_with(options.output, kind, options.rom);
+  }
   console_default_interrupt();
   source_close(source);
   if (result && strcmp(result, kTextCancelled) == 0) {
@@ -216,5 +239,5 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
     fprintf(err, "kiv-convert: %s\n", result);
     return kExitFailed;
   }
-  return kExitOk;
+  return to_stdout ? finish_report(out, err) : kExitOk;
 }

@@ -14,7 +14,8 @@ constexpr int kExitUsage = 2;        // bad command line; nothing was opened or 
 constexpr int kExitCancelled = 130;  // Ctrl+C: the destination is as it was
 constexpr int kExitSignalBase = 128;  // + the signal that cancelled: 130 Ctrl+C, 143 SIGTERM, 129 SIGHUP
 
-int cli_main(int argc, char** argv, FILE* out, FILE* err);
+int cli_main(int argc, char** argv, FILE* out, FILE* err);  // standard input for "-"
+int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err);
 
 struct RomOptions;
 // The --info report of a source and the state render_setup made for it; with
