@@ -9,6 +9,7 @@
 
 #include "cli/cli_batch.h"
 #include "cli/cli_console.h"
+#include "cli/cli_info_json.h"
 #include "cli/cli_options.h"
 #include "cli/cli_streams.h"
 #include "engine/rate_math.h"
@@ -25,9 +26,7 @@
 #define KIV_VERSION "0"
 #endif
 
-namespace {
-
-void describe_format(const SourceFile* source, char* out, size_t capacity) {
+void cli_describe_format(const SourceFile* source, char* out, size_t capacity) {
   switch (source->format.format_tag) {
     case kWavFormatPcm:
       snprintf(out, capacity, "%u-bit pcm", static_cast<unsigned>(source->format.bits_per_sample));
@@ -46,6 +45,8 @@ void describe_format(const SourceFile* source, char* out, size_t capacity) {
       break;
   }
 }
+
+namespace {
 
 struct ProgressJob {
   const char* path;
@@ -122,7 +123,7 @@ void cli_draw_progress(FILE* err, int32_t permille) {
 
 void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state) {
   char format[32];
-  describe_format(source, format, sizeof format);
+  cli_describe_format(source, format, sizeof format);
   char rates[48];
   format_rate_header(rates, sizeof rates, state->params.encode, state->params.decode, state->params.region);
   int64_t dmc_bytes = (int64_t{state->total_bits} + 7) / 8;
@@ -170,6 +171,55 @@ void cli_print_info(FILE* out, const SourceFile* source, const RenderState* stat
 
 int cli_main(int argc, char** argv, FILE* out, FILE* err) { return cli_main(argc, argv, stdin, out, err); }
 
+namespace {
+
+// path opened into source, from standard input for "-": none, or why not.
+const char* open_input(const StdStreams& streams, const char* path, SourceFile* source) {
+  if (!source_open(source, path)) return streams.open_failure(path, source);
+  if (const char* cut = streams.cut(path, source)) {
+    source_close(source);
+    return cut;
+  }
+  return nullptr;
+}
+
+// --info over every INPUT in order: a report each (several are headed by their
+// names), or with --json an object on a line each. An input that cannot be opened
+// is named on err (and in its object) and the others are still described.
+int describe_inputs(const CliOptions& options, const StdStreams& streams, FILE* out, FILE* err) {
+  const bool several = options.inputs.size() > 1;
+  bool any_failed = false;
+  size_t described = 0;
+  SourceFile* source = current_source();
+  for (const char* input : options.inputs) {
+    if (const char* refused = open_input(streams, input, source)) {
+      any_failed = true;
+      if (several) {
+        fprintf(err, "kiv-convert: %s: %s\n", input, refused);
+      } else {
+        fprintf(err, "kiv-convert: %s\n", refused);
+      }
+      if (options.json) cli_print_info_json_failure(out, input, refused);
+      continue;
+    }
+    RenderState state;
+    render_state_init(&state);
+    render_setup(&state, source, &options.params, options.model_output);
+    if (options.json) {
+      cli_print_info_json(out, input, source, &state, options.rom);
+    } else {
+      if (several) fprintf(out, "%sinput: %s\n", described > 0 ? "\n" : "", input);
+      cli_print_info(out, source, &state, options.rom);
+    }
+    described++;
+    source_close(source);
+  }
+  const int written = finish_report(out, err);
+  return written == kExitOk && any_failed ? kExitFailed : written;
+}
+
+}  // namespace
+
 int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   CliOptions options = cli_options_defaults();
   ParseResult parsed = cli_parse(argc, argv, &options);
@@ -191,28 +241,15 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     fprintf(err, "kiv-convert: %s\n", refused);
     return kExitFailed;
   }
+  if (options.info) return describe_inputs(options, streams, out, err);
 
   SourceFile* source = current_source();
-  if (!source_open(source, options.input)) {
-    fprintf(err, "kiv-convert: %s\n", streams.open_failure(options.input, source));
-    return kExitFailed;
-  }
-  if (const char* cut = streams.cut(options.input, source)) {
-    source_close(source);
-    fprintf(err, "kiv-convert: %s\n", cut);
+  if (const char* refused = open_input(streams, options.input, source)) {
+    fprintf(err, "kiv-convert: %s\n", refused);
     return kExitFailed;
   }
   g_render_params = options.params;
   g_model_output = options.model_output;
-
-  if (options.info) {
-    RenderState state;
-    render_state_init(&state);
-    render_setup(&state, source, &g_render_params, g_model_output);
-    cli_print_info(out, source, &state, options.rom);
-    source_close(source);
-    return finish_report(out, err);
-  }
 
   int32_t kind = cli_export_kind(options);
   conversion_counters_reset();

@@ -2,6 +2,7 @@
 // kiv-convert as a function, so tests can run it in the process: converts one WAV
 // file with the window's engine, so its output is byte-identical to the window's
 // export with the same settings.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -22,5 +23,7 @@ struct RomOptions;
 // padding or pieces in rom, also the sizes they give.
 void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state);
 void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const RomOptions& rom);
+// The source's sample format as --info names it: "16-bit pcm", "ms adpcm", ...
+void cli_describe_format(const SourceFile* source, char* out, size_t capacity);
 // A progress bar with percent, drawn over itself with a carriage return.
 void cli_draw_progress(FILE* err, int32_t permille);

@@ -1,10 +1,12 @@
 #include "cli/cli_streams.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "cli/cli_console.h"
 #include "cli/cli_options.h"
 #include "source/platform_file.h"
+#include "source/result_texts.h"
 #include "source/source_file.h"
 
 namespace {
@@ -16,7 +18,7 @@ constexpr int kInputReaders = 4;
 
 struct Streams {
   const PlatformFileOps* inner;
-  const std::vector<uint8_t>* input;
+  const StreamBytes* input;
   FILE* output;
   bool open[kInputReaders];
   size_t position[kInputReaders];
@@ -45,9 +47,9 @@ FileHandle open_write(const char* path) { return g_streams.inner->open_write(pat
 bool read(FileHandle file, void* data, uint32_t count, uint32_t* got) {
   const int r = reader_of(file);
   if (r < 0) return g_streams.inner->read(file, data, count, got);
-  const size_t size = g_streams.input->size(), at = g_streams.position[r];
+  const size_t size = g_streams.input->size, at = g_streams.position[r];
   const size_t n = at >= size ? 0 : (size - at < count ? size - at : count);
-  if (n > 0) memcpy(data, g_streams.input->data() + at, n);
+  if (n > 0) memcpy(data, g_streams.input->data + at, n);
   g_streams.position[r] = at + n;
   *got = static_cast<uint32_t>(n);
   return true;
@@ -63,14 +65,14 @@ bool write(FileHandle file, const void* data, uint32_t count, uint32_t* written)
 bool seek(FileHandle file, uint32_t offset) {
   const int r = reader_of(file);
   if (r < 0) return g_streams.inner->seek(file, offset);
-  if (offset > g_streams.input->size()) return false;
+  if (offset > g_streams.input->size) return false;
   g_streams.position[r] = offset;
   return true;
 }
 
 int64_t size(FileHandle file) {
   const int r = reader_of(file);
-  return r < 0 ? g_streams.inner->size(file) : static_cast<int64_t>(g_streams.input->size());
+  return r < 0 ? g_streams.inner->size(file) : static_cast<int64_t>(g_streams.input->size);
 }
 
 bool close(FileHandle file) {
@@ -98,39 +100,64 @@ uint32_t le32(const uint8_t* p) {
 
 }  // namespace
 
-const char* stdin_read_all(FILE* in, std::vector<uint8_t>* bytes, size_t limit) {
-  bytes->clear();
-  uint8_t block[65536];
-  for (;;) {
-    const size_t n = fread(block, 1, sizeof block, in);
-    if (n > limit - bytes->size()) return kTextStdinTooLarge;
-    bytes->insert(bytes->end(), block, block + n);
-    if (n < sizeof block) break;
-  }
-  if (ferror(in)) return kTextStdinUnreadable;
-  return bytes->empty() ? kTextStdinEmpty : nullptr;
+void stream_bytes_free(StreamBytes* bytes) {
+  free(bytes->data);
+  *bytes = StreamBytes{};
 }
 
-const char* stdin_cut_header(const std::vector<uint8_t>& bytes) {
+const char* stdin_read_all(FILE* in, StreamBytes* bytes, size_t limit) {
+  stream_bytes_free(bytes);
+  constexpr size_t kBlock = 65536;
+  for (;;) {
+    if (bytes->capacity - bytes->size < kBlock) {
+      // Half again each time: fewer copies than block by block, less slack than doubling.
+      const size_t most = limit + kBlock;  // room to see that a stream goes past the limit
+      size_t grown = bytes->capacity + bytes->capacity / 2;
+      if (grown < bytes->size + kBlock) grown = bytes->size + kBlock;
+      if (grown > most) grown = most;
+      uint8_t* data = static_cast<uint8_t*>(realloc(bytes->data, grown));
+      if (!data) {
+        stream_bytes_free(bytes);
+        return kTextNoMemory;
+      }
+      bytes->data = data;
+      bytes->capacity = grown;
+    }
+    const size_t n = fread(bytes->data + bytes->size, 1, kBlock, in);
+    bytes->size += n;
+    if (bytes->size > limit) {
+      stream_bytes_free(bytes);
+      return kTextStdinTooLarge;
+    }
+    if (n < kBlock) break;
+  }
+  if (ferror(in)) {
+    stream_bytes_free(bytes);
+    return kTextStdinUnreadable;
+  }
+  return bytes->size == 0 ? kTextStdinEmpty : nullptr;
+}
+
+const char* stdin_cut_header(const StreamBytes& bytes) {
   static const char kRiff[] = "RIFF";
-  const size_t prefix = bytes.size() < 4 ? bytes.size() : 4;
-  if (prefix == 0 || memcmp(bytes.data(), kRiff, prefix) != 0) return nullptr;
-  if (bytes.size() >= 12 && memcmp(bytes.data() + 8, "WAVE", 4) != 0) return nullptr;
-  for (size_t i = 12; i + 4 <= bytes.size(); i++)
-    if (memcmp(bytes.data() + i, "data", 4) == 0 && i + 8 <= bytes.size()) return nullptr;
+  const size_t prefix = bytes.size < 4 ? bytes.size : 4;
+  if (prefix == 0 || memcmp(bytes.data, kRiff, prefix) != 0) return nullptr;
+  if (bytes.size >= 12 && memcmp(bytes.data + 8, "WAVE", 4) != 0) return nullptr;
+  for (size_t i = 12; i + 8 <= bytes.size; i++)
+    if (memcmp(bytes.data + i, "data", 4) == 0) return nullptr;
   return kTextStdinCutInHeader;
 }
 
-const char* stdin_cut_data(const std::vector<uint8_t>& bytes, uint32_t data_offset) {
-  if (data_offset < 8 || data_offset > bytes.size()) return nullptr;
-  const uint32_t declared = le32(bytes.data() + data_offset - 4);
+const char* stdin_cut_data(const StreamBytes& bytes, uint32_t data_offset) {
+  if (data_offset < 8 || data_offset > bytes.size) return nullptr;
+  const uint32_t declared = le32(bytes.data + data_offset - 4);
   // Streaming writers (ffmpeg, sox) cannot go back to fill in the size.
   const bool placeholder = declared == 0 || declared == 0xFFFFFFFFu || declared >= 0x7FFF0000u;
-  if (placeholder || declared <= bytes.size() - data_offset) return nullptr;
+  if (placeholder || declared <= bytes.size - data_offset) return nullptr;
   return kTextStdinCutInData;
 }
 
-void streams_install(const std::vector<uint8_t>* input, FILE* output) {
+void streams_install(const StreamBytes* input, FILE* output) {
   g_streams = {};
   g_streams.inner = platform_file_ops();
   g_streams.input = input;
@@ -147,6 +174,7 @@ FileHandle streams_output_handle() { return kOutputHandle; }
 
 StdStreams::~StdStreams() {
   if (installed_) streams_uninstall();
+  stream_bytes_free(&input_);
 }
 
 const char* StdStreams::open(const CliOptions& options) {

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 #include "source/buffered_file.h"
 
@@ -17,16 +16,25 @@ inline constexpr char kTextStdinUnreadable[] = "cannot read standard input";
 inline constexpr char kTextStdinCutInHeader[] = "standard input ended inside the wave header";
 inline constexpr char kTextStdinCutInData[] = "standard input ended before the samples its wave header promises";
 
-// All of in into bytes; none, or why not. limit: the most bytes taken.
-const char* stdin_read_all(FILE* in, std::vector<uint8_t>* bytes, size_t limit = kStdinLimit);
+// A stream's bytes in one block of malloc'd memory: a block that cannot grow is a
+// "not enough memory", not an abort (a 32-bit process may not find 1 GiB in one piece).
+struct StreamBytes {
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t capacity = 0;
+};
+void stream_bytes_free(StreamBytes* bytes);
+
+// All of in into bytes (emptied first); none, or why not. limit: the most bytes taken.
+const char* stdin_read_all(FILE* in, StreamBytes* bytes, size_t limit = kStdinLimit);
 
 // Why a stream that the source could not open failed, when it is a cut: the
 // stream starts a RIFF header but ends before any "data" chunk. None otherwise.
-const char* stdin_cut_header(const std::vector<uint8_t>& bytes);
+const char* stdin_cut_header(const StreamBytes& bytes);
 // For a stream that opened, whose "data" chunk starts at data_offset: the cut
 // when its declared size is a real one (not a streaming writer's 0, all ones or
 // near 2 GiB placeholder) and more than the bytes that came. None otherwise.
-const char* stdin_cut_data(const std::vector<uint8_t>& bytes, uint32_t data_offset);
+const char* stdin_cut_data(const StreamBytes& bytes, uint32_t data_offset);
 
 struct CliOptions;
 struct SourceFile;
@@ -54,13 +62,13 @@ class StdStreams {
   FILE* out_;
   bool installed_ = false;
   bool from_stdin_ = false;
-  std::vector<uint8_t> input_;
+  StreamBytes input_;
   BufferedFile output_ = {};
 };
 
 // While installed, open_read("-") reads input (when not null) and
 // streams_output_handle() writes to output; every other call goes to the file
 // calls that were in force at install.
-void streams_install(const std::vector<uint8_t>* input, FILE* output);
+void streams_install(const StreamBytes* input, FILE* output);
 void streams_uninstall();
 FileHandle streams_output_handle();
