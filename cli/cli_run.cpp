@@ -273,7 +273,8 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     return kExitSignalBase + console_interrupt_signal();
   }
   if (result) {
-    fprintf(err, "kiv-convert: %s\n", result);
+    const bool stdout_failed = to_stdout && strcmp(result, kTextCannotWrite) == 0;
+    fprintf(err, "kiv-convert: %s\n", stdout_failed ? "cannot write to standard output" : result);
     return kExitFailed;
   }
   return to_stdout ? finish_report(out, err) : kExitOk;

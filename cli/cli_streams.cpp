@@ -151,8 +151,9 @@ const char* stdin_cut_header(const StreamBytes& bytes) {
 const char* stdin_cut_data(const StreamBytes& bytes, uint32_t data_offset) {
   if (data_offset < 8 || data_offset > bytes.size) return nullptr;
   const uint32_t declared = le32(bytes.data + data_offset - 4);
-  // Streaming writers (ffmpeg, sox) cannot go back to fill in the size.
-  const bool placeholder = declared == 0 || declared == 0xFFFFFFFFu || declared >= 0x7FFF0000u;
+  // Streaming writers cannot go back to fill in the size: they leave 0, or a size no
+  // sample has (ffmpeg 0xFFFFFFFF, sox 0x7FFFF000).
+  const bool placeholder = declared == 0 || declared >= 0x7FFF0000u;
   if (placeholder || declared <= bytes.size - data_offset) return nullptr;
   return kTextStdinCutInData;
 }

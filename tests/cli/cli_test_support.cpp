@@ -29,6 +29,11 @@ int run_words(std::vector<std::string> words, FILE* out, FILE* err) {
   return cli_main(static_cast<int>(argv.size()), argv.data(), out, err);
 }
 
+int run_words(std::vector<std::string> words, FILE* in, FILE* out, FILE* err) {
+  std::vector<char*> argv = argv_of(&words);
+  return cli_main(static_cast<int>(argv.size()), argv.data(), in, out, err);
+}
+
 Capture::Capture(const char* name) {
   std::error_code error;
   path_ = (std::filesystem::temp_directory_path(error) / name).string();
@@ -48,4 +53,12 @@ std::string Capture::text() const {
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, file_)) > 0) all.append(buffer, n);
   return all;
+}
+
+void Capture::hold(const std::vector<uint8_t>& bytes) {
+  file_ = freopen(path_.c_str(), "w+b", file_);  // emptied: nothing of an earlier hold stays
+  if (!file_) return;
+  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), file_);
+  fflush(file_);
+  rewind(file_);
 }
