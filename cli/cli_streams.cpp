@@ -135,7 +135,11 @@ const char* stdin_read_all(FILE* in, StreamBytes* bytes, size_t limit) {
     stream_bytes_free(bytes);
     return kTextStdinUnreadable;
   }
-  return bytes->size == 0 ? kTextStdinEmpty : nullptr;
+  if (bytes->size == 0) {
+    stream_bytes_free(bytes);
+    return kTextStdinEmpty;
+  }
+  return nullptr;
 }
 
 const char* stdin_cut_header(const StreamBytes& bytes) {

@@ -53,6 +53,7 @@ TEST(StdinReadAll, TakesEveryByteUpToTheLimit) {
     if (c.result) {
       EXPECT_STREQ(result, c.result);
       EXPECT_EQ(got.size, 0u);
+      EXPECT_EQ(got.data, nullptr);
     } else {
       EXPECT_EQ(result, nullptr);
       ASSERT_EQ(got.size, c.size);
@@ -63,6 +64,9 @@ TEST(StdinReadAll, TakesEveryByteUpToTheLimit) {
 }
 
 TEST(StdinReadAll, AStreamThatCannotBeReadSaysSo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "msvcrt's fread on a write-only stream returns nothing but sets no error";
+#endif
   const std::string path = std::string(testing::TempDir()) + "kiv-stdin-write-only";
   FILE* write_only = fopen(path.c_str(), "wb");
   ASSERT_NE(write_only, nullptr);

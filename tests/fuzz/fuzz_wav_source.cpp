@@ -68,8 +68,16 @@ void check_as_stdin(const uint8_t* data, size_t size, const Opened& file) {
   } else {
     if (g_stdin_slot.sample_count != file.sample_count || g_stdin_slot.format.data_offset != file.data_offset)
       std::abort();
+    // After a failed read a page holds what it held before, which differs between
+    // slots: the samples agree only while every read succeeds. Windows' ADPCM codec
+    // (Wine's ACM) decodes some damaged blocks by what it decoded before.
     const int64_t sum = sum_of_samples(&g_stdin_slot);
-    if (sum != file.sum || (g_stdin_slot.failed != 0) != file.failed) {
+    bool comparable = !file.failed;
+#ifdef _WIN32
+    const uint16_t tag = g_stdin_slot.format.format_tag;
+    comparable = comparable && tag != kWavFormatMsAdpcm && tag != kWavFormatImaAdpcm;
+#endif
+    if ((g_stdin_slot.failed != 0) != file.failed || (comparable && sum != file.sum)) {
       std::fprintf(stderr, "standard input read otherwise than the file\n");
       std::abort();
     }
