@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/param_ranges.h"
 #include "engine/rate_math.h"
 #include "export/conversion.h"
 #include "export/include_writers.h"
@@ -27,21 +28,26 @@ struct OptionRow {
 };
 
 const OptionRow kOptions[] = {
-    {"amp", 0, ValueKind::Integer, 0, 400, nullptr, "gain in percent (default 100)",
+    {"amp", 0, ValueKind::Integer, kAmpRange.min, kAmpRange.max, nullptr, "gain in percent (default 100)",
      [](CliOptions* o, int32_t v) { o->params.amp = v; }},
-    {"pitch", 0, ValueKind::Integer, -240, 240, nullptr, "transposition in tenths of a semitone (default 0)",
+    {"pitch", 0, ValueKind::Integer, kPitchRange.min, kPitchRange.max, nullptr,
+     "transposition in tenths of a semitone (default 0)",
      [](CliOptions* o, int32_t v) { o->params.pitch = v; }},
-    {"low", 0, ValueKind::Integer, -24, 24, nullptr, "gain in dB below 300 Hz (default 0)",
+    {"low", 0, ValueKind::Integer, kBandRange.min, kBandRange.max, nullptr, "gain in dB below 300 Hz (default 0)",
      [](CliOptions* o, int32_t v) { o->params.low = v; }},
-    {"mid", 0, ValueKind::Integer, -24, 24, nullptr, "gain in dB from 300 Hz to 3 kHz (default 0)",
+    {"mid", 0, ValueKind::Integer, kBandRange.min, kBandRange.max, nullptr,
+     "gain in dB from 300 Hz to 3 kHz (default 0)",
      [](CliOptions* o, int32_t v) { o->params.mid = v; }},
-    {"high", 0, ValueKind::Integer, -24, 24, nullptr, "gain in dB above 3 kHz (default 0)",
+    {"high", 0, ValueKind::Integer, kBandRange.min, kBandRange.max, nullptr, "gain in dB above 3 kHz (default 0)",
      [](CliOptions* o, int32_t v) { o->params.high = v; }},
-    {"encode", 0, ValueKind::Integer, 0, 15, nullptr, "DMC rate index to encode at (default 15)",
+    {"encode", 0, ValueKind::Integer, kRateIndexRange.min, kRateIndexRange.max, nullptr,
+     "DMC rate index to encode at (default 15)",
      [](CliOptions* o, int32_t v) { o->params.encode = v; }},
-    {"decode", 0, ValueKind::Integer, 0, 15, nullptr, "DMC rate index the .wav plays back at (default 15)",
+    {"decode", 0, ValueKind::Integer, kRateIndexRange.min, kRateIndexRange.max, nullptr,
+     "DMC rate index the .wav plays back at (default 15)",
      [](CliOptions* o, int32_t v) { o->params.decode = v; }},
-    {"bits", 0, ValueKind::Integer, 2, 8, nullptr, "DAC resolution of the .wav rendering (default 7)",
+    {"bits", 0, ValueKind::Integer, kDacBitsRange.min, kDacBitsRange.max, nullptr,
+     "DAC resolution of the .wav rendering (default 7)",
      [](CliOptions* o, int32_t v) { o->params.bits = v; }},
     {"region", 0, ValueKind::Choice, 0, 0, "ntsc|pal",
      "the console whose CPU clock and rate table the rates\n"
@@ -83,12 +89,12 @@ const OptionRow kOptions[] = {
      "long, to play back to back; pieces left by an earlier,\n"
      "longer split are removed; a .wav stays one file",
      [](CliOptions* o, int32_t) { o->rom.split = true; }},
-    {"start-level", 0, ValueKind::Integer, 0, 127, nullptr,
+    {"start-level", 0, ValueKind::Integer, kLevelRange.min, kLevelRange.max, nullptr,
      "the console's counter before the first bit: the value\n"
      "a player writes to $4011, or 0 for one that never does\n"
      "(default 64)",
      [](CliOptions* o, int32_t v) { o->params.start_level = v; }},
-    {"end-level", 0, ValueKind::Integer, 0, 127, nullptr,
+    {"end-level", 0, ValueKind::Integer, kLevelRange.min, kLevelRange.max, nullptr,
      "the level the fill after the last bit walks to (with\n"
      "--pad the padding) and the trellis ends at (default:\n"
      "the fill walks to 64)",

@@ -19,6 +19,7 @@
 #include "export/conversion_job.h"
 #include "export/dmc_rate.h"
 #include "export/rom_export.h"
+#include "source/platform_error.h"
 #include "source/source_file.h"
 #include "source/wav_format.h"
 
@@ -90,6 +91,16 @@ const char* run_with_progress(const char* path, int32_t kind, const RomOptions& 
   if (!job.result) cli_draw_progress(err, 1000);
   fputc('\n', err);
   return job.result;
+}
+
+// "kiv-convert: NAME: TEXT (REASON)": the file concerned, the system's own text,
+// and the system's reason when a platform call gave one.
+void print_failure(FILE* err, const char* file, const char* text, const char* reason) {
+  if (reason && reason[0] != '\0') {
+    fprintf(err, "kiv-convert: %s: %s (%s)\n", file, text, reason);
+  } else {
+    fprintf(err, "kiv-convert: %s: %s\n", file, text);
+  }
 }
 
 // What --info, --help and --version wrote must have reached standard output: a
@@ -173,14 +184,25 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) { return cli_main(argc
 
 namespace {
 
-// path opened into source, from standard input for "-": none, or why not.
-const char* open_input(const StdStreams& streams, const char* path, SourceFile* source) {
-  if (!source_open(source, path)) return streams.open_failure(path, source);
-  if (const char* cut = streams.cut(path, source)) {
+// How the messages name an input: "-" is standard input.
+const char* input_name(const char* path) { return strcmp(path, "-") == 0 ? "standard input" : path; }
+
+// path opened into source, from standard input for "-"; false when it cannot be,
+// with the line that says why on err and the text in *refused.
+bool open_input(const StdStreams& streams, const char* path, SourceFile* source, FILE* err,
+                const char** refused = nullptr) {
+  platform_error_clear();
+  const char* text = nullptr;
+  char reason[192] = "";
+  if (!source_open(source, path)) {
+    text = streams.open_failure(path, source);
+    if (text == source->message) platform_error_text(reason, sizeof reason);
+  } else if ((text = streams.cut(path, source)) != nullptr) {
     source_close(source);
-    return cut;
   }
-  return nullptr;
+  if (refused) *refused = text;
+  if (text) print_failure(err, input_name(path), text, reason);
+  return text == nullptr;
 }
 
 // --info over every INPUT in order: a report each (several are headed by their
@@ -192,13 +214,9 @@ int describe_inputs(const CliOptions& options, const StdStreams& streams, FILE* 
   size_t described = 0;
   SourceFile* source = current_source();
   for (const char* input : options.inputs) {
-    if (const char* refused = open_input(streams, input, source)) {
+    const char* refused = nullptr;
+    if (!open_input(streams, input, source, err, &refused)) {
       any_failed = true;
-      if (several) {
-        fprintf(err, "kiv-convert: %s: %s\n", input, refused);
-      } else {
-        fprintf(err, "kiv-convert: %s\n", refused);
-      }
       if (options.json) cli_print_info_json_failure(out, input, refused);
       continue;
     }
@@ -238,16 +256,13 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   if (options.output_dir) return cli_run_batch(options, err);
   StdStreams streams(in, out);
   if (const char* refused = streams.open(options)) {
-    fprintf(err, "kiv-convert: %s\n", refused);
+    print_failure(err, "standard input", refused, nullptr);
     return kExitFailed;
   }
   if (options.info) return describe_inputs(options, streams, out, err);
 
   SourceFile* source = current_source();
-  if (const char* refused = open_input(streams, options.input, source)) {
-    fprintf(err, "kiv-convert: %s\n", refused);
-    return kExitFailed;
-  }
+  if (!open_input(streams, options.input, source, err)) return kExitFailed;
   g_render_params = options.params;
   g_model_output = options.model_output;
 
@@ -273,8 +288,16 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     return kExitSignalBase + console_interrupt_signal();
   }
   if (result) {
-    const bool stdout_failed = to_stdout && strcmp(result, kTextCannotWrite) == 0;
-    fprintf(err, "kiv-convert: %s\n", stdout_failed ? "cannot write to standard output" : result);
+    if (to_stdout && strcmp(result, kTextCannotWrite) == 0) {
+      if (finish_report(out, err) == kExitOk) fprintf(err, "kiv-convert: cannot write to standard output\n");
+      return kExitFailed;
+    }
+    // Texts about the source or its length name the input; the file handling names
+    // the output (or the piece) it failed on.
+    const ConversionFailure& failure = conversion_failure();
+    const bool source_failed = strcmp(result, kTextSourceReadFailed) == 0;
+    const char* file = source_failed || failure.file[0] == '\0' ? options.input : failure.file;
+    print_failure(err, input_name(file), result, source_failed ? nullptr : failure.reason);
     return kExitFailed;
   }
   return to_stdout ? finish_report(out, err) : kExitOk;

@@ -10,11 +10,12 @@
 
 constexpr size_t kStdinLimit = size_t{1} << 30;  // 1 GiB: far beyond any sample, short of the 2 GiB file limit
 
-inline constexpr char kTextStdinEmpty[] = "standard input is empty";
-inline constexpr char kTextStdinTooLarge[] = "standard input is larger than 1 GiB";
-inline constexpr char kTextStdinUnreadable[] = "cannot read standard input";
-inline constexpr char kTextStdinCutInHeader[] = "standard input ended inside the wave header";
-inline constexpr char kTextStdinCutInData[] = "standard input ended before the samples its wave header promises";
+// After "standard input: " in kiv-convert's messages.
+inline constexpr char kTextStdinEmpty[] = "empty";
+inline constexpr char kTextStdinTooLarge[] = "larger than 1 GiB";
+inline constexpr char kTextStdinUnreadable[] = "cannot be read";
+inline constexpr char kTextStdinCutInHeader[] = "ended inside the wave header";
+inline constexpr char kTextStdinCutInData[] = "ended before the samples its wave header promises";
 
 // A stream's bytes in one block of malloc'd memory: a block that cannot grow is a
 // "not enough memory", not an abort (a 32-bit process may not find 1 GiB in one piece).

@@ -1,5 +1,6 @@
 #include "engine/rate_math.h"
 
+#include "engine/param_ranges.h"
 #include "engine/wide_math.h"
 
 namespace {
@@ -31,8 +32,6 @@ constexpr int64_t kTwoPiTenthQ30 = 674651910;
 constexpr int64_t kOneQ30 = int64_t{1} << 30;
 constexpr int64_t kHalfQ30 = int64_t{1} << 29;
 
-int32_t clamp_i32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 }  // namespace
 
 const ConsoleTiming& console_timing(int32_t region) { return region == kRegionPal ? kPal : kNtsc; }
@@ -45,14 +44,16 @@ int32_t dmc_period(int32_t index, int32_t region) {
 }
 
 uint64_t pitch_factor(int32_t pitch) {
-  const int32_t a = clamp_i32(pitch, -240, 240) + 240;
+  static_assert(kPitchRange.min == -240, "the factor counts tenths from two octaves down");
+  const int32_t a = clamp_to(kPitchRange, pitch) - kPitchRange.min;
   uint64_t v = uint64_t{1} << 28;  // two octaves down
   for (int32_t i = 0; i < a % 120; ++i) v = (v * kSemitoneTenthQ30 + kHalfQ30) >> 30;
   return v << (a / 120);
 }
 
 uint32_t db_to_gain(int32_t db) {
-  db = clamp_i32(db, -24, 24);
+  static_assert(kBandRange.max <= 24 && kBandRange.min >= -24, "the unsigned product holds gains up to +24 dB");
+  db = clamp_to(kBandRange, db);
   const uint64_t k = db > 0 ? kDbUpQ30 : kDbDownQ30;
   const int32_t count = db < 0 ? -db : db;
   // From +19 dB the product passes the signed range; unsigned holds it to +24.
@@ -62,7 +63,7 @@ uint32_t db_to_gain(int32_t db) {
 }
 
 uint32_t amp_to_gain(int32_t amp) {
-  const int64_t a = clamp_i32(amp, 0, 400);
+  const int64_t a = clamp_to(kAmpRange, amp);
   return static_cast<uint32_t>((a * 65536 + 50) / 100);
 }
 

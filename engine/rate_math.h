@@ -31,11 +31,11 @@ constexpr uint64_t kMaxRenderCount = 1000000000;
 
 // CPU cycles per DMC bit; indexes outside 0..15 clamp to the ends.
 int32_t dmc_period(int32_t index, int32_t region = kRegionNtsc);
-// 2^(pitch/120) in Q30; pitch clamps to -240..240.
+// 2^(pitch/120) in Q30; pitch clamps to kPitchRange.
 uint64_t pitch_factor(int32_t pitch);
-// 10^(db/20) in Q16; db clamps to -24..24.
+// 10^(db/20) in Q16; db clamps to kBandRange.
 uint32_t db_to_gain(int32_t db);
-// amp/100 in Q16; amp clamps to 0..400.
+// amp/100 in Q16; amp clamps to kAmpRange.
 uint32_t amp_to_gain(int32_t amp);
 // 1 - e^(-w) in Q24 for a one-pole low-pass with its corner at freq tenths of a
 // hertz, sampled at rate Hz.

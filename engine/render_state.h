@@ -3,6 +3,8 @@
 // source. All engine arithmetic is integer fixed point: Qn holds value * 2^n.
 #include <cstdint>
 
+#include "engine/param_ranges.h"
+
 struct SourceFile;
 
 struct RenderParams {
@@ -15,7 +17,7 @@ struct RenderParams {
   int32_t decode;  // rate index 0..15
   int32_t bits;    // modelled DAC resolution 2..8
   bool bit_reverse;
-  int32_t start_level = 64;  // 0..127: the counter before the first bit, as $4011 leaves it
+  int32_t start_level = kLevelRange.default_value;  // 0..127: the counter before the first bit, as $4011 leaves it
   int32_t region = 0;        // kRegionNtsc or kRegionPal (engine/rate_math.h)
 };
 
@@ -60,7 +62,10 @@ struct RenderState {
 };
 
 // amp 100, pitch 0, flat equaliser, both rates at index 15, 7 bits, no reverse.
-inline constexpr RenderParams kRenderParamsDefaults = {100, 0, 0, 0, 0, 15, 15, 7, false};
+inline constexpr RenderParams kRenderParamsDefaults = {
+    kAmpRange.default_value,       kPitchRange.default_value,     kBandRange.default_value,
+    kBandRange.default_value,      kBandRange.default_value,      kRateIndexRange.default_value,
+    kRateIndexRange.default_value, kDacBitsRange.default_value,   false};
 RenderParams render_params_defaults();
 
 // The process-wide snapshot taken from the controls, and its companion flag.

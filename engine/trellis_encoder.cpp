@@ -1,5 +1,6 @@
 #include "engine/trellis_encoder.h"
 
+#include <array>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -8,12 +9,34 @@
 #endif
 
 #include "engine/conditioning.h"
+#include "engine/dac_curve.h"
 #include "engine/encoder.h"
 
-// The squared error of level L against target v is ((L - 64) 2^17 - v)^2. With
-// m = L - 64 that is 2^18 (m^2 2^16 - m v) + v^2, and v^2 is the same for every
-// path, so a step costs m^2 2^16 - m v: exact, a small product, and the metrics
-// of all paths stay within 2^46 of each other between renormalisations.
+// What is heard of level L is the DAC curve's value there, not L itself: the
+// curve's steps are half again as tall at the bottom as at the centre and two
+// thirds as tall at the top. So level L stands for c(L) = 2^9 d(L), its curve
+// value in conditioned units, scaled so that the curve's slope at the centre is
+// one counter unit (2^17) per level, and rounded to a multiple of 2^9; d runs
+// from -21016 (level 0) to 13253 (level 127).
+//
+// The squared error of level L against target v is (2^9 d - v)^2 = 2^10 (2^8 d^2
+// - d v) + v^2, and v^2 is the same for every path, so a step costs 2^8 d^2 - d v
+// in units of 2^10: exact, one 32 x 32-bit product.
+//
+// Overflow. Conditioning clips targets to |v| <= 2^28 and |d| < 2^15, so a cost
+// lies in [-v^2 / 2^10, (2^24 + 2^28)^2 / 2^10), within [-2^46, 2^47), and two
+// states' costs at one step differ by |d1 - d2| |2^8 (d1 + d2) - v| < 2^43.2. The
+// reachable states all descend from the decided one; any state reaches any other
+// within 126 steps (down to the floor, resting there to fix the parity, up), so
+// their metrics spread by at most 126 x 2^43.2 < 2^50.2. After a decision
+// (prune) they are renormalised to [0, 2^50.2], and at most 2 x kTrellisMaxDelay
+// < 2^13 steps pass before the next one. Meanwhile the best falls by at most
+// 2^13 x 2^46 = 2^59 and rises by at most 63 x 2^47 + 2^13 x 2^24 < 2^53.1 (walk
+// to the centre level, whose cost is at most 2^24), so every reachable metric
+// stays in [-2^59, 2^53.2]. Unreachable ones start at kUnreached = 2^61 and move
+// by at most 2^13 x 2^47 = 2^60: they stay in [1.5 x 2^60, 1.5 x 2^61], far from
+// the reachable, above the kUnreached / 2 that tells the two apart, and below
+// 2^63.
 
 namespace {
 
@@ -41,11 +64,26 @@ inline int32_t threshold_of(const TrellisSearch* search, int32_t s) {
   return (2 * s + search->parity - 64) * (1 << 17);
 }
 
+// d(L) of the comment above: curve[2L] x 2^18 / (curve[130] - curve[126]) / 2^9,
+// rounded half away from zero. (2L is the curve index of level L at 6 to 8 bits.)
+constexpr std::array<int32_t, 128> make_curve_values() {
+  std::array<int32_t, 128> d{};
+  const int64_t centre_span = int64_t{kDacCurve[130]} - kDacCurve[126];  // two levels
+  for (int32_t level = 0; level < 128; ++level) {
+    const int64_t scaled = int64_t{kDacCurve[2 * level]} * 512;
+    const int64_t half = centre_span / 2;
+    d[level] = static_cast<int32_t>(scaled >= 0 ? (scaled + half) / centre_span : -((-scaled + half) / centre_span));
+  }
+  return d;
+}
+constexpr std::array<int32_t, 128> kCurveValues = make_curve_values();
+static_assert(kCurveValues[64] == 0 && kCurveValues[0] == -21016 && kCurveValues[127] == 13253);
+
 void set_step_costs(TrellisSearch* search) {
   for (int32_t s = 0; s < kTrellisStates; ++s) {
-    const int64_t m = 2 * s + search->parity - 64;
-    search->cost_slope[s] = m;
-    search->cost_base[s] = m * m * (int64_t{1} << 16);
+    const int64_t d = kCurveValues[2 * s + search->parity];
+    search->cost_slope[s] = d;
+    search->cost_base[s] = d * d * (int64_t{1} << 8);
   }
 }
 
@@ -207,6 +245,7 @@ void decide_through(TrellisSearch* search, int64_t last, int32_t end) {
     std::memmove(search->bits, search->bits + search->bit_head, static_cast<size_t>(search->bit_count));
     search->bit_head = 0;
   }
+  KIV_ASSERT(search->bit_count + count <= kBitCapacity, "more final bits waiting than the buffer holds");
   int32_t s = end;
   for (int64_t i = search->steps - 1; i > last; --i)
     s = pred_of(search->decisions[static_cast<uint32_t>(i) & kHistoryMask], s);
@@ -268,6 +307,12 @@ void trellis_search_start(TrellisSearch* search, int32_t delay, TrellisKernel ke
 }
 
 void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count) {
+  KIV_ASSERT(search->bit_count <= 2 * search->delay + 7, "final bits must be taken before more targets come");
+  if constexpr (kKivChecks) {
+    for (int32_t i = 0; i < count; ++i)
+      KIV_ASSERT(targets[i] >= -kConditionedClip && targets[i] <= kConditionedClip,
+                 "targets are conditioned values, within the clip that bounds the metrics");
+  }
   while (count > 0) {
     const int32_t done = search->run_steps(search, targets, count);
     targets += done;

@@ -1,7 +1,8 @@
 #pragma once
-// A look-ahead DPCM encoder: a Viterbi search over the 64 even counter levels
-// that picks the bit sequence whose levels, by the counter rule of dac_step,
-// come closest to the targets in summed squared error. It reads the same
+// A look-ahead DPCM encoder: a Viterbi search over the 64 counter levels that
+// picks the bit sequence whose levels, by the counter rule of dac_step, sound
+// closest to the targets: summed squared error of each level's value on the
+// console's DAC curve (see trellis_encoder.cpp). It reads the same
 // targets as encode_byte, makes the same number of decisions and fills the last
 // byte by the same rule, from the level its path ends at.
 //
@@ -36,7 +37,7 @@ struct TrellisSearch {
   alignas(32) int64_t cost_base[kTrellisStates];
   alignas(32) int64_t cost_slope[kTrellisStates];
   // Path metrics, state s at index s + 1, the ends repeated at 0 and 65 so that
-  // both predecessors of every state are at s and s + 2. In units of 2^18 squared
+  // both predecessors of every state are at s and s + 2. In units of 2^10 squared
   // conditioned units, without the targets' own squares, relative to the best.
   int64_t metrics[2][kTrellisStates + 2];
   int32_t current;                      // which of the two holds the metrics after the last step

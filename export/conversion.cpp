@@ -102,8 +102,10 @@ const char* fill_for_kind(BufferedFile* file, void* context) {
 }  // namespace
 
 const char* resolve_destination(const char* path, char* full, char* dir) {
-  uint32_t full_length = platform_file_ops()->full_path(path, full, kPathCapacity);
-  if (full_length == 0 || full_length >= kPathCapacity) return kTextCannotCreate;
+  const PlatformFileOps* files = platform_file_ops();
+  uint32_t full_length = files->full_path(path, full, files->path_capacity);
+  if (full_length == 0) return kTextCannotCreate;
+  if (full_length >= files->path_capacity) return files->path_too_long ? files->path_too_long : kTextCannotCreate;
   if (!platform_path_ops()->directory_of(full, dir, kPathCapacity)) return kTextCannotCreate;
   return nullptr;
 }

@@ -6,7 +6,11 @@
 
 #include "source/buffered_file.h"
 
-constexpr uint32_t kPathCapacity = 260;  // every path buffer of the export, NUL included
+#include "source/platform_file.h"
+
+// Every path buffer of the export, NUL included; the platform's path_capacity
+// says how much of it a path may take.
+constexpr uint32_t kPathCapacity = kMaxPathCapacity;
 
 enum class PathKind { None, File, Directory, Other };  // Other: a device, a FIFO, a socket
 

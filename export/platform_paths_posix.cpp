@@ -94,7 +94,11 @@ bool posix_copy_mode(const char* from, const char* to) {
 
 bool posix_can_create(const char* path) {
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errno == EEXIST;
+  if (fd < 0 && errno == EEXIST) return true;
+  if (fd < 0) {
+    platform_error_note_last();
+    return false;
+  }
   close(fd);
   unlink(path);
   return true;

@@ -63,7 +63,11 @@ bool win32_same_file(const char* path, FileHandle open_file) {
 bool win32_can_create(const char* path) {
   HANDLE probe = CreateFileA(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+  if (probe == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_EXISTS) return true;
+    platform_error_note_last();
+    return false;
+  }
   CloseHandle(probe);
   return true;
 }

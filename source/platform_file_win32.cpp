@@ -68,8 +68,8 @@ uint32_t full_path(const char* path, char* out, uint32_t capacity) {
   return GetFullPathNameA(path, capacity, out, nullptr);
 }
 
-const PlatformFileOps kNative = {open_read, open_write, read_file, write_file,
-                                 seek_file, size_file,  close_file, full_path};
+const PlatformFileOps kNative = {open_read, open_write, read_file, write_file, seek_file,
+                                 size_file, close_file, full_path,  MAX_PATH,   nullptr};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "source/buffered_file.h"
+#include "source/platform_file.h"
 
 constexpr int32_t kCachePageSamples = 262144;
 constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
@@ -31,7 +32,7 @@ using AcmStream = void*;  // the codec stream of an ADPCM source; null otherwise
 
 struct SourceFile {
   BufferedFile file;
-  char path[260];
+  char path[kMaxPathCapacity];  // the platform takes its path_capacity of it
   WaveFormatInfo format;
   AdpcmLayout adpcm;
   uint8_t* fmt_chunk;      // the "fmt " chunk followed by two zero bytes

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "source/adpcm.h"
+#include "source/kiv_assert.h"
 #include "source/platform_file.h"
 #include "source/result_texts.h"
 #include "source/wav_format.h"
@@ -174,14 +175,19 @@ uint16_t wav_effective_tag(const WaveFormatInfo* format, const uint8_t* fmt_chun
 }
 
 bool wav_prepare(SourceFile* source, const char* path) {
+  KIV_ASSERT(source->file.handle == kNoFile && source->fmt_chunk == nullptr && source->read_buffer == nullptr &&
+                 source->decode_buffer == nullptr && source->acm_stream == nullptr,
+             "a slot is prepared only after source_close, or its file and buffers would leak");
   source->decoded_block = kNoBlock;
   if (path[0] == '\0') {  // no name is no file, not the current directory
     source->message = kTextCannotOpen;
     return false;
   }
   source->message = kTextInvalidWav;
-  uint32_t length = platform_file_ops()->full_path(path, source->path, sizeof source->path);
-  if (length == 0 || length >= sizeof source->path) {
+  const PlatformFileOps* ops = platform_file_ops();
+  uint32_t length = ops->full_path(path, source->path, ops->path_capacity);
+  if (length == 0 || length >= ops->path_capacity) {
+    if (length != 0 && ops->path_too_long) source->message = ops->path_too_long;
     source->path[0] = 0;
     return false;
   }

@@ -101,7 +101,7 @@ TEST_F(CliRunTest, BadSourceIsExitOneWithTheSourcesText) {
   memfs_put("M:\\work\\text.wav", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
   memfs_put("M:\\work\\out.dmc", kOld);
   EXPECT_EQ(run({"M:\\work\\text.wav", "M:\\work\\out.dmc"}), kExitFailed);
-  EXPECT_EQ(err_.text(), "kiv-convert: malformed wave file\n");
+  EXPECT_EQ(err_.text(), "kiv-convert: M:\\work\\text.wav: malformed wave file\n");
   EXPECT_EQ(file("M:\\work\\out.dmc"), kOld);
   EXPECT_EQ(memory_paths_leftovers("KIV"), 0);
 }
@@ -110,7 +110,7 @@ TEST_F(CliRunTest, FailedConversionIsExitOneAndLeavesTheDestination) {
   memfs_put("M:\\work\\out.wav", kOld);
   memfs_fail(MemFsCall::Write, memfs_calls(MemFsCall::Write) + 3);
   EXPECT_EQ(run({"-q", kInput, "M:\\work\\out.wav"}), kExitFailed);
-  EXPECT_EQ(err_.text(), "kiv-convert: cannot write file\n");
+  EXPECT_EQ(err_.text(), "kiv-convert: M:\\work\\out.wav: cannot write file\n");
   EXPECT_EQ(file("M:\\work\\out.wav"), kOld);
   EXPECT_EQ(memory_paths_leftovers("KIV"), 0);
   EXPECT_EQ(memory_paths_leftovers("KIB"), 0);
@@ -118,7 +118,7 @@ TEST_F(CliRunTest, FailedConversionIsExitOneAndLeavesTheDestination) {
 
 TEST_F(CliRunTest, MissingDirectoryIsCannotCreate) {
   EXPECT_EQ(run({kInput, "M:\\nowhere\\out.dmc"}), kExitFailed);
-  EXPECT_EQ(err_.text(), "kiv-convert: cannot create file\n");
+  EXPECT_EQ(err_.text(), "kiv-convert: M:\\nowhere\\out.dmc: cannot create file\n");
 }
 
 TEST_F(CliRunTest, CancelIsExit130AndLeavesTheDestination) {

@@ -192,7 +192,7 @@ TEST_F(CliStreamsTest, StreamingHeadersAndCutStreams) {
     const int status = run_words({"-", "M:\\work\\out.dmc"}, in.file(), out_.file(), err.file());
     if (c.text) {
       EXPECT_EQ(status, kExitFailed);
-      EXPECT_EQ(err.text(), std::string("kiv-convert: ") + c.text + "\n");
+      EXPECT_EQ(err.text(), std::string("kiv-convert: standard input: ") + c.text + "\n");
       EXPECT_FALSE(memfs_exists("M:\\work\\out.dmc"));
     } else {
       ASSERT_EQ(status, kExitOk) << err.text();
@@ -205,7 +205,7 @@ TEST_F(CliStreamsTest, StreamingHeadersAndCutStreams) {
   Capture in("kiv-streams-text.in");
   in.hold(bytes_of("hello\n"));
   EXPECT_EQ(run_words({"-", "M:\\work\\out.dmc"}, in.file(), out_.file(), err.file()), kExitFailed);
-  EXPECT_EQ(err.text(), std::string("kiv-convert: ") + kTextMalformedWave + "\n");
+  EXPECT_EQ(err.text(), std::string("kiv-convert: standard input: ") + kTextMalformedWave + "\n");
 }
 
 TEST_F(CliStreamsTest, AnOutputThatTakesNoBytesIsExitOne) {
@@ -216,7 +216,8 @@ TEST_F(CliStreamsTest, AnOutputThatTakesNoBytesIsExitOne) {
   FILE* read_only = fopen(path.c_str(), "rb");
   ASSERT_NE(read_only, nullptr);
   EXPECT_EQ(run_words({"--format=wav", kInput, "-"}, stdin, read_only, err_.file()), kExitFailed);
-  EXPECT_EQ(err_.text(), "kiv-convert: cannot write to standard output\n");
+  EXPECT_EQ(err_.text().rfind("kiv-convert: cannot write to standard output", 0), 0u) << err_.text();
+  EXPECT_EQ(err_.text().find('\n'), err_.text().size() - 1) << "one line";
   fclose(read_only);
   std::remove(path.c_str());
 }

@@ -89,15 +89,15 @@ expect_stream_failure() { # name text: standard input from the file stream.bin
   "$convert" - cut.dmc <stream.bin >/dev/null 2>err.txt
   local rc=$?
   check "$1: exit 1" test "$rc" -eq 1
-  check "$1: message" grep -qxF "kiv-convert: $2" err.txt
+  check "$1: message" grep -qxF "kiv-convert: standard input: $2" err.txt
   check "$1: no output" test ! -e cut.dmc
 }
 head -c 5000 s16_stereo_44100.wav >stream.bin
-expect_stream_failure "cut in the samples" "standard input ended before the samples its wave header promises"
+expect_stream_failure "cut in the samples" "ended before the samples its wave header promises"
 head -c 30 s16_stereo_44100.wav >stream.bin
-expect_stream_failure "cut in the header" "standard input ended inside the wave header"
+expect_stream_failure "cut in the header" "ended inside the wave header"
 : >stream.bin
-expect_stream_failure "empty stream" "standard input is empty"
+expect_stream_failure "empty stream" "empty"
 echo "not a wave file" >stream.bin
 expect_stream_failure "text" "malformed wave file"
 # A streaming writer's cut is only seen as fewer samples: what arrived is converted.

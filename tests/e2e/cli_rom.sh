@@ -85,7 +85,7 @@ for i in 0 1; do printf 'old%d' "$i" >"dir.00$i.dmc"; done
 mkdir dir.002.dmc
 "$convert" --split mono.wav dir.dmc 2>err.txt
 check "directory in the set: exit 1" test $? -eq 1
-check "directory in the set: cannot write file" grep -qxF "kiv-convert: cannot write file" err.txt
+check "directory in the set: cannot write file" grep -qxF "kiv-convert: dir.002.dmc: cannot write file (a directory)" err.txt
 check "directory in the set: old pieces kept" test "$(cat dir.000.dmc)$(cat dir.001.dmc)" = old0old1
 check "directory in the set: nothing left over" no_leftovers
 

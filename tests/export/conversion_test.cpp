@@ -186,6 +186,19 @@ TEST_F(ConversionTest, CannotCreateWhenThePathCannotBeFormed) {
   }
 }
 
+// The POSIX build's rule: paths up to the system's limit, "path too long" past it.
+TEST_F(ConversionTest, UnderThePosixRuleLongPathsWorkUpToTheLimit) {
+  memfs_set_posix_path_rule(true);
+  const std::string long_name = "M:\\work\\" + std::string(600, 'n') + ".dmc";
+  EXPECT_EQ(run_conversion(long_name.c_str(), kExportDmc), nullptr);
+  EXPECT_TRUE(memfs_exists(long_name));
+  memfs_set_full_path_length(kMaxPathCapacity);
+  EXPECT_STREQ(run_conversion(kDest, kExportDmc), "path too long");
+  memfs_set_full_path_length(0);
+  memfs_set_posix_path_rule(false);
+  EXPECT_STREQ(run_conversion(long_name.c_str(), kExportDmc), kTextCannotCreate);  // Windows' 260
+}
+
 TEST_F(ConversionTest, FullPathOf259CharactersStillWorks) {
   std::string long_name = "M:\\work\\" + std::string(259 - 8 - 4, 'n') + ".dmc";
   ASSERT_EQ(long_name.size(), 259u);

@@ -84,9 +84,10 @@ TEST_F(PosixDestinationTest, DevicesFifosAndLinksToDirectoriesAreRefusedAndStayA
   ASSERT_EQ(mkfifo(path("pipe.dmc").c_str(), 0600), 0);
   ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
   ASSERT_EQ(symlink("folder", path("folder_link.dmc").c_str()), 0);
-  ASSERT_EQ(symlink("/dev/null", path("null_link.dmc").c_str()), 0);
   ASSERT_EQ(symlink("nowhere/at/all", path("dangling.dmc").c_str()), 0);
+  // Only devices of the test's own: a fault here must not replace the system's.
   const bool can_make_devices = mknod(path("null.dmc").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  ASSERT_EQ(symlink("null.dmc", path("null_link.dmc").c_str()), 0);
   struct Case {
     std::string name;
     mode_t type;  // what it still is afterwards (via lstat)
@@ -94,10 +95,11 @@ TEST_F(PosixDestinationTest, DevicesFifosAndLinksToDirectoriesAreRefusedAndStayA
   };
   std::vector<Case> cases = {{path("pipe.dmc"), S_IFIFO, kTextCannotWrite},
                              {path("folder_link.dmc"), S_IFLNK, kTextCannotWrite},
-                             {path("null_link.dmc"), S_IFLNK, kTextCannotWrite},
-                             {path("dangling.dmc"), S_IFLNK, kTextCannotCreate},
-                             {"/dev/null", S_IFCHR, kTextCannotWrite}};
-  if (can_make_devices) cases.push_back({path("null.dmc"), S_IFCHR, kTextCannotWrite});
+                             {path("dangling.dmc"), S_IFLNK, kTextCannotCreate}};
+  if (can_make_devices) {
+    cases.push_back({path("null.dmc"), S_IFCHR, kTextCannotWrite});
+    cases.push_back({path("null_link.dmc"), S_IFLNK, kTextCannotWrite});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_STREQ(run_conversion(c.name.c_str(), kExportDmc), c.result);
@@ -106,9 +108,11 @@ TEST_F(PosixDestinationTest, DevicesFifosAndLinksToDirectoriesAreRefusedAndStayA
     EXPECT_EQ(info.st_mode & S_IFMT, c.type);
     EXPECT_EQ(leftovers(), 0);
   }
-  struct stat info;
-  ASSERT_EQ(stat("/dev/null", &info), 0);
-  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  if (can_make_devices) {
+    struct stat info;
+    ASSERT_EQ(stat(path("null.dmc").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+  }
 }
 
 TEST_F(PosixDestinationTest, ASymbolicLinkStaysALinkAndItsTargetIsReplaced) {

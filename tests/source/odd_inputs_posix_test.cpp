@@ -64,7 +64,7 @@ TEST_F(OddInputsTest, NotARegularFileIsCannotOpenWithoutBlocking) {
     std::string path, unblock;
   };
   const Case cases[] = {
-      {fifo, fifo}, {dir_ + "/folder.wav", ""}, {dir_, ""}, {"", ""}, {"/dev/null", ""}, {"/dev/zero", ""},
+      {fifo, fifo}, {dir_ + "/folder.wav", ""}, {dir_, ""}, {"", ""}, {"/dev/null", ""}, {"/dev/zero", ""},  // read only
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

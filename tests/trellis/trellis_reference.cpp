@@ -1,6 +1,7 @@
 #include "tests/trellis/trellis_reference.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -18,9 +19,9 @@ int32_t end_distance(int32_t level, int32_t start_level, int32_t end_level) {
   return std::abs((level - parity) / 2 - target);
 }
 
-int64_t value_of(int32_t level) { return int64_t{level - 64} * (int64_t{1} << 17); }
+int64_t line_value(int32_t level) { return int64_t{level - 64} * (int64_t{1} << 17); }
 
-int32_t greedy_bit(int32_t level, int32_t target) { return target >= value_of(level) ? 1 : 0; }
+int32_t greedy_bit(int32_t level, int32_t target) { return target >= line_value(level) ? 1 : 0; }
 
 // True when a is to be kept over b, their errors being equal: at the first bit
 // where they differ, a takes the greedy bit from the level both have there.
@@ -36,6 +37,16 @@ bool first_difference_prefers(const std::vector<int32_t>& targets, uint32_t a, u
 }
 
 }  // namespace
+
+int64_t heard_value(int32_t level) {
+  // The curve's formula at index 2 level, in doubles: (a - 128) 1814.875 2^24 / (50 a + 22638).
+  auto curve = [](int32_t index) {
+    const double a = index < 254 ? index : 254;
+    return std::trunc((a - 128) * 30448549888.0 / (50 * a + 22638));
+  };
+  const double per_level = (curve(130) - curve(126)) / 2;
+  return 512 * std::llround(curve(2 * level) / per_level * (1 << 17) / 512);
+}
 
 std::vector<uint8_t> greedy_bits(const std::vector<int32_t>& targets, int32_t start_level) {
   std::vector<uint8_t> bits;
@@ -62,7 +73,7 @@ uint64_t squared_error(const std::vector<int32_t>& targets, const std::vector<ui
   uint64_t sum = 0;
   const std::vector<int32_t> levels = levels_of(bits, start_level);
   for (size_t i = 0; i < targets.size(); ++i) {
-    const int64_t d = value_of(levels[i]) - targets[i];
+    const int64_t d = heard_value(levels[i]) - targets[i];
     sum += static_cast<uint64_t>(d * d);
   }
   return sum;
@@ -73,7 +84,7 @@ double squared_error_double(const std::vector<int32_t>& targets, const std::vect
   double sum = 0;
   const std::vector<int32_t> levels = levels_of(bits, start_level);
   for (size_t i = 0; i < targets.size(); ++i) {
-    const double d = static_cast<double>(value_of(levels[i]) - targets[i]);
+    const double d = static_cast<double>(heard_value(levels[i]) - targets[i]);
     sum += d * d;
   }
   return sum;
@@ -91,7 +102,7 @@ std::vector<uint8_t> exhaustive_bits(const std::vector<int32_t>& targets, int32_
     int32_t level = start_level;
     for (size_t i = 0; i < n; ++i) {
       level = step_level(level, (pattern >> i) & 1);
-      const int64_t d = value_of(level) - targets[i];
+      const int64_t d = heard_value(level) - targets[i];
       error += static_cast<uint64_t>(d * d);
     }
     const int32_t distance = end_distance(level, start_level, end_level);

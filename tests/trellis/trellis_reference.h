@@ -11,8 +11,14 @@ std::vector<uint8_t> greedy_bits(const std::vector<int32_t>& targets, int32_t st
 // The counter level after each bit, by the console's rule.
 std::vector<int32_t> levels_of(const std::vector<uint8_t>& bits, int32_t start_level = 64);
 
-// Summed squared error of the levels after each bit against the targets,
-// ((L - 64) 2^17 - v)^2. Exact below 2^64, which 16 bits of any targets stay under.
+// What level L sounds like in conditioned units: its value on the console's DAC
+// curve, scaled so that the curve's slope at the centre level is 2^17 per level
+// (a multiple of 2^9, as the search rounds it). The greedy rule compares with
+// the straight line (L - 64) 2^17 instead.
+int64_t heard_value(int32_t level);
+
+// Summed squared error of the heard values of the levels after each bit against
+// the targets. Exact below 2^64, which 20 bits of any targets stay under.
 uint64_t squared_error(const std::vector<int32_t>& targets, const std::vector<uint8_t>& bits,
                        int32_t start_level = 64);
 

@@ -139,7 +139,7 @@ std::vector<uint8_t> full_path_bits(const std::vector<int32_t>& targets) {
     uint64_t error = 0;
     std::vector<uint8_t> bits;
   };
-  auto value_of = [](int32_t level) { return int64_t{level - 64} * kUnit; };
+  auto line_value = [](int32_t level) { return int64_t{level - 64} * kUnit; };
   auto step = [](int32_t level, int32_t bit) {
     return bit ? (level < 126 ? level + 2 : level) : (level > 1 ? level - 2 : level);
   };
@@ -147,7 +147,7 @@ std::vector<uint8_t> full_path_bits(const std::vector<int32_t>& targets) {
   auto before = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     int32_t level = 64;
     for (size_t i = 0; i < a.size(); ++i) {
-      if (a[i] != b[i]) return a[i] == (targets[i] >= value_of(level) ? 1 : 0);
+      if (a[i] != b[i]) return a[i] == (targets[i] >= line_value(level) ? 1 : 0);
       level = step(level, a[i]);
     }
     return true;
@@ -160,7 +160,7 @@ std::vector<uint8_t> full_path_bits(const std::vector<int32_t>& targets) {
       if (!now[level].reached) continue;
       for (int32_t bit = 0; bit < 2; ++bit) {
         const int32_t to = step(level, bit);
-        const int64_t d = value_of(to) - targets[i];
+        const int64_t d = heard_value(to) - targets[i];
         Survivor candidate{true, now[level].error + static_cast<uint64_t>(d * d), now[level].bits};
         candidate.bits.push_back(static_cast<uint8_t>(bit));
         Survivor& kept = next[to];
@@ -273,6 +273,116 @@ TEST(TrellisSearch, ErrorIsNeverAboveGreedys) {
       for (int32_t i = 0; i < n; ++i) targets.push_back(kind.make(&random, i));
       SCOPED_TRACE(std::string(kind.name) + " n=" + std::to_string(n));
       EXPECT_LE(squared_error(targets, search_bits(targets)), squared_error(targets, greedy_bits(targets)));
+    }
+  }
+}
+
+// A sum of squared errors in 128 bits, high and low words: a long run at the
+// clip passes 2^64, and the 32-bit build has no 128-bit integer.
+struct WideSum {
+  uint64_t high = 0, low = 0;
+  void add(uint64_t term) {
+    low += term;
+    high += low < term ? 1 : 0;
+  }
+  bool operator==(const WideSum&) const = default;
+  bool operator<(const WideSum& o) const { return high != o.high ? high < o.high : low < o.low; }
+};
+
+// The square of one error: |heard value - target| < 2^29, so it fits 64 bits.
+uint64_t squared(int64_t d) { return static_cast<uint64_t>(d * d); }
+
+// The least summed error over all paths: no tie rule, no delay.
+WideSum optimal_error(const std::vector<int32_t>& targets) {
+  std::vector<WideSum> now(128);
+  std::vector<bool> reached(128, false);
+  reached[64] = true;
+  for (const int32_t v : targets) {
+    std::vector<WideSum> next(128);
+    std::vector<bool> next_reached(128, false);
+    for (int32_t level = 0; level < 128; level += 2) {
+      if (!reached[level]) continue;
+      for (const int32_t to : {level < 126 ? level + 2 : level, level > 1 ? level - 2 : level}) {
+        WideSum e = now[level];
+        e.add(squared(heard_value(to) - v));
+        if (!next_reached[to] || e < next[to]) next[to] = e, next_reached[to] = true;
+      }
+    }
+    now = std::move(next);
+    reached = std::move(next_reached);
+  }
+  WideSum best;
+  bool any = false;
+  for (int32_t level = 0; level < 128; ++level) {
+    if (reached[level] && (!any || now[level] < best)) best = now[level], any = true;
+  }
+  return best;
+}
+
+WideSum error_wide(const std::vector<int32_t>& targets, const std::vector<uint8_t>& bits) {
+  WideSum sum;
+  const std::vector<int32_t> levels = levels_of(bits);
+  for (size_t i = 0; i < targets.size(); ++i) sum.add(squared(heard_value(levels[i]) - targets[i]));
+  return sum;
+}
+
+// The overflow argument of trellis_encoder.cpp at the extremes: targets at the
+// clip (2^28, 32 times full scale, as amp 400 with +24 dB of equaliser gives)
+// for many times the longest delay. No metric leaves [-2^59, 2^54) (where the
+// reachable ones stay) but to 1.5 x 2^60 or above (where the unreachable ones
+// are), and the bits are still the optimum.
+TEST(TrellisSearch, MetricsStayInRangeAtTheExtremeGains) {
+  constexpr int32_t kClip = 1 << 28;
+  constexpr int64_t kReachableTop = int64_t{1} << 54;
+  constexpr int64_t kUnreachedBottom = (int64_t{1} << 60) + (int64_t{1} << 59);
+  const struct {
+    const char* name;
+    int32_t (*make)(std::mt19937*, int32_t);
+  } kExtremes[] = {
+      {"held at the top", [](std::mt19937*, int32_t) { return kClip; }},
+      {"held at the bottom", [](std::mt19937*, int32_t) { return -kClip; }},
+      {"square at the clip", [](std::mt19937*, int32_t i) { return (i / 700) % 2 ? kClip : -kClip; }},
+      {"noise at the clip", [](std::mt19937* r, int32_t) { return uniform(r, 0, 1) ? kClip : -kClip; }},
+  };
+  std::mt19937 random(17);
+  // The longest delay lets the most steps pass between renormalisations; a short
+  // one leaves states unreachable after every decision.
+  for (const int32_t delay : {kTrellisMaxDelay, 6}) {
+    for (const auto& kind : kExtremes) {
+      SCOPED_TRACE(std::string(kind.name) + " delay " + std::to_string(delay));
+      std::vector<int32_t> targets;
+      for (int32_t i = 0; i < 5 * kTrellisHistory; ++i) targets.push_back(kind.make(&random, i));
+      auto search = std::make_unique<TrellisSearch>();
+      trellis_search_start(search.get(), delay);
+      std::vector<uint8_t> bits;
+      uint8_t taken[256];
+      int64_t lowest = 0, highest = 0, lowest_unreached = INT64_MAX;
+      for (size_t at = 0; at < targets.size(); at += static_cast<size_t>(delay)) {
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(delay), targets.size() - at));
+        trellis_search_push(search.get(), targets.data() + at, n);
+        for (const int64_t m : search->metrics[search->current]) {
+          if (m < kUnreachedBottom) {
+            lowest = std::min(lowest, m), highest = std::max(highest, m);
+          } else {
+            lowest_unreached = std::min(lowest_unreached, m);
+          }
+        }
+        int32_t got;
+        while ((got = trellis_search_take(search.get(), taken, 256)) > 0) bits.insert(bits.end(), taken, taken + got);
+      }
+      trellis_search_finish(search.get());
+      int32_t got;
+      while ((got = trellis_search_take(search.get(), taken, 256)) > 0) bits.insert(bits.end(), taken, taken + got);
+      EXPECT_GE(lowest, -(int64_t{1} << 59));
+      EXPECT_LT(highest, kReachableTop);
+      EXPECT_GE(lowest_unreached, kUnreachedBottom);
+      if (delay == 6) {
+        EXPECT_LT(lowest_unreached, INT64_MAX);  // some were met
+      }
+      ASSERT_EQ(bits.size(), targets.size());
+      if (delay == kTrellisMaxDelay) {
+        EXPECT_TRUE(error_wide(targets, bits) == optimal_error(targets));
+      }
     }
   }
 }
