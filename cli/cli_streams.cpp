@@ -91,7 +91,8 @@ uint32_t full_path(const char* path, char* out, uint32_t capacity) {
   return 1;
 }
 
-const PlatformFileOps kStreamOps = {open_read, open_write, read, write, seek, size, close, full_path};
+// The path limits are the inner table's, copied at install.
+PlatformFileOps g_stream_ops = {open_read, open_write, read, write, seek, size, close, full_path, 0, nullptr};
 
 uint32_t le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -167,7 +168,9 @@ void streams_install(const StreamBytes* input, FILE* output) {
   g_streams.inner = platform_file_ops();
   g_streams.input = input;
   g_streams.output = output;
-  platform_file_ops_set(&kStreamOps);
+  g_stream_ops.path_capacity = g_streams.inner->path_capacity;
+  g_stream_ops.path_too_long = g_streams.inner->path_too_long;
+  platform_file_ops_set(&g_stream_ops);
 }
 
 void streams_uninstall() {
