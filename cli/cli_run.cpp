@@ -254,6 +254,11 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     return finish_report(out, err);
   }
   if (options.output_dir) return cli_run_batch(options, err);
+  const StreamRefusal terminal = streams_refuse_terminals(options, in, out);
+  if (terminal.text) {
+    print_failure(err, terminal.stream, terminal.text, nullptr);
+    return kExitUsage;
+  }
   StdStreams streams(in, out);
   if (const char* refused = streams.open(options)) {
     print_failure(err, "standard input", refused, nullptr);

@@ -5,6 +5,7 @@
 
 #include "cli/cli_console.h"
 #include "cli/cli_options.h"
+#include "export/conversion.h"
 #include "source/platform_file.h"
 #include "source/result_texts.h"
 #include "source/source_file.h"
@@ -179,6 +180,16 @@ void streams_uninstall() {
 }
 
 FileHandle streams_output_handle() { return kOutputHandle; }
+
+StreamRefusal streams_refuse_terminals(const CliOptions& options, FILE* in, FILE* out) {
+  for (const char* input : options.inputs)
+    if (strcmp(input, "-") == 0 && console_is_terminal(in)) return {"standard input", kTextStdinTerminal};
+  const int32_t kind = cli_export_kind(options);
+  const bool bytes = kind == kExportDmc || kind == kExportWav;
+  if (options.output && strcmp(options.output, "-") == 0 && bytes && console_is_terminal(out))
+    return {"standard output", kTextStdoutTerminal};
+  return {nullptr, nullptr};
+}
 
 StdStreams::~StdStreams() {
   if (installed_) streams_uninstall();

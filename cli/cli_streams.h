@@ -16,6 +16,8 @@ inline constexpr char kTextStdinTooLarge[] = "larger than 1 GiB";
 inline constexpr char kTextStdinUnreadable[] = "cannot be read";
 inline constexpr char kTextStdinCutInHeader[] = "ended inside the wave header";
 inline constexpr char kTextStdinCutInData[] = "ended before the samples its wave header promises";
+inline constexpr char kTextStdinTerminal[] = "is a terminal: pipe a WAV into it or give a file";
+inline constexpr char kTextStdoutTerminal[] = "is a terminal: send the bytes into a file or a pipe";
 
 // A stream's bytes in one block of malloc'd memory: a block that cannot grow is a
 // "not enough memory", not an abort (a 32-bit process may not find 1 GiB in one piece).
@@ -39,6 +41,15 @@ const char* stdin_cut_data(const StreamBytes& bytes, uint32_t data_offset);
 
 struct CliOptions;
 struct SourceFile;
+
+// "-" where a terminal is would wait for bytes typed in, or put .dmc or .wav bytes
+// on the screen (an include file is text and may go there). The stream's name
+// ("standard input", "standard output") and the text, or two nulls.
+struct StreamRefusal {
+  const char* stream;
+  const char* text;
+};
+StreamRefusal streams_refuse_terminals(const CliOptions& options, FILE* in, FILE* out);
 
 // kiv-convert's "-" for one run: standard input read when an INPUT is "-",
 // standard output as the output file when OUTPUT is "-". Uninstalls at its end.

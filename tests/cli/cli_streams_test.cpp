@@ -67,7 +67,7 @@ TEST(StdinReadAll, AStreamThatCannotBeReadSaysSo) {
 #ifdef _WIN32
   GTEST_SKIP() << "msvcrt's fread on a write-only stream returns nothing but sets no error";
 #endif
-  const std::string path = std::string(testing::TempDir()) + "kiv-stdin-write-only";
+  const std::string path = temp_file_path("kiv-stdin-write-only");
   FILE* write_only = fopen(path.c_str(), "wb");
   ASSERT_NE(write_only, nullptr);
   StreamBytes got;
@@ -209,7 +209,7 @@ TEST_F(CliStreamsTest, StreamingHeadersAndCutStreams) {
 }
 
 TEST_F(CliStreamsTest, AnOutputThatTakesNoBytesIsExitOne) {
-  const std::string path = std::string(testing::TempDir()) + "kiv-streams-read-only";
+  const std::string path = temp_file_path("kiv-streams-read-only");
   FILE* make = fopen(path.c_str(), "wb");
   ASSERT_NE(make, nullptr);
   fclose(make);

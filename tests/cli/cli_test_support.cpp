@@ -1,6 +1,14 @@
 #include "tests/cli/cli_test_support.h"
 
 #include <filesystem>
+#include <string>
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 #include "cli/cli_run.h"
 
@@ -34,9 +42,15 @@ int run_words(std::vector<std::string> words, FILE* in, FILE* out, FILE* err) {
   return cli_main(static_cast<int>(argv.size()), argv.data(), in, out, err);
 }
 
-Capture::Capture(const char* name) {
+std::string temp_file_path(const char* name) {
   std::error_code error;
-  path_ = (std::filesystem::temp_directory_path(error) / name).string();
+  // The process id keeps runs of the tests beside each other off each other's files.
+  const std::string unique = std::string(name) + "." + std::to_string(static_cast<long>(getpid()));
+  return (std::filesystem::temp_directory_path(error) / unique).string();
+}
+
+Capture::Capture(const char* name) {
+  path_ = temp_file_path(name);
   file_ = fopen(path_.c_str(), "w+b");
 }
 

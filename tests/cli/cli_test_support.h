@@ -16,6 +16,9 @@ ParseResult parse_words(std::vector<std::string> words, CliOptions* options);
 int run_words(std::vector<std::string> words, FILE* out, FILE* err);
 int run_words(std::vector<std::string> words, FILE* in, FILE* out, FILE* err);
 
+// A file name in the temporary directory that is this process's own.
+std::string temp_file_path(const char* name);
+
 class Capture {
  public:
   explicit Capture(const char* name);

@@ -109,6 +109,21 @@ script -qec "'$convert' s16_stereo_44100.wav - >bar.dmc" /dev/null >bar.txt 2>&1
 check "no progress bar on standard output" test ! -s bar.txt
 check "the terminal's output is the file's" cmp -s bar.dmc s16_stereo_44100.dmc
 
+# A terminal is no WAV stream, and no place for .dmc or .wav bytes; an include is text.
+script -qec "'$convert' - tty.dmc" /dev/null >tty.txt 2>&1
+check "standard input on a terminal: exit 2" test $? -eq 2
+check "standard input on a terminal: message" grep -qF \
+  "kiv-convert: standard input: is a terminal: pipe a WAV into it or give a file" tty.txt
+check "standard input on a terminal: no output" test ! -e tty.dmc
+for format in dmc wav; do
+  script -qec "'$convert' --format=$format s16_stereo_44100.wav -" /dev/null >tty.txt 2>&1
+  check "--format=$format onto a terminal: exit 2" test $? -eq 2
+  check "--format=$format onto a terminal: message" grep -qF \
+    "kiv-convert: standard output: is a terminal: send the bytes into a file or a pipe" tty.txt
+done
+script -qec "'$convert' --format=ca65 s16_stereo_44100.wav -" /dev/null >tty.txt 2>&1
+check "an include onto a terminal is shown" grep -q '^s16_stereo_44100:' tty.txt
+
 # --info --json, one object per line, read by Python's json module and held to
 # what sox and the converted files say.
 echo "not a wave file" >broken.wav
