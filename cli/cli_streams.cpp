@@ -66,8 +66,7 @@ bool write(FileHandle file, const void* data, uint32_t count, uint32_t* written)
 bool seek(FileHandle file, uint32_t offset) {
   const int r = reader_of(file);
   if (r < 0) return g_streams.inner->seek(file, offset);
-  if (offset > g_streams.input->size) return false;
-  g_streams.position[r] = offset;
+  g_streams.position[r] = offset;  // past the end is allowed, as with SetFilePointer: reads then get nothing
   return true;
 }
 
