@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "cli/cli_run.h"
+#include "cli/cli_shaping.h"
 #include "engine/rate_math.h"
 #include "engine/render_state.h"
 #include "export/conversion.h"
@@ -45,6 +46,14 @@ void field(FILE* out, const char* name, const char* text) {
 
 void null_field(FILE* out, const char* name) { fprintf(out, ",\"%s\":null", name); }
 
+void field_or_null(FILE* out, const char* name, bool given, long long value) {
+  if (given) {
+    field(out, name, value);
+  } else {
+    null_field(out, name);
+  }
+}
+
 }  // namespace
 
 void json_write_string(FILE* out, const char* text) {
@@ -75,7 +84,7 @@ void json_write_string(FILE* out, const char* text) {
 }
 
 void cli_print_info_json(FILE* out, const char* input, const SourceFile* source, const RenderState* state,
-                         const RomOptions& rom) {
+                         const RomOptions& rom, const CliShaping& shaping, const ShapeReport& shape) {
   char format[32];
   cli_describe_format(source, format, sizeof format);
   const RenderParams& params = state->params;
@@ -118,6 +127,15 @@ void cli_print_info_json(FILE* out, const char* input, const SourceFile* source,
     for (const char* name : {"padded_dmc_bytes", "padded_output_samples", "pieces", "last_piece_bytes"})
       null_field(out, name);
   }
+  const bool span = shaping.start.given || shaping.end.given || shaping.trim;
+  field_or_null(out, "kept_first", span, shape.first);
+  field_or_null(out, "kept_end", span, shape.end);
+  field_or_null(out, "dc_offset", shaping.dc_block, shape.dc_offset);
+  field_or_null(out, "normalize_peak", shaping.normalize, shape.peak);
+  field_or_null(out, "normalize_gain_q16", shaping.normalize, shape.gain_q16);
+  field_or_null(out, "normalize_peak_after", shaping.normalize, shape.peak_after);
+  field_or_null(out, "fit_rate", shaping.fit, shape.fit_rate);
+  field_or_null(out, "loop_dmc_bytes", shaping.loop, shape.dmc_bytes);
   field(out, "result", result);
   fputs("}\n", out);
 }

@@ -16,17 +16,26 @@
 //   end_level              the level the fill after the last bit walks to
 //   padded_dmc_bytes, padded_output_samples  with --pad, else null
 //   pieces, last_piece_bytes                 with --split, else null
+//   kept_first, kept_end   the kept span of source frames (end exclusive) with
+//                          --start, --end or --trim, else null
+//   dc_offset              the mean --dc-block removed, else null
+//   normalize_peak, normalize_gain_q16, normalize_peak_after  --normalize's peak
+//                          (2^23 = full scale), the gain in 1/65536, the peak after it
+//   fit_rate               the rate index --fit chose, else null
+//   loop_dmc_bytes         the looping stream's length with --loop, else null
 //   result                 null when the settings can be converted, else why not
 // Text is UTF-8 where the name is; a byte that is not part of a UTF-8 character
 // is written as the Latin-1 character of its value.
 #include <cstdio>
 
+struct CliShaping;
 struct RenderState;
 struct RomOptions;
+struct ShapeReport;
 struct SourceFile;
 
 void cli_print_info_json(FILE* out, const char* input, const SourceFile* source, const RenderState* state,
-                         const RomOptions& rom);
+                         const RomOptions& rom, const CliShaping& shaping, const ShapeReport& shape);
 void cli_print_info_json_failure(FILE* out, const char* input, const char* error);
 // text as a JSON string, quotes included.
 void json_write_string(FILE* out, const char* text);

@@ -9,8 +9,10 @@
 
 #include "cli/cli_batch.h"
 #include "cli/cli_console.h"
+#include "cli/cli_dmc_input.h"
 #include "cli/cli_info_json.h"
 #include "cli/cli_options.h"
+#include "cli/cli_shaping.h"
 #include "cli/cli_streams.h"
 #include "engine/rate_math.h"
 #include "engine/render_setup.h"
@@ -93,16 +95,6 @@ const char* run_with_progress(const char* path, int32_t kind, const RomOptions& 
   return job.result;
 }
 
-// "kiv-convert: NAME: TEXT (REASON)": the file concerned, the system's own text,
-// and the system's reason when a platform call gave one.
-void print_failure(FILE* err, const char* file, const char* text, const char* reason) {
-  if (reason && reason[0] != '\0') {
-    fprintf(err, "kiv-convert: %s: %s (%s)\n", file, text, reason);
-  } else {
-    fprintf(err, "kiv-convert: %s: %s\n", file, text);
-  }
-}
-
 // What --info, --help and --version wrote must have reached standard output: a
 // full disk or a closed pipe is a failure, not a report.
 int finish_report(FILE* out, FILE* err) {
@@ -119,6 +111,14 @@ int finish_report(FILE* out, FILE* err) {
 }
 
 }  // namespace
+
+void cli_print_failure(FILE* err, const char* file, const char* text, const char* reason) {
+  if (reason && reason[0] != '\0') {
+    fprintf(err, "kiv-convert: %s: %s (%s)\n", file, text, reason);
+  } else {
+    fprintf(err, "kiv-convert: %s: %s\n", file, text);
+  }
+}
 
 void cli_draw_progress(FILE* err, int32_t permille) {
   constexpr int32_t kWidth = 40;
@@ -184,6 +184,14 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) { return cli_main(argc
 
 namespace {
 
+inline constexpr char kTextDmcDescribedAlone[] = "a .dmc INPUT is described alone: kiv-convert --info IN.dmc";
+
+bool has_dmc_extension(const char* path) {
+  const size_t n = strlen(path);
+  return n >= 4 && path[n - 4] == '.' && (path[n - 3] | 0x20) == 'd' && (path[n - 2] | 0x20) == 'm' &&
+         (path[n - 1] | 0x20) == 'c';
+}
+
 // How the messages name an input: "-" is standard input.
 const char* input_name(const char* path) { return strcmp(path, "-") == 0 ? "standard input" : path; }
 
@@ -201,7 +209,7 @@ bool open_input(const StdStreams& streams, const char* path, SourceFile* source,
     source_close(source);
   }
   if (refused) *refused = text;
-  if (text) print_failure(err, input_name(path), text, reason);
+  if (text) cli_print_failure(err, input_name(path), text, reason);
   return text == nullptr;
 }
 
@@ -215,22 +223,36 @@ int describe_inputs(const CliOptions& options, const StdStreams& streams, FILE* 
   SourceFile* source = current_source();
   for (const char* input : options.inputs) {
     const char* refused = nullptr;
-    if (!open_input(streams, input, source, err, &refused)) {
-      any_failed = true;
-      if (options.json) cli_print_info_json_failure(out, input, refused);
-      continue;
+    char refusal[256];
+    if (has_dmc_extension(input)) {
+      refused = kTextDmcDescribedAlone;
+      cli_print_failure(err, input, refused, nullptr);
+    } else if (open_input(streams, input, source, err, &refused)) {
+      // Each input is shaped on its own, as in a batch.
+      RenderParams params = options.params;
+      RomOptions rom = options.rom;
+      ShapeReport shape;
+      if (cli_shape(options.shaping, source, &params, &rom, options.model_output, &shape, refusal, sizeof refusal)) {
+        refused = refusal;
+        cli_print_failure(err, input_name(input), refusal, nullptr);
+      } else {
+        RenderState state;
+        render_state_init(&state);
+        render_setup(&state, source, &params, options.model_output);
+        if (options.json) {
+          cli_print_info_json(out, input, source, &state, rom, options.shaping, shape);
+        } else {
+          if (several) fprintf(out, "%sinput: %s\n", described > 0 ? "\n" : "", input);
+          cli_print_info(out, source, &state, rom);
+          cli_print_shape(out, options.shaping, shape, source->sample_rate);
+        }
+        described++;
+      }
+      source_close(source);
     }
-    RenderState state;
-    render_state_init(&state);
-    render_setup(&state, source, &options.params, options.model_output);
-    if (options.json) {
-      cli_print_info_json(out, input, source, &state, options.rom);
-    } else {
-      if (several) fprintf(out, "%sinput: %s\n", described > 0 ? "\n" : "", input);
-      cli_print_info(out, source, &state, options.rom);
-    }
-    described++;
-    source_close(source);
+    if (!refused) continue;
+    any_failed = true;
+    if (options.json) cli_print_info_json_failure(out, input, refused);
   }
   const int written = finish_report(out, err);
   return written == kExitOk && any_failed ? kExitFailed : written;
@@ -254,14 +276,18 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     return finish_report(out, err);
   }
   if (options.output_dir) return cli_run_batch(options, err);
+  // A .dmc INPUT is described on its own; in a list or as JSON it is refused there.
+  const bool info_list = options.info && (options.json || options.inputs.size() > 1);
+  if (cli_is_dmc_input(options) && !info_list) return cli_run_dmc_input(options, out, err);
+
   const StreamRefusal terminal = streams_refuse_terminals(options, in, out);
   if (terminal.text) {
-    print_failure(err, terminal.stream, terminal.text, nullptr);
+    cli_print_failure(err, terminal.stream, terminal.text, nullptr);
     return kExitUsage;
   }
   StdStreams streams(in, out);
   if (const char* refused = streams.open(options)) {
-    print_failure(err, "standard input", refused, nullptr);
+    cli_print_failure(err, "standard input", refused, nullptr);
     return kExitFailed;
   }
   if (options.info) return describe_inputs(options, streams, out, err);
@@ -270,6 +296,14 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   if (!open_input(streams, options.input, source, err)) return kExitFailed;
   g_render_params = options.params;
   g_model_output = options.model_output;
+  ShapeReport shape;
+  char refusal[256];
+  if (cli_shape(options.shaping, source, &g_render_params, &options.rom, g_model_output, &shape, refusal,
+                sizeof refusal)) {
+    cli_print_failure(err, input_name(options.input), refusal, nullptr);
+    source_close(source);
+    return kExitFailed;
+  }
 
   int32_t kind = cli_export_kind(options);
   conversion_counters_reset();
@@ -302,8 +336,11 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     const ConversionFailure& failure = conversion_failure();
     const bool source_failed = strcmp(result, kTextSourceReadFailed) == 0;
     const char* file = source_failed || failure.file[0] == '\0' ? options.input : failure.file;
-    print_failure(err, input_name(file), result, source_failed ? nullptr : failure.reason);
+    cli_print_failure(err, input_name(file), result, source_failed ? nullptr : failure.reason);
     return kExitFailed;
   }
+  if (kind == kExportDmc && !options.shaping.fit && !options.rom.split && shape.dmc_bytes > options.shaping.max_bytes)
+    fprintf(err, "kiv-convert: note: the .dmc is %lld bytes, more than %ld (--fit lowers the rate, --split cuts pieces)\n",
+            static_cast<long long>(shape.dmc_bytes), static_cast<long>(options.shaping.max_bytes));
   return to_stdout ? finish_report(out, err) : kExitOk;
 }

@@ -260,6 +260,8 @@ TEST_F(CliStreamsTest, JsonHasTheFactsOfTheReport) {
       {"--pad", "--split", "--encode=3", kInput},
       {"--region=pal", "--start-level=0", "--end-level=127", "--split", "--pitch=-240", "--decode=0", kInput},
       {"--pad", "--pitch=-240", "--decode=0", "M:\\work\\slow.wav"},
+      {"--start=1000f", "--end=0.5", "--dc-block", "--normalize", "--fit", "--max-bytes=2000", kInput},
+      {"--trim", "--loop", kInput},
   };
   // --info's lines and the fields that hold the same fact.
   const std::pair<const char*, const char*> same[] = {
@@ -297,7 +299,22 @@ TEST_F(CliStreamsTest, JsonHasTheFactsOfTheReport) {
     }
     EXPECT_EQ(fields.at("encode_hz") + "hz > " + fields.at("decode_hz") + "hz", report.at("rates"));
     EXPECT_EQ(fields.at("start_level"), report.at("$4011 value").substr(0, report.at("$4011 value").find(' ')));
-    EXPECT_EQ(fields.size(), 21u);
+    // The shaping's facts, where --info names them.
+    const auto number_after = [&](const char* line, const char* before) -> std::string {
+      if (!report.count(line)) return "null";
+      const std::string text = report.at(line);
+      const size_t at = before[0] ? text.find(before) + strlen(before) : 0;
+      return text.substr(at, text.find_first_not_of("-0123456789", at) - at);
+    };
+    EXPECT_EQ(fields.at("kept_first"), number_after("kept frames", ""));
+    EXPECT_EQ(fields.at("kept_end"), number_after("kept frames", ".."));
+    EXPECT_EQ(fields.at("dc_offset"), number_after("dc offset removed", ""));
+    EXPECT_EQ(fields.at("normalize_peak"), number_after("normalize", "peak "));
+    EXPECT_EQ(fields.at("normalize_gain_q16"), number_after("normalize", "gain "));
+    EXPECT_EQ(fields.at("normalize_peak_after"), number_after("normalize", "peak after "));
+    EXPECT_EQ(fields.at("fit_rate"), number_after("fit", "rate "));
+    EXPECT_EQ(fields.at("loop_dmc_bytes"), number_after("loop dmc bytes", ""));
+    EXPECT_EQ(fields.size(), 29u);
   }
 }
 

@@ -145,7 +145,9 @@ assert len(objects) == 4, objects
 s16, broken, piped, f32 = objects
 fields = ["input", "error", "sample_rate", "channels", "format", "frames", "region", "encode_index",
           "encode_hz", "decode_index", "decode_hz", "bits", "dmc_bytes", "output_samples", "start_level",
-          "end_level", "padded_dmc_bytes", "padded_output_samples", "pieces", "last_piece_bytes", "result"]
+          "end_level", "padded_dmc_bytes", "padded_output_samples", "pieces", "last_piece_bytes", "kept_first",
+          "kept_end", "dc_offset", "normalize_peak", "normalize_gain_q16", "normalize_peak_after", "fit_rate",
+          "loop_dmc_bytes", "result"]
 for o in (s16, piped, f32):
     assert list(o) == fields, list(o)
     assert o["error"] is None and o["result"] is None, o
