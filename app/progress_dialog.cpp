@@ -65,6 +65,8 @@ void progress_open(HWND owner) {
                                      height, owner, nullptr, instance, progress);
   if (!progress->dialog) return;
   window_fit_client(progress->dialog, kProgressClientWidth, kProgressClientHeight);
+  // Centred on a main window near a screen edge it would stick out.
+  window_keep_on_work_area(progress->dialog);
 
   progress->label = create_child(progress->dialog, instance, "STATIC", "rendering", 0, 8, 8, 264, 20, 0);
   progress->bar = create_child(progress->dialog, instance, PROGRESS_CLASSA, "", 0, 8, 32, 264, 16, 0);

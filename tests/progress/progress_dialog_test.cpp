@@ -8,6 +8,7 @@
 #include <string>
 
 #include "export/conversion.h"
+#include "shell/window_scale.h"
 
 namespace {
 
@@ -149,6 +150,36 @@ TEST_F(ProgressDialog, OpensHiddenCentredOnItsDisabledOwner) {
   GetWindowRect(dialog, &dialog_rect);
   EXPECT_EQ(dialog_rect.left, main_rect.left + ((main_rect.right - main_rect.left) - (frame.right - frame.left)) / 2);
   EXPECT_EQ(dialog_rect.top, main_rect.top + ((main_rect.bottom - main_rect.top) - (frame.bottom - frame.top)) / 2);
+}
+
+// Centred on an owner near an edge, the window would stick out of the work area.
+TEST_F(ProgressDialog, StaysOnTheWorkAreaNearItsEdges) {
+  RECT home;
+  GetWindowRect(owner_, &home);
+  const RECT area = monitor_work_area(home.left, home.top);
+  struct Case {
+    const char* name;
+    int x, y;  // owner position relative to the work area's top-left or bottom-right
+    bool from_right;
+  } cases[] = {{"top left", 0, 0, false}, {"bottom right", -200, -120, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int x = c.from_right ? area.right + c.x : area.left + c.x;
+    const int y = c.from_right ? area.bottom + c.y : area.top + c.y;
+    SetWindowPos(owner_, nullptr, x, y, 200, 120, SWP_NOZORDER | SWP_NOACTIVATE);
+    progress_open(owner_);
+    ASSERT_NE(g_progress.dialog, nullptr);
+    RECT r;
+    GetWindowRect(g_progress.dialog, &r);
+    EXPECT_GE(r.left, area.left);
+    EXPECT_GE(r.top, area.top);
+    EXPECT_LE(r.right, area.right);
+    EXPECT_LE(r.bottom, area.bottom);
+    EXPECT_EQ(client_size(g_progress.dialog).cx, 280);
+    progress_close();
+  }
+  SetWindowPos(owner_, nullptr, home.left, home.top, home.right - home.left, home.bottom - home.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 TEST_F(ProgressDialog, ClassAsRegistered) {
