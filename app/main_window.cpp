@@ -35,8 +35,9 @@ void export_done() {
   WaitForSingleObject(export_worker, INFINITE);
   CloseHandle(export_worker);
   export_worker = nullptr;
-  progress_close();
+  // Controls first: the focus that progress_close gives back finds its item enabled.
   controls_set_disabled(false);
+  progress_close();
   if (g_conversion_counters.cancel_requested.load() == 0 && export_result) show_error(export_result);
 }
 
@@ -78,6 +79,16 @@ void erase_background(HWND window, HDC dc) {
 }
 
 const OpenAudioHooks kOpenHooks = {show_error, stop_preview, update_source_header};
+
+// A plain window takes the focus itself when it is activated again (after a dialog,
+// a message box or an export); the panel that had it gets it back, so the keys keep
+// working where they did.
+void give_focus_back(HWND window) {
+  const Panel* panel = toolkit_last_focus_panel();
+  if (!panel || !panel->hwnd || !IsChild(window, panel->hwnd)) return;
+  if (!IsWindowVisible(panel->hwnd) || !IsWindowEnabled(panel->hwnd)) return;
+  SetFocus(panel->hwnd);
+}
 
 }  // namespace
 
@@ -174,8 +185,8 @@ void start_render(int kind) {
   progress_open(g_main_window);
   export_worker = CreateThread(nullptr, 0, conversion_thread, nullptr, 0, nullptr);
   if (!export_worker) {
-    progress_close();
     controls_set_disabled(false);
+    progress_close();
     show_error("cannot start conversion");
   }
 }
@@ -195,6 +206,9 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       return 0;
     case WM_CLOSE:
       if (!export_runs()) DestroyWindow(window);
+      return 0;
+    case WM_SETFOCUS:
+      give_focus_back(window);
       return 0;
     case WM_ERASEBKGND:
       erase_background(window, reinterpret_cast<HDC>(wparam));

@@ -100,6 +100,9 @@ void toolkit_set_scale(int n);
 void toolkit_set_keyboard_navigation(bool on);
 void toolkit_set_pixel_cursors(bool on);
 void toolkit_shutdown();
+// The panel that took the keyboard focus last (none once its window is gone): a
+// window that gets the focus back from a dialog hands it on to this panel.
+Panel* toolkit_last_focus_panel();
 
 // Message-loop hook: sends a wheel message to the panel under the pointer.
 bool toolkit_route_wheel(const MSG* message);
