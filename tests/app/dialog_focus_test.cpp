@@ -1,5 +1,5 @@
 // What the main window's dialogs leave behind: the keyboard focus back on the panel
-// item that had it.
+// item that had it, and the open dialog without its read-only box.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,6 +71,13 @@ TEST_F(DialogsAndFocus, TheFocusGoesBackToThePanelItemThatHadIt) {
   }
   EXPECT_EQ(g_boxes.texts, std::vector<std::string>{"open a wav first"});
   EXPECT_EQ(export_result, nullptr) << "the export ran and succeeded";
+}
+
+TEST_F(DialogsAndFocus, TheOpenDialogShowsNoReadOnlyBox) {
+  command(kIdOpen);
+  ASSERT_EQ(g_dialogs.seen.size(), 1u);
+  EXPECT_EQ(g_dialogs.seen[0].title, "Open");
+  EXPECT_FALSE(g_dialogs.seen[0].read_only_box);
 }
 
 }  // namespace
