@@ -90,6 +90,18 @@ void give_focus_back(HWND window) {
   SetFocus(panel->hwnd);
 }
 
+// The directory of the open source, for the save dialogs to start in; empty when
+// it cannot be formed.
+void source_directory(char* out, size_t capacity) {
+  out[0] = '\0';
+  char full[kFileNameCapacity];
+  char* name = nullptr;
+  const DWORD length = GetFullPathNameA(current_source()->path, sizeof full, full, &name);
+  if (length == 0 || length >= sizeof full || !name || name == full) return;
+  *name = '\0';
+  snprintf(out, capacity, "%s", full);
+}
+
 }  // namespace
 
 void show_error(const char* text) { MessageBoxA(g_main_window, text, "kiv", MB_ICONERROR); }
@@ -136,6 +148,11 @@ bool ask_file_name(char* buffer, int kind) {
   dialog.nMaxFile = kFileNameCapacity;
   dialog.Flags = setup.flags;
   dialog.lpstrDefExt = setup.default_extension;
+  char directory[kFileNameCapacity];
+  if (setup.save) {
+    source_directory(directory, sizeof directory);
+    if (directory[0]) dialog.lpstrInitialDir = directory;
+  }
   BOOL confirmed = setup.save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
   return confirmed != 0;
 }

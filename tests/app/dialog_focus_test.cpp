@@ -1,7 +1,9 @@
 // What the main window's dialogs leave behind: the keyboard focus back on the panel
-// item that had it, and the open dialog without its read-only box.
+// item that had it, the open dialog without its read-only box, and save dialogs
+// that start in the source's folder.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "app/main_panels.h"
@@ -13,6 +15,12 @@
 namespace {
 
 using DialogsAndFocus = MainWindowTest;
+
+std::string folder_key(std::string path) {
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return path;
+}
 
 // The bits slider of the dmc panel holds the focus, as after a click on it.
 int focus_bits_slider() {
@@ -78,6 +86,25 @@ TEST_F(DialogsAndFocus, TheOpenDialogShowsNoReadOnlyBox) {
   ASSERT_EQ(g_dialogs.seen.size(), 1u);
   EXPECT_EQ(g_dialogs.seen[0].title, "Open");
   EXPECT_FALSE(g_dialogs.seen[0].read_only_box);
+}
+
+TEST_F(DialogsAndFocus, SaveDialogsStartInTheSourcesFolder) {
+  const std::string folder = temp_dir() + "\\sources";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string elsewhere = temp_dir() + "\\elsewhere";
+  CreateDirectoryA(elsewhere.c_str(), nullptr);
+  char previous[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryA(elsewhere.c_str()));
+  ASSERT_TRUE(open_audio_file(write_tone("sources\\kick.wav", 22050, 1, 2000).c_str()));
+  command(kIdDmc);
+  command(kIdWav);
+  SetCurrentDirectoryA(previous);
+  ASSERT_EQ(g_dialogs.seen.size(), 2u);
+  for (const DialogLog& log : g_dialogs.seen) {
+    EXPECT_EQ(log.title, "Save As");
+    EXPECT_EQ(folder_key(log.folder), folder_key(folder));
+  }
 }
 
 }  // namespace
