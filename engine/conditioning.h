@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/render_state.h"
+#include "source/kiv_assert.h"
 #include "source/source_file.h"
 
 constexpr int32_t kConditionedClip = 268435456;  // 2^28, 32 times full scale
@@ -71,6 +72,12 @@ inline int32_t condition_value(const ConditionSettings& c, int32_t* lp300, int32
   return x;
 }
 
+// Conditions the frames from ring_count up to end - 1 (end at most frames) in
+// order, a source page at a time, storing frame f at out[f - out_first] for f
+// from out_first on; leaves ring, ring_count and the filters as that many
+// condition_next_frame calls would. out may be none when out_first >= end.
+void condition_frames(RenderState* state, int32_t end, int32_t* out, int32_t out_first);
+
 // Conditions frame ring_count and advances ring_count.
 inline void condition_next_frame(RenderState* state) {
   const int32_t n = state->ring_count;
@@ -84,6 +91,7 @@ inline void condition_next_frame(RenderState* state) {
 inline int32_t conditioned_frame(RenderState* state, int64_t n) {
   if (n >= state->frames) n = state->frames - 1;
   if (n < 0) n = 0;  // an empty source: the value of a silent frame
+  KIV_ASSERT(n >= int64_t{state->ring_count} - 4, "the ring holds only the last four conditioned frames");
   while (state->ring_count <= n) condition_next_frame(state);
   return state->ring[n & 3];
 }

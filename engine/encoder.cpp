@@ -1,7 +1,6 @@
 #include "engine/encoder.h"
 
 #include <algorithm>
-#include <array>
 
 #include "engine/conditioning.h"
 
@@ -10,165 +9,142 @@
 
 namespace {
 
-// What a frame's conditioning needs, fixed for the pass.
-enum class FrameWork {
-  kCopy,  // flat equaliser, gain exactly 1.0: the mixed value as it is
-  kGain,  // flat equaliser, another gain
-  kFull,  // equaliser on, or a gain above 1.0 that may clip
-};
-
-template <int32_t kChannels, FrameWork kWork>
-inline int32_t frame_value(SourceFile* source, const ConditionSettings& settings, int32_t* lp300, int32_t* lp3000,
-                           int32_t n) {
-  const int32_t x = mixed_frame(source, kChannels, n);
-  // Without the equaliser a gain of at most 1.0 cannot reach the clip, and a
-  // gain of exactly 1.0 changes nothing, so both steps may be skipped.
-  if constexpr (kWork == FrameWork::kCopy) return x;
-  return condition_value(settings, lp300, lp3000, x);
-}
-
-// Locals for a run of decisions: the state copied so that the compiler keeps it
-// in registers across the calls into the source cache. The counter is held as
-// its threshold, (level - 64) x 2^17, the value it is compared with.
-struct ByteCursor {
-  uint64_t position;
-  int32_t threshold;
-  uint32_t byte;
-};
-
 constexpr int32_t kCounterUnit = 1 << 17;  // one counter step in conditioned units
 
 inline int32_t threshold_of(int32_t level) { return (level - 64) * kCounterUnit; }
 inline int32_t level_of(int32_t threshold) { return threshold / kCounterUnit + 64; }
 
-// One decision from the values of frame j (va) and j + 1 (vb).
-inline void decide(ByteCursor* c, uint64_t step, int32_t va, int32_t vb) {
-  const uint32_t g = static_cast<uint32_t>(c->position >> 14) & 0xFFFFu;
-  const int32_t v = va + mul_q16_fast(g, vb - va);
-  // dac_step on the threshold. Both successors are ready before the
-  // comparison, so the counter's chain is a compare and a select: the decisions
-  // are as good as random, and a branch on them would mispredict half the time.
-  int32_t up = c->threshold + 2 * kCounterUnit;
-  if (c->threshold > threshold_of(125)) up = c->threshold;
-  int32_t down = c->threshold - 2 * kCounterUnit;
-  if (c->threshold < threshold_of(2)) down = c->threshold;
-  const bool one = v >= c->threshold;  // equality gives 1
-  c->threshold = one ? up : down;
-  c->byte = c->byte * 2 + static_cast<uint32_t>(one);  // the first decision ends in bit 7, see stored_byte
-  c->position += step;
+inline bool within_clip(int32_t v) { return v >= -kConditionedClip && v <= kConditionedClip; }
+constexpr char kClipReason[] = "conditioned values lie within the clip, so the differences stay in 32 bits";
+
+// The interpolated value at a Q30 position from the values of frame j (va) and j + 1 (vb).
+inline int32_t interpolated(uint64_t position, int32_t va, int32_t vb) {
+  KIV_ASSERT(within_clip(va) && within_clip(vb), kClipReason);
+  const uint32_t g = static_cast<uint32_t>(position >> 14) & 0xFFFFu;  // top 16 fraction bits
+  return va + mul_q16_fast(g, vb - va);
 }
 
-constexpr std::array<uint8_t, 256> make_reverse_table() {
-  std::array<uint8_t, 256> table{};
-  for (int32_t i = 0; i < 256; ++i) table[i] = reverse_bits(static_cast<uint8_t>(i));
-  return table;
-}
-constexpr std::array<uint8_t, 256> kReversed = make_reverse_table();
-
-// ByteCursor collects the decisions first-in-bit-7, the cheapest order to shift
-// in; the played byte has the first decision in bit 0, and the bit-reversed
-// byte is the collected one as it is.
-inline uint8_t stored_byte(uint32_t collected, bool bit_reverse) {
-  return bit_reverse ? static_cast<uint8_t>(collected) : kReversed[collected & 0xFFu];
-}
-
-inline void finish_bytes(RenderState* state, const ByteCursor& c, int32_t count) {
-  state->position = c.position;
-  state->enc_level = level_of(c.threshold);
-  state->enc_bits += 8 * count;
+// Eight decisions on the counter, held as its threshold (level - 64) x 2^17,
+// the value it is compared with; equality gives 1. Both successors are ready
+// before the comparison, so the chain is a compare and a select: the decisions
+// are as good as random, and a branch on them would mispredict half the time.
+inline uint32_t decide_byte_clamped(int32_t* threshold, const int32_t* targets) {
+  int32_t t = *threshold;
+  uint32_t byte = 0;
+  for (int32_t i = 0; i < 8; ++i) {
+    const int32_t up = t > threshold_of(125) ? t : t + 2 * kCounterUnit;
+    const int32_t down = t < threshold_of(2) ? t : t - 2 * kCounterUnit;
+    const bool one = targets[i] >= t;
+    t = one ? up : down;
+    byte |= static_cast<uint32_t>(one) << i;
+  }
+  *threshold = t;
+  return byte;
 }
 
-// Frames that one run may condition ahead of its decisions.
-constexpr int32_t kSpanFrames = 1024;
+// The same from a level of 16 to 110, where eight steps of 2 reach neither edge.
+inline uint32_t decide_byte_free(int32_t* threshold, const int32_t* targets) {
+  int32_t t = *threshold;
+  uint32_t byte = 0;
+  for (int32_t i = 0; i < 8; ++i) {
+    const bool one = targets[i] >= t;
+    t = one ? t + 2 * kCounterUnit : t - 2 * kCounterUnit;
+    byte |= static_cast<uint32_t>(one) << i;
+  }
+  *threshold = t;
+  return byte;
+}
 
-// Bytes whose frames all fit one run of kSpanFrames: conditions the frames
-// first, in order, then makes the decisions without touching the source in
-// between. end_frame is the frame after the last successor the decisions read.
-template <int32_t kChannels, FrameWork kWork>
-void encode_span_bytes(RenderState* state, uint8_t* out, int32_t count, int32_t end_frame) {
-  SourceFile* const source = state->source;
-  const ConditionSettings settings = condition_settings(state);
+inline uint8_t decide_byte(int32_t* threshold, const int32_t* targets, bool bit_reverse) {
+  const bool free = static_cast<uint32_t>(*threshold - threshold_of(16)) <=
+                    static_cast<uint32_t>(threshold_of(110) - threshold_of(16));
+  const uint32_t byte = free ? decide_byte_free(threshold, targets) : decide_byte_clamped(threshold, targets);
+  return bit_reverse ? reverse_bits(static_cast<uint8_t>(byte)) : static_cast<uint8_t>(byte);
+}
+
+// Every decision's target from the values of a run, positions from its first
+// frame. No dependence between the targets, so it vectorises; the weight g takes
+// the 32-bit product form, which the vector units have.
+inline void interpolate_body(const int32_t* values, uint64_t position, uint64_t step, int32_t bits, int32_t* out) {
+  for (int32_t i = 0; i < bits; ++i) {
+    const int32_t at = static_cast<int32_t>(position >> 30);
+    const uint32_t g = static_cast<uint32_t>(position >> 14) & 0xFFFFu;
+    out[i] = values[at] + mul_q16_narrow(g, values[at + 1] - values[at]);
+    position += step;
+  }
+}
+
+using InterpolatePass = void (*)(const int32_t*, uint64_t, uint64_t, int32_t, int32_t*);
+
+void interpolate_portable(const int32_t* values, uint64_t position, uint64_t step, int32_t bits, int32_t* out) {
+  interpolate_body(values, position, step, bits, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void interpolate_avx2(const int32_t* values, uint64_t position, uint64_t step,
+                                                      int32_t bits, int32_t* out) {
+  interpolate_body(values, position, step, bits, out);
+}
+#endif
+
+InterpolatePass best_interpolate() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2")) return interpolate_avx2;
+#endif
+  return interpolate_portable;
+}
+
+const InterpolatePass g_interpolate = best_interpolate();
+
+// Frames that one run may condition ahead of its decisions, and decisions per run.
+constexpr int32_t kRunFrames = 4096;
+constexpr int32_t kRunBits = 4096;
+
+// Bytes whose frames all fit one run: conditions the frames first, in order,
+// then interpolates every decision's target, then runs the counter over them.
+// end_frame is the frame after the last successor the decisions read.
+void encode_run_bytes(RenderState* state, uint8_t* out, int32_t count, int32_t end_frame) {
   const int32_t ring_count = state->ring_count;
   const int32_t base = ring_count - 4;  // frame of values[0]
-  int32_t values[4 + kSpanFrames];
-  const int32_t first_slot = ring_count & 3;  // the slot of frame base
-  values[0] = state->ring[first_slot];
-  values[1] = state->ring[(first_slot + 1) & 3];
-  values[2] = state->ring[(first_slot + 2) & 3];
-  values[3] = state->ring[(first_slot + 3) & 3];
-  if (end_frame > ring_count) {
-    int32_t lp300 = state->lp300;
-    int32_t lp3000 = state->lp3000;
-    for (int32_t n = ring_count; n < end_frame; ++n)
-      values[n - base] = frame_value<kChannels, kWork>(source, settings, &lp300, &lp3000, n);
-    state->lp300 = lp300;
-    state->lp3000 = lp3000;
-    const int32_t* last_four = values + (end_frame - 4 - base);
-    const int32_t slot = end_frame & 3;  // the slot of frame end_frame - 4
-    state->ring[slot] = last_four[0];
-    state->ring[(slot + 1) & 3] = last_four[1];
-    state->ring[(slot + 2) & 3] = last_four[2];
-    state->ring[(slot + 3) & 3] = last_four[3];
-    state->ring_count = end_frame;
+  int32_t values[4 + kRunFrames];
+  for (int32_t k = 0; k < 4; ++k) values[k] = state->ring[(base + k) & 3];
+  condition_frames(state, end_frame, values + 4, ring_count);
+  if constexpr (kKivChecks) {
+    for (int32_t k = 0; k < 4 + end_frame - ring_count; ++k) KIV_ASSERT(within_clip(values[k]), kClipReason);
   }
+
+  int32_t targets[kRunBits];
   const uint64_t step = state->step;
+  const int32_t bits = 8 * count;
+  // Positions from the run's first frame, so that the frame index is the offset into values.
+  const uint64_t start = state->position - (static_cast<uint64_t>(base) << 30);
+  g_interpolate(values, start, step, bits, targets);
+  const uint64_t position = state->position + static_cast<uint64_t>(bits) * step;
   const bool bit_reverse = state->params.bit_reverse;
-  ByteCursor c{state->position, threshold_of(state->enc_level), 0};
-  for (int32_t b = 0; b < count; ++b) {
-    c.byte = 0;
-    for (int32_t i = 0; i < 8; ++i) {
-      const int32_t at = static_cast<int32_t>(static_cast<int64_t>(c.position >> 30) - base);
-      decide(&c, step, values[at], values[at + 1]);
-    }
-    out[b] = stored_byte(c.byte, bit_reverse);
-  }
-  finish_bytes(state, c, count);
+  int32_t threshold = threshold_of(state->enc_level);
+  for (int32_t b = 0; b < count; ++b) out[b] = decide_byte(&threshold, targets + 8 * b, bit_reverse);
+  state->position = position;
+  state->enc_level = level_of(threshold);
+  state->enc_bits += bits;
 }
 
 // A byte whose steps are too wide for a run: conditions up to each decision's
 // frames, keeping only the ring.
-template <int32_t kChannels, FrameWork kWork>
 uint8_t encode_long_byte(RenderState* state) {
-  SourceFile* const source = state->source;
-  const ConditionSettings settings = condition_settings(state);
-  const uint64_t step = state->step;
-  int32_t ring_count = state->ring_count;
-  int32_t lp300 = state->lp300;
-  int32_t lp3000 = state->lp3000;
-  int32_t ring[4] = {state->ring[0], state->ring[1], state->ring[2], state->ring[3]};
-  ByteCursor c{state->position, threshold_of(state->enc_level), 0};
+  uint64_t position = state->position;
+  int32_t targets[8];
   for (int32_t i = 0; i < 8; ++i) {
-    const int64_t j = static_cast<int64_t>(c.position >> 30);
-    while (ring_count <= j + 1) {
-      ring[ring_count & 3] = frame_value<kChannels, kWork>(source, settings, &lp300, &lp3000, ring_count);
-      ++ring_count;
-    }
-    decide(&c, step, ring[j & 3], ring[(j + 1) & 3]);
+    const int64_t j = static_cast<int64_t>(position >> 30);
+    condition_frames(state, static_cast<int32_t>(j + 2), nullptr, static_cast<int32_t>(j + 2));
+    targets[i] = interpolated(position, state->ring[j & 3], state->ring[(j + 1) & 3]);
+    position += state->step;
   }
-  state->ring_count = ring_count;
-  state->lp300 = lp300;
-  state->lp3000 = lp3000;
-  for (int32_t k = 0; k < 4; ++k) state->ring[k] = ring[k];
-  finish_bytes(state, c, 1);
-  return stored_byte(c.byte, state->params.bit_reverse);
-}
-
-template <int32_t kChannels>
-void encode_span_bytes_for(RenderState* state, uint8_t* out, int32_t count, int32_t end_frame) {
-  if (state->eq_on || state->gain_amp > 65536) {
-    encode_span_bytes<kChannels, FrameWork::kFull>(state, out, count, end_frame);
-  } else if (state->gain_amp == 65536) {
-    encode_span_bytes<kChannels, FrameWork::kCopy>(state, out, count, end_frame);
-  } else {
-    encode_span_bytes<kChannels, FrameWork::kGain>(state, out, count, end_frame);
-  }
-}
-
-template <int32_t kChannels>
-uint8_t encode_long_byte_for(RenderState* state) {
-  if (state->eq_on || state->gain_amp > 65536) return encode_long_byte<kChannels, FrameWork::kFull>(state);
-  if (state->gain_amp == 65536) return encode_long_byte<kChannels, FrameWork::kCopy>(state);
-  return encode_long_byte<kChannels, FrameWork::kGain>(state);
+  int32_t threshold = threshold_of(state->enc_level);
+  const uint8_t byte = decide_byte(&threshold, targets, state->params.bit_reverse);
+  state->position = position;
+  state->enc_level = level_of(threshold);
+  state->enc_bits += 8;
+  return byte;
 }
 
 // The next stored byte by a fast path, when its conditions hold: all eight
@@ -180,15 +156,10 @@ bool encode_inner_byte(RenderState* state, uint8_t* out) {
   if (static_cast<int64_t>(position >> 30) < static_cast<int64_t>(state->ring_count) - 4) return false;
   const int64_t end_frame = static_cast<int64_t>((position + 7 * state->step) >> 30) + 2;
   if (end_frame > state->frames) return false;
-  const bool stereo = state->source->channels == 2;
-  if (end_frame - state->ring_count <= kSpanFrames) {
-    if (stereo) {
-      encode_span_bytes_for<2>(state, out, 1, static_cast<int32_t>(end_frame));
-    } else {
-      encode_span_bytes_for<1>(state, out, 1, static_cast<int32_t>(end_frame));
-    }
+  if (end_frame - state->ring_count <= kRunFrames) {
+    encode_run_bytes(state, out, 1, static_cast<int32_t>(end_frame));
   } else {
-    *out = stereo ? encode_long_byte_for<2>(state) : encode_long_byte_for<1>(state);  // steps wider than a run
+    *out = encode_long_byte(state);  // steps wider than a run
   }
   return true;
 }
@@ -202,18 +173,14 @@ int32_t encode_inner_bytes(RenderState* state, uint8_t* out, int32_t count) {
   if (static_cast<int64_t>(position >> 30) < static_cast<int64_t>(state->ring_count) - 4) return 0;
   // The last decision of k bytes reads up to frame ((position + (8k - 1) step) >> 30) + 1,
   // which must stay below limit_frame.
-  const int64_t limit_frame = std::min<int64_t>(state->frames, static_cast<int64_t>(state->ring_count) + kSpanFrames);
+  const int64_t limit_frame = std::min<int64_t>(state->frames, static_cast<int64_t>(state->ring_count) + kRunFrames);
   const int64_t room = (limit_frame - 1) * (int64_t{1} << 30) - static_cast<int64_t>(position);
   int64_t fits = room > 0 ? ((room - 1) / static_cast<int64_t>(step) + 1) / 8 : 0;
-  fits = std::min(fits, std::min<int64_t>(count, (state->total_bits - state->enc_bits) / 8));
+  fits = std::min(fits, std::min<int64_t>(std::min(count, kRunBits / 8), (state->total_bits - state->enc_bits) / 8));
   if (fits == 0) return encode_inner_byte(state, out) ? 1 : 0;
   const int32_t k = static_cast<int32_t>(fits);
   const int32_t end_frame = static_cast<int32_t>(((position + (8 * static_cast<uint64_t>(k) - 1) * step) >> 30) + 2);
-  if (state->source->channels == 2) {
-    encode_span_bytes_for<2>(state, out, k, end_frame);
-  } else {
-    encode_span_bytes_for<1>(state, out, k, end_frame);
-  }
+  encode_run_bytes(state, out, k, end_frame);
   return k;
 }
 
@@ -227,7 +194,7 @@ int32_t encode_inner_bytes(RenderState* state, uint8_t* out, int32_t count) {
       const int32_t v = conditioned_at(state, state->position);
       bit = v >= (state->enc_level - 64) * kCounterUnit ? 1 : 0;  // equality gives 1
     } else {
-      bit = state->enc_level < 64 ? 1 : 0;  // fill: keep the counter at the centre
+      bit = state->enc_level < state->fill_level ? 1 : 0;  // fill: keep the counter at its end level
     }
     byte |= static_cast<uint32_t>(bit) << i;
     state->enc_level = dac_step(state->enc_level, bit);

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "source/adpcm.h"
+#include "source/result_texts.h"
 #include "source/sample_decode.h"
+#include "source/wav_format.h"
 #include "source/wav_parser.h"
 
 namespace {
@@ -47,17 +49,68 @@ void use_page(SourceFile* slot, int p) {
   slot->hit_count = slot->page_count[p];
 }
 
+// The conversions of sample_decode.cpp over a whole read, one loop per format
+// with no call and no branch per sample, so that the compiler vectorises them.
+// The tests hold them to the per-sample functions for every input.
+void convert_u8(const uint8_t* in, uint32_t count, int16_t* out) {
+  for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<int16_t>((in[i] ^ 0x80u) << 8);
+}
+
+void convert_s24(const uint8_t* in, uint32_t count, int16_t* out) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* b = in + 3 * i;
+    const int32_t v = static_cast<int32_t>((uint32_t{b[0]} << 8) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 24)) >> 8;
+    const int32_t m = ((v < 0 ? -v : v) + 128) >> 8;  // rounded half away from zero
+    const int32_t r = v < 0 ? -m : (m > 32767 ? 32767 : m);
+    out[i] = static_cast<int16_t>(r);
+  }
+}
+
+void convert_s32(const uint8_t* in, uint32_t count, int16_t* out) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t u;
+    std::memcpy(&u, in + 4 * i, 4);
+    const bool negative = (u >> 31) != 0;
+    const uint32_t m = ((negative ? 0u - u : u) + 32768u) >> 16;  // at most 32768
+    const int32_t r = negative ? -static_cast<int32_t>(m) : static_cast<int32_t>(m > 32767 ? 32767 : m);
+    out[i] = static_cast<int16_t>(r);
+  }
+}
+
+void convert_f32(const uint8_t* in, uint32_t count, int16_t* out) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t u;
+    std::memcpy(&u, in + 4 * i, 4);
+    float f;
+    std::memcpy(&f, &u, 4);
+    f = (u & 0x7F800000u) == 0x7F800000u ? 0.0f : f;  // NaN and infinities
+    f = f > 1.0f ? 1.0f : (f < -1.0f ? -1.0f : f);
+    const float s = f * 32768.0f;  // exact
+    // Rounded half away from zero, exactly: the fraction s - trunc(s) is exact
+    // in float, where s + 0.5 would not always be.
+    int32_t r = static_cast<int32_t>(s);
+    const float fraction = s - static_cast<float>(r);
+    r += (fraction >= 0.5f ? 1 : 0) - (fraction <= -0.5f ? 1 : 0);
+    out[i] = static_cast<int16_t>(r > 32767 ? 32767 : r);
+  }
+}
+
 // Converts count samples of read_buffer into destination by the source's format
 // (16-bit PCM never comes here: both targets are little-endian, it is read as is).
 void convert_samples(const SourceFile* slot, uint32_t count, int16_t* destination) {
   const uint8_t* in = slot->read_buffer;
   const uint16_t bits = slot->format.bits_per_sample;
-  const uint32_t stride = bits / 8;
-  if (slot->format.format_tag == 3) {
-    for (uint32_t i = 0; i < count; ++i) destination[i] = float_sample_to_16(in + i * stride);
-    return;
+  if (slot->format.format_tag == kWavFormatFloat) return convert_f32(in, count, destination);
+  switch (bits) {
+    case 8:
+      return convert_u8(in, count, destination);
+    case 24:
+      return convert_s24(in, count, destination);
+    case 32:
+      return convert_s32(in, count, destination);
+    default:
+      for (uint32_t i = 0; i < count; ++i) destination[i] = pcm_sample_to_16(in + i * (bits / 8u), bits);
   }
-  for (uint32_t i = 0; i < count; ++i) destination[i] = pcm_sample_to_16(in + i * stride, bits);
 }
 
 }  // namespace
@@ -90,7 +143,7 @@ bool source_open(SourceFile* slot, const char* path) {
   slot->channels = slot->format.channels;
   if (slot->frame_count > 2147483647u / static_cast<uint32_t>(slot->channels)) {
     source_close(slot);
-    slot->message = "source too large";
+    slot->message = kTextSourceTooLarge;
     return false;
   }
   slot->sample_count = static_cast<int32_t>(slot->frame_count * static_cast<uint32_t>(slot->channels));
@@ -98,7 +151,7 @@ bool source_open(SourceFile* slot, const char* path) {
     slot->cache = static_cast<int16_t*>(std::malloc(kCacheBytes));
     if (!slot->cache) {
       source_close(slot);
-      slot->message = "not enough memory";
+      slot->message = kTextNoMemory;
       return false;
     }
   }
@@ -160,6 +213,15 @@ int16_t source_sample_miss(SourceFile* slot, int32_t index) {
   return page[index - start];
 }
 
+const int16_t* source_span(SourceFile* slot, int32_t index, int32_t* count) {
+  *count = 0;
+  if (index < 0 || index >= slot->sample_count) return nullptr;
+  const uint32_t offset = static_cast<uint32_t>(index) - static_cast<uint32_t>(slot->hit_start);
+  if (offset >= static_cast<uint32_t>(slot->hit_count)) source_sample_miss(slot, index);  // makes it the page read last
+  *count = slot->hit_start + slot->hit_count - index;
+  return slot->hit_samples + (index - slot->hit_start);
+}
+
 bool source_read_frames(SourceFile* slot, uint32_t first_frame, uint32_t count, int16_t* destination) {
   if (first_frame > slot->frame_count || count > slot->frame_count - first_frame) return false;
   const uint32_t channels = static_cast<uint32_t>(slot->channels);
@@ -182,12 +244,12 @@ bool source_read_frames(SourceFile* slot, uint32_t first_frame, uint32_t count, 
     } else {
       const uint32_t block_align = slot->format.block_align;
       if (block_align == 0) return false;
-      n = slot->read_size / block_align;
+      // 16-bit PCM is stored as it is used: read it straight into the page, in
+      // one read, instead of copying it through read_buffer.
+      const bool as_is = slot->format.format_tag == kWavFormatPcm && slot->format.bits_per_sample == 16;
+      n = as_is ? count : slot->read_size / block_align;
       if (n > count) n = count;
       const uint64_t offset = slot->format.data_offset + static_cast<uint64_t>(first_frame) * block_align;
-      // 16-bit PCM is stored as it is used: read it straight into the page
-      // instead of copying it through read_buffer.
-      const bool as_is = slot->format.format_tag == 1 && slot->format.bits_per_sample == 16;
       void* target = as_is ? static_cast<void*>(destination) : slot->read_buffer;
       if (n == 0 || offset > 0x7FFFFFFFu || !file_seek(&slot->file, static_cast<uint32_t>(offset)) ||
           !file_read_exact(&slot->file, target, n * block_align))

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "source/buffered_file.h"
+#include "source/platform_file.h"
 
 constexpr int32_t kCachePageSamples = 262144;
 constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
@@ -15,7 +16,7 @@ struct WaveFormatInfo {
   uint32_t data_size;
   uint32_t fact_samples;  // 0 = none
   uint32_t sample_rate;
-  uint16_t format_tag;  // after wav_prepare: the effective tag 1, 3, 2 or 17
+  uint16_t format_tag;  // after wav_prepare: the effective tag (PCM, float or an ADPCM, wav_format.h)
   uint16_t channels;
   uint16_t block_align;
   uint16_t bits_per_sample;
@@ -31,7 +32,7 @@ using AcmStream = void*;  // the codec stream of an ADPCM source; null otherwise
 
 struct SourceFile {
   BufferedFile file;
-  char path[260];
+  char path[kMaxPathCapacity];  // the platform takes its path_capacity of it
   WaveFormatInfo format;
   AdpcmLayout adpcm;
   uint8_t* fmt_chunk;      // the "fmt " chunk followed by two zero bytes
@@ -77,6 +78,11 @@ void source_release(SourceFile* slot);
 inline int16_t source_sample(SourceFile* slot, int32_t index);
 int16_t source_sample_miss(SourceFile* slot, int32_t index);
 bool source_read_frames(SourceFile* slot, uint32_t first_frame, uint32_t count, int16_t* destination);
+// The samples from index on that one page holds, as source_sample would give
+// them one by one (filling the page on a miss): *count of them, up to the page's
+// end; none and 0 for an index out of range. A failed fill sets failed and gives
+// the page as the fill left it, which the readers' check of failed discards.
+const int16_t* source_span(SourceFile* slot, int32_t index, int32_t* count);
 
 bool source_preallocate_caches();  // a 1 MiB cache for each slot that has none
 void release_sources();            // source_release on both slots; safe to repeat

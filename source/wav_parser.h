@@ -8,7 +8,7 @@
 enum class WavWalk { Ok, Malformed, Unsupported };
 
 constexpr uint32_t kWavNotFound = 0xFFFFFFFFu;
-constexpr uint32_t kWavMaxReadSize = 131072;
+constexpr uint32_t kWavMaxReadSize = 262144;
 constexpr uint32_t kWavSearchReach = 1048576;
 // Bounds on the walk, so that no byte sequence keeps the caller waiting: a
 // damaged file gets at most this many recovery searches while "fmt " or "data" is

@@ -171,6 +171,9 @@ const std::vector<StreamCase>& stream_cases() {
       {"widest steps", 1, 768000, 200000, 100, 0, 0, 0, 0, 0, false},
       {"tiny source", 1, 44100, 7, 100, 0, 0, 0, 0, 15, false},
       {"tiny source wide steps", 1, 96000, 50, 100, 240, 0, 0, 0, 0, false},
+      // Runs that cross the cache's pages.
+      {"pages stereo", 2, 44100, 300000, 100, 0, 0, 0, 0, 15, false},
+      {"pages equaliser", 1, 44100, 600000, 90, 0, 3, 0, -2, 15, true},
   };
   return cases;
 }

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/render_state.h"
+#include "engine/render_setup.h"
 #include "export/conversion.h"
 #include "export/file_write.h"
 #include "tests/export/export_test_support.h"
@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Chunks, WriterChunkTest,
 struct ReadFailureCase {
   const char* name;
   bool wav;
-  int reads_that_work;  // of the source's file, after the open
+  int reads_that_work;  // of the source's file, after the open; a 16-bit page is one read
 };
 
 class WriterReadFailureTest : public WriterTest, public ::testing::WithParamInterface<ReadFailureCase> {};
@@ -338,9 +338,9 @@ TEST_P(WriterReadFailureTest, SourceReadFailureStopsBeforeTheChunkIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Reads, WriterReadFailureTest,
                          ::testing::Values(ReadFailureCase{"DmcFirstFill", false, 0},
-                                           ReadFailureCase{"DmcSecondPage", false, 4},
+                                           ReadFailureCase{"DmcSecondPage", false, 1},
                                            ReadFailureCase{"WavFirstFill", true, 0},
-                                           ReadFailureCase{"WavSecondPage", true, 4}),
+                                           ReadFailureCase{"WavSecondPage", true, 1}),
                          [](const ::testing::TestParamInfo<ReadFailureCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -181,7 +182,7 @@ TEST_F(SourceCache, ReadFramesBounds) {
 
 // Every accepted layout through a page fill that takes several reads.
 TEST_F(SourceCache, ConvertedFormatsThroughTheCache) {
-  const int32_t frames = 70001;  // past one read buffer for every layout
+  const int32_t frames = 270001;  // past one read buffer for every layout
   struct Case { const char* name; uint16_t tag, channels, bits; };
   const Case cases[] = {{"u8 mono", 1, 1, 8},   {"u8 stereo", 1, 2, 8},   {"s24 mono", 1, 1, 24},
                         {"s24 stereo", 1, 2, 24}, {"s32 stereo", 1, 2, 32}, {"f32 mono", 3, 1, 32},
@@ -213,6 +214,78 @@ TEST_F(SourceCache, ConvertedFormatsThroughTheCache) {
     }
     EXPECT_EQ(slot_.failed, 0);
   }
+}
+
+// The page fill converts whole reads at a time; every edge of the per-sample
+// rules must come out the same, wherever it falls in a read.
+TEST_F(SourceCache, BlockConversionsKeepEveryEdgeOfTheSampleRules) {
+  std::vector<uint32_t> s24 = {0, 1, 127, 128, 129, 255, 256, 383, 384, 8388479, 8388480, 8388607,
+                               0xFFFFFF, 0xFFFF81, 0xFFFF80, 0xFFFF7F, 0x800000, 0x800001, 0x80007F, 0x800080};
+  std::vector<uint32_t> s32 = {0, 32767, 32768, 32769, 98303, 98304, 2147450879u, 2147450880u, 0x7FFFFFFFu,
+                               0x80000000u, 0x80000001u, 0x80008000u, 0xFFFF8000u, 0xFFFF7FFFu, 0xFFFFFFFFu};
+  std::vector<uint32_t> f32;
+  auto bits_of = [](float f) {
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return u;
+  };
+  for (float f : {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, -3.0f, 0.5f, 1.0f / 65536, -1.0f / 65536, 32767.5f / 32768,
+                  32767.4999f / 32768, -32767.5f / 32768, 0.49999997f / 32768, -0.49999997f / 32768, 1e-40f, -1e-40f})
+    f32.push_back(bits_of(f));
+  for (uint32_t u : {0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFC00001u, 0x7F800001u}) f32.push_back(u);
+  for (int32_t k = -32768; k < 32768; k += 97) f32.push_back(bits_of((static_cast<float>(k) + 0.5f) / 32768));
+  uint32_t x = 7;
+  for (int i = 0; i < 5000; ++i) {
+    x = x * 1664525u + 1013904223u;
+    s24.push_back(x >> 8);
+    s32.push_back(x);
+    f32.push_back(x);  // every kind of float, NaNs too
+  }
+  struct Case { const char* name; uint16_t tag, bits; const std::vector<uint32_t>* values; };
+  const std::vector<uint32_t> u8 = [] {
+    std::vector<uint32_t> v;
+    for (uint32_t b = 0; b < 256; ++b) v.push_back(b);
+    return v;
+  }();
+  const Case cases[] = {{"u8", 1, 8, &u8}, {"s24", 1, 24, &s24}, {"s32", 1, 32, &s32}, {"f32", 3, 32, &f32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int stride = c.bits / 8;
+    Bytes data;
+    // Each value at every offset within a vector's width of samples.
+    for (int shift = 0; shift < 17; ++shift)
+      for (size_t i = 0; i < c.values->size() + static_cast<size_t>(shift); ++i) {
+        const uint32_t v = i < static_cast<size_t>(shift) ? 0 : (*c.values)[i - static_cast<size_t>(shift)];
+        for (int b = 0; b < stride; ++b) data.push_back(static_cast<uint8_t>(v >> (8 * b)));
+      }
+    WavFormat f = pcm(1, c.bits);
+    f.format_tag = c.tag;
+    ASSERT_TRUE(open_bytes(wav_simple(f, data))) << message();
+    for (int32_t i = 0; i < slot_.sample_count; ++i) {
+      const int16_t want =
+          c.tag == 3 ? float_sample_to_16(&data[i * stride]) : pcm_sample_to_16(&data[i * stride], c.bits);
+      ASSERT_EQ(source_sample(&slot_, i), want) << "index " << i;
+    }
+  }
+}
+
+TEST_F(SourceCache, SpansAreTheCachedSamplesToThePageEnd) {
+  open_pattern(2 * 262144 + 1000, 1);
+  int32_t count = -1;
+  EXPECT_EQ(source_span(&slot_, -1, &count), nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(source_span(&slot_, 2 * 262144 + 1000, &count), nullptr);
+  EXPECT_EQ(count, 0);
+  for (int32_t index : {0, 5, 262143, 262144, 2 * 262144 + 999, 17}) {
+    const int16_t* span = source_span(&slot_, index, &count);
+    ASSERT_NE(span, nullptr) << index;
+    const int32_t page_end = std::min(index / 262144 * 262144 + 262144, 2 * 262144 + 1000);
+    EXPECT_EQ(count, page_end - index) << index;
+    for (int32_t i = 0; i < count; i += 1 + i / 3) ASSERT_EQ(span[i], pattern(index + i)) << index << "+" << i;
+    // The page read last: the next single read is a hit on it.
+    EXPECT_EQ(slot_.next_victim, slot_.page_start[0] == index / 262144 * 262144 ? 1 : 0) << index;
+  }
+  EXPECT_EQ(slot_.failed, 0);
 }
 
 TEST_F(SourceCache, CloseKeepsCacheRateAndChannels) {
