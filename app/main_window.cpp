@@ -12,6 +12,7 @@
 #include "app/error_box.h"
 #include "app/main_panels.h"
 #include "app/progress_dialog.h"
+#include "app/window_title.h"
 #include "draw/palette.h"
 #include "export/conversion.h"
 #include "playback/preview.h"
@@ -79,7 +80,12 @@ void erase_background(HWND window, HDC dc) {
   FillRect(dc, &client, palette_brush(0));
 }
 
-const OpenAudioHooks kOpenHooks = {show_error, stop_preview, update_source_header};
+void source_changed() {
+  update_source_header();
+  update_window_title();
+}
+
+const OpenAudioHooks kOpenHooks = {show_error, stop_preview, source_changed};
 
 // A plain window takes the focus itself when it is activated again (after a dialog,
 // a message box or an export); the panel that had it gets it back, so the keys keep

@@ -37,6 +37,13 @@ box_says() { # text: an error box comes up with it and is closed
   wait_for 15 no_dialogs
 }
 quiet() { local got; got=$(probe quiet); [ "$got" = none ] || { echo "unexpected box: $got"; return 1; }; }
+# title_says SOURCE DMC: the title names the source and the size of that .dmc.
+title_says() {
+  local want got
+  want="$1 - $(stat -c %s "$2") bytes - KIV"
+  got=$(probe title)
+  [ "$got" = "$want" ] || { echo "title '$got', expected '$want'"; return 1; }
+}
 glyph_is_play() { play_button_shot "$work/button.png" && same_image "$work/button.png" "$work/play_$SCALE.png"; }
 glyph_is_stop() { play_button_shot "$work/button.png" && ! same_image "$work/button.png" "$work/play_$SCALE.png"; }
 # kiv_same KIND OUT OPTIONS...: kiv-convert with the same settings writes the same bytes.
@@ -49,6 +56,7 @@ kiv_same() {
 
 check "kiv.exe starts" kiv_start
 check "client area 182 x 298 at scale 1" test "$CW x $CH" = "182 x 298"
+check "title KIV without a source" test "$(probe title)" = KIV
 park_pointer
 check "screenshot empty, scale 1" shot "$shots/kiv_empty_1.png"
 check "play button at rest" play_button_shot "$work/play_1.png"
@@ -82,6 +90,7 @@ check "export .dmc (defaults)" export_to dmc "$work/default.dmc"
 check "  finished" export_finished
 check "  nothing shown" quiet
 check "  same bytes as kiv-convert" kiv_same dmc default.dmc
+check "  the title gave its size" title_says tone.wav default.dmc
 check "export .wav (defaults)" export_to wav "$work/default.wav"
 check "  finished" export_finished
 check "  same bytes as kiv-convert" kiv_same wav default.wav
@@ -102,6 +111,7 @@ check "screenshot with changed settings" shot "$shots/kiv_settings_1.png"
 check "export .dmc (changed)" export_to dmc "$work/changed.dmc"
 check "  finished" export_finished
 check "  same bytes as kiv-convert" kiv_same dmc changed.dmc "${settings[@]}"
+check "  the title gave its size" title_says tone.wav changed.dmc
 check "export .wav (changed)" export_to wav "$work/changed.wav"
 check "  finished" export_finished
 check "  nothing shown" quiet
