@@ -286,6 +286,41 @@ TEST_F(ProgressDialog, BarTakesTheJobsPerMilleAtEachTick) {
   EXPECT_EQ(SendMessageA(g_progress.bar, PBM_GETPOS, 0, 0), 999);
 }
 
+TEST_F(ProgressDialog, LabelShowsThePercentDoneAtEachTick) {
+  progress_open(owner_);
+  ASSERT_NE(g_progress.dialog, nullptr);
+  EXPECT_EQ(window_text(g_progress.label), "rendering") << "before the first tick";
+  struct Step {
+    double done;
+    const char* label;
+  } steps[] = {{0.0, "rendering 0%"}, {0.009, "rendering 0%"}, {0.25, "rendering 25%"},
+               {0.429, "rendering 42%"}, {0.999, "rendering 99%"}, {1.0, "rendering 100%"}};
+  for (const Step& s : steps) {
+    const std::string before = window_text(g_progress.label);
+    report_progress(s.done);
+    EXPECT_EQ(window_text(g_progress.label), before) << "only the timer changes it";
+    send_tick();
+    EXPECT_EQ(window_text(g_progress.label), s.label) << s.done;
+  }
+  SendMessageA(cancel_button(), BM_CLICK, 0, 0);
+  report_progress(0.5);
+  send_tick();
+  EXPECT_EQ(window_text(g_progress.label), "cancelling...") << "a tick after the cancel keeps its text";
+}
+
+TEST(ProgressLabel, PerMilleToPercent) {
+  struct Case {
+    int32_t permille;
+    const char* text;
+  } cases[] = {{0, "rendering 0%"},   {9, "rendering 0%"},     {10, "rendering 1%"}, {505, "rendering 50%"},
+               {999, "rendering 99%"}, {1000, "rendering 100%"}, {-5, "rendering 0%"}, {1400, "rendering 100%"}};
+  for (const Case& c : cases) {
+    char text[32];
+    format_progress_label(c.permille, text, sizeof text);
+    EXPECT_STREQ(text, c.text) << c.permille;
+  }
+}
+
 MSG key_message(HWND window, UINT message, WPARAM key) {
   MSG msg{};
   msg.hwnd = window;
@@ -343,7 +378,7 @@ TEST_F(ProgressDialog, OtherCommandsAndForeignKeysDoNotCancel) {
   MSG foreign = key_message(edit_, WM_KEYDOWN, VK_ESCAPE);
   EXPECT_FALSE(progress_keys_filter(nullptr, &foreign)) << "a key for the owner's window is not the dialog's";
   EXPECT_EQ(g_conversion_counters.cancel_requested.load(), 0);
-  EXPECT_EQ(window_text(g_progress.label), "rendering");
+  EXPECT_EQ(window_text(g_progress.label), "rendering 0%");
 }
 
 TEST_F(ProgressDialog, FilterPassesEverythingWithoutTheWindow) {
@@ -447,7 +482,7 @@ TEST_F(ProgressDialog, OpeningAgainWorksTheSame) {
     const SIZE client = client_size(g_progress.dialog);
     EXPECT_EQ(client.cx, 280);
     EXPECT_EQ(client.cy, 92);
-    EXPECT_EQ(window_text(g_progress.label), "rendering");
+    EXPECT_EQ(window_text(g_progress.label), "rendering 0%");
     EXPECT_EQ(GetFocus(), cancel_button());
     EXPECT_FALSE(IsWindowEnabled(owner_));
     progress_close();
