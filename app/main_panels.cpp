@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/wave_panel.h"
 #include "app/window_title.h"
 #include "draw/bitmap_font.h"
 #include "engine/render_state.h"
@@ -231,6 +232,9 @@ void main_panel_notify(Panel* panel, int index, int code) {
   if (code == NotifyChange && item->type == ItemSlider) {
     update_value_text(item->id);
     update_window_title();
+    wave_settings_changed();
+  } else if (code == NotifyActivate && item->type == ItemCheckbox) {
+    wave_settings_changed();
   } else if (code == NotifyActivate && item->type == ItemButton) {
     SendMessageA(g_main_window, WM_COMMAND, static_cast<WPARAM>(static_cast<uint16_t>(item->id)), 0);
   }
@@ -247,6 +251,7 @@ RenderParams params_from_controls() {
   params.decode = slider_setting(kIdDecode);
   params.bits = slider_setting(kIdBits);
   params.bit_reverse = control_checked(kIdBitReverse);
+  wave_span(&params.span_first, &params.span_end);
   return params;
 }
 

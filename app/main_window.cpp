@@ -12,6 +12,8 @@
 #include "app/error_box.h"
 #include "app/main_panels.h"
 #include "app/progress_dialog.h"
+#include "app/wave_panel.h"
+#include "app/wave_worker.h"
 #include "app/window_title.h"
 #include "draw/palette.h"
 #include "export/conversion.h"
@@ -82,6 +84,7 @@ void erase_background(HWND window, HDC dc) {
 
 void source_changed() {
   update_source_header();
+  wave_source_changed();  // the span first: the title's size follows it
   update_window_title();
 }
 
@@ -224,6 +227,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       build_main_panels(window);
       return 0;
     case WM_DESTROY:
+      wave_panel_destroyed();
       stop_preview();
       source_close(current_source());
       PostQuitMessage(0);
@@ -249,6 +253,9 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     }
     case MSG_EXPORT_DONE:
       export_done();
+      return 0;
+    case MSG_WAVE_READY:
+      wave_results_arrived(wparam);
       return 0;
     case MSG_PREVIEW_ENDED:
       preview_ended(wparam);

@@ -173,6 +173,48 @@ bool MainWindowTest::stop_glyph() {
   return (flags & ItemStopGlyph) && !(flags & ItemPlayGlyph);
 }
 
+ClientPixels grab_client(HWND window) {
+  RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ClientPixels out;
+  RECT client;
+  GetClientRect(window, &client);
+  out.width = client.right;
+  out.height = client.bottom;
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = out.width;
+  info.bmiHeader.biHeight = -out.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  BitBlt(mem, 0, 0, out.width, out.height, screen, origin.x, origin.y, SRCCOPY);
+  GdiFlush();
+  const uint32_t* p = static_cast<const uint32_t*>(bits);
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+  for (size_t i = 0; i < out.pixels.size(); ++i) {
+    const uint32_t v = p[i];
+    out.pixels[i] = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  }
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+void set_key_state(int virtual_key, bool down) {
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[virtual_key] = down ? 0x80 : 0;
+  SetKeyboardState(keys);
+}
+
 std::string write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::string path = temp_dir() + "\\" + name;
   FILE* file = std::fopen(path.c_str(), "wb");

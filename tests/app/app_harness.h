@@ -60,6 +60,17 @@ struct DialogDriver {
 };
 extern DialogDriver g_dialogs;
 
+// The window's client area as it is on the screen (device pixels, row by row),
+// after its pending paints ran.
+struct ClientPixels {
+  int width = 0, height = 0;
+  std::vector<COLORREF> pixels;
+  COLORREF at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+ClientPixels grab_client(HWND window);
+// The thread's view of a key as GetKeyState reports it.
+void set_key_state(int virtual_key, bool down);
+
 // The test's temporary directory (made on first use).
 std::string temp_dir();
 // A WAV file in the test's temporary directory; returns its full path.
