@@ -42,12 +42,6 @@ kiv_same() { # KIND OUT OPTIONS...
   "$convert_tool" -q "$@" "$source_file" "$work/expected.$kind" || return 1
   cmp "$out" "$work/expected.$kind"
 }
-title_says() { # DMC
-  local want got
-  want="tone.wav - $(stat -c %s "$1") bytes - KIV"
-  got=$(probe title)
-  [ "$got" = "$want" ] || { echo "title '$got', expected '$want'"; return 1; }
-}
 
 check "kiv.exe starts" kiv_start
 check "open tone.wav" open_file "$source_file"
@@ -70,7 +64,7 @@ check "  the output is drawn again for the span" wait_for 30 overlay_drawn
 check "export .dmc of the span" export_to dmc "$work/span.dmc"
 check "  finished" export_finished
 check "  same bytes as kiv-convert --start/--end" kiv_same dmc span.dmc --start="${first}f" --end="${end}f"
-check "  the title counts the span" title_says span.dmc
+check "  the title counts the span" title_says tone.wav span.dmc
 check "export .wav of the span" export_to wav "$work/span.wav"
 check "  finished" export_finished
 check "  same bytes as kiv-convert --start/--end" kiv_same wav span.wav --start="${first}f" --end="${end}f"

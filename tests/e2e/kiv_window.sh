@@ -37,13 +37,6 @@ box_says() { # text: an error box comes up with it and is closed
   wait_for 15 no_dialogs
 }
 quiet() { local got; got=$(probe quiet); [ "$got" = none ] || { echo "unexpected box: $got"; return 1; }; }
-# title_says SOURCE DMC: the title names the source and the size of that .dmc.
-title_says() {
-  local want got
-  want="$1 - $(stat -c %s "$2") bytes - KIV"
-  got=$(probe title)
-  [ "$got" = "$want" ] || { echo "title '$got', expected '$want'"; return 1; }
-}
 glyph_is_play() { play_button_shot "$work/button.png" && same_image "$work/button.png" "$work/play_$SCALE.png"; }
 glyph_is_stop() { play_button_shot "$work/button.png" && ! same_image "$work/button.png" "$work/play_$SCALE.png"; }
 # kiv_same KIND OUT OPTIONS...: kiv-convert with the same settings writes the same bytes.

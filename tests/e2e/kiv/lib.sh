@@ -69,6 +69,16 @@ main_named_kiv() { if [ "$(probe title)" = KIV ]; then echo 1; else echo 0; fi; 
 no_dialogs() {
   ! x_visible Open && ! x_visible "Save As" && [ "$(x_count kiv)" -le "$(main_named_kiv)" ] && ! x_visible rendering
 }
+# title_says SOURCE DMC: the main window's title names the source and the size of
+# that .dmc (and its pieces of 4081 bytes past one).
+title_says() {
+  local want got bytes pieces=""
+  bytes=$(stat -c %s "$2")
+  [ "$bytes" -gt 4081 ] && pieces=" in $(((bytes + 4080) / 4081)) pieces"
+  want="$1 - $bytes bytes$pieces - KIV"
+  got=$(probe title)
+  [ "$got" = "$want" ] || { echo "title '$got', expected '$want'"; return 1; }
+}
 enabled() { [ "$(probe enabled)" = 1 ]; }
 
 # A dialog of the platform: wait for it, type the name, confirm.
