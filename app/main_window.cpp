@@ -89,6 +89,7 @@ void source_changed() {
 }
 
 const OpenAudioHooks kOpenHooks = {show_error, stop_preview, source_changed};
+const PreviewHooks kPreviewHooks = {show_error, set_play_button};
 
 // A plain window takes the focus itself when it is activated again (after a dialog,
 // a message box or an export); the panel that had it gets it back, so the keys keep
@@ -224,6 +225,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       DragAcceptFiles(window, TRUE);
       g_main_window = window;
       open_audio_file_set_hooks(&kOpenHooks);
+      preview_set_hooks(&kPreviewHooks);
       build_main_panels(window);
       return 0;
     case WM_DESTROY:

@@ -42,6 +42,13 @@ const char* not_for_dmc(const CliOptions& o) {
 // The whole file, or null with the reason in *why.
 std::unique_ptr<uint8_t[]> read_dmc(const char* path, int64_t* count, const char** why) {
   const PlatformFileOps* ops = platform_file_ops();
+  // A name past the platform's limit is told as a WAV's is.
+  char full[kMaxPathCapacity];
+  const uint32_t length = ops->full_path(path, full, ops->path_capacity);
+  if (length >= ops->path_capacity && ops->path_too_long) {
+    *why = ops->path_too_long;
+    return nullptr;
+  }
   const FileHandle file = ops->open_read(path);
   if (file == kNoFile) {
     *why = "cannot open file";

@@ -170,8 +170,6 @@ std::vector<double> fit_console(const std::vector<double>& kiv, const std::vecto
   return fitted;
 }
 
-}  // namespace
-
 // KIV's pass back to back repeats times, a pass period samples long: the pass
 // read at each sample's time within its own pass, between two samples by a line.
 std::vector<double> passes_back_to_back(const std::vector<double>& pass, int32_t repeats, double period) {
@@ -224,6 +222,8 @@ void report_loop(const std::vector<double>& pass, const std::vector<double>& exp
   }
   printf("%.5f %.5f %.3f\n", correlation(expected, fitted, 0, expected.size(), 0), worst_seam, worst_offset);
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const bool loop = argc >= 6 && strcmp(argv[1], "loop") == 0;

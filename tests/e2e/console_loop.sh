@@ -39,10 +39,11 @@ pass_samples() { # bytes cycles
 cycles_of() { case $1 in 15) echo 54 ;; 12) echo 106 ;; esac; }
 
 # Sounds whose end is far from their start: a sawtooth cut mid-ramp, a tone
-# sitting off centre (the counter ends high and has a long way back), noise.
-sox -n -r 44100 -c 1 -b 16 saw.wav synth 0.27 sawtooth 150 gain -n -3 2>/dev/null || { echo "sox failed"; exit 1; }
-sox -n -r 44100 -c 1 -b 16 offset.wav synth 0.3 sine 300 gain -n -8 dcshift 0.5 2>/dev/null
-sox -n -r 44100 -c 1 -b 16 noise.wav synth 0.25 pinknoise gain -n -4 2>/dev/null
+# sitting off centre (the counter ends high and has a long way back), noise (-R:
+# the same noise every run).
+sox -R -n -r 44100 -c 1 -b 16 saw.wav synth 0.27 sawtooth 150 gain -n -3 2>/dev/null || { echo "sox failed"; exit 1; }
+sox -R -n -r 44100 -c 1 -b 16 offset.wav synth 0.3 sine 300 gain -n -8 dcshift 0.5 2>/dev/null
+sox -R -n -r 44100 -c 1 -b 16 noise.wav synth 0.25 pinknoise gain -n -4 2>/dev/null
 
 # loop_case NAME INPUT RATE START KIV_OPTIONS...: the .dmc and the no-model .wav of
 # one pass, five passes on the console, and the figures of the comparison in
