@@ -222,6 +222,44 @@ TEST_F(WavePanel, HandlesSitOnTheirColumnsMoveByKeysAndStayInOrder) {
   EXPECT_EQ(bright_outside, 0);
 }
 
+// Rows the bright output ink covers, summed over the columns.
+int output_rows(const ClientPixels& shot, POINT o) {
+  int rows = 0;
+  for (int c = 0; c < kWaveColumns; ++c)
+    for (int r = 0; r < kWaveRows; ++r) rows += shot.at(o.x + c, o.y + r) == kOutputInk;
+  return rows;
+}
+
+TEST_F(WavePanel, TheOverlayIsTheOneOfTheLatestSettings) {
+  ASSERT_TRUE(open_audio_file(write_square("latest.wav").c_str()));
+  const ControlEntry amp = control_entry(kIdAmp);
+  panel_set_item_value(amp.panel, amp.index, 0);
+  show_and_wait();
+  const int silent = output_rows(grab_client(window_), track_origin());
+  // Steps in a row without waiting: each asks again, only the last one's picture stays.
+  for (int value : {50, 100, 150, 0, 300, 25}) panel_set_item_value(amp.panel, amp.index, value);
+  ASSERT_TRUE(pump_until([] { return wave_overlay_current(); }));
+  const int quiet = output_rows(grab_client(window_), track_origin());
+  panel_set_item_value(amp.panel, amp.index, 0);
+  ASSERT_TRUE(pump_until([] { return wave_overlay_current(); }));
+  EXPECT_EQ(output_rows(grab_client(window_), track_origin()), silent) << "amp 0 draws as it did";
+  panel_set_item_value(amp.panel, amp.index, 300);
+  ASSERT_TRUE(pump_until([] { return wave_overlay_current(); }));
+  const int loud = output_rows(grab_client(window_), track_origin());
+  EXPECT_GT(quiet, silent);
+  EXPECT_GT(loud, quiet) << "amp 300 swings wider than amp 25";
+  panel_set_item_value(amp.panel, amp.index, 25);
+  ASSERT_TRUE(pump_until([] { return wave_overlay_current(); }));
+  EXPECT_EQ(output_rows(grab_client(window_), track_origin()), quiet) << "after the burst, the picture of amp 25 alone";
+  // The output model's box: off, the levels are drawn without the analog filter.
+  const ControlEntry model = control_entry(kIdModelOutput);
+  SendMessageA(model.panel->hwnd, WM_LBUTTONDOWN, 0,
+               MAKELPARAM(model.panel->items[model.index].bounds.left + 2, model.panel->items[model.index].bounds.top + 4));
+  ASSERT_FALSE(control_checked(kIdModelOutput));
+  EXPECT_FALSE(wave_overlay_current()) << "asked again";
+  ASSERT_TRUE(pump_until([] { return wave_overlay_current(); }));
+}
+
 TEST_F(WavePanel, TheSpanIsWhatTheTitleCountsAndTheExportWrites) {
   const std::string path = write_square("span.wav");
   ASSERT_TRUE(open_audio_file(path.c_str()));
