@@ -18,6 +18,9 @@ bool g_class_registered = false;
 Panel* g_registry[kPanelRegistrySize];
 int g_registry_count = 0;
 
+// The panel that took the keyboard focus last, so a window can give it back.
+Panel* g_focus_panel = nullptr;
+
 Panel* panel_of(HWND hwnd) { return reinterpret_cast<Panel*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
 
 // Client mouse messages carry two signed 16-bit device coordinates.
@@ -39,6 +42,7 @@ void set_panel_cursor(Panel* panel) {
 }
 
 void on_set_focus(Panel* panel) {
+  g_focus_panel = panel;
   int f = panel->focus_item;
   if (f < 0 || f >= panel->item_count || !item_is_focusable(&panel->items[f])) {
     panel->focus_item = -1;
@@ -71,11 +75,12 @@ void release_window_parts(Panel* panel, HWND hwnd) {
   panel->hover_timer_running = false;
 }
 
-// WM_NCDESTROY: a stale handle may be reused by another window; forgetting it
-// keeps toolkit_set_scale and item repaints away from that window.
+// WM_NCDESTROY: a stale handle may be reused by another window; forgetting it keeps
+// toolkit_set_scale, item repaints and the focus hand-back away from that window.
 void detach_panel(Panel* panel, HWND hwnd) {
   SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
   if (panel->hwnd == hwnd) panel->hwnd = nullptr;
+  if (g_focus_panel == panel) g_focus_panel = nullptr;
 }
 
 // The mouse buttons, moves and wheel, in UI units; false for other messages.
@@ -187,6 +192,8 @@ void registry_add(Panel* panel) {
 bool toolkit_keyboard_navigation() { return g_keyboard_navigation; }
 
 int toolkit_scale() { return g_scale; }
+
+Panel* toolkit_last_focus_panel() { return g_focus_panel; }
 
 void panel_notify(Panel* panel, int index, int code) {
   if (panel->notify) panel->notify(panel, index, code);
