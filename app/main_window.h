@@ -17,7 +17,9 @@ constexpr int kRenderWav = 1;
 constexpr int kRenderDmc = 2;
 constexpr int kFileNameCapacity = 260;
 
-constexpr DWORD kOpenDialogFlags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+// The read-only box of the open dialog would do nothing: sources are only read.
+constexpr DWORD kOpenDialogFlags =
+    OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
 constexpr DWORD kSaveDialogFlags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT;
 
 // The conversion thread while an export runs, none otherwise.
@@ -45,6 +47,9 @@ bool ask_file_name(char* buffer, int kind);
 bool accept_dropped_file(HDROP drop, char* buffer);
 bool space_key_filter(AppDescriptor* app, MSG* message);
 void play_button_set_playing(Panel* panel, int index, bool playing);
+// Switches the play button between the stop glyph (playing) and the play glyph, if
+// the top panel exists; the preview's set_play_button hook.
+void set_play_button(bool playing);
 
 // Runs the export request (export_path, export_kind) and posts MSG_EXPORT_DONE.
 DWORD WINAPI conversion_thread(LPVOID unused);

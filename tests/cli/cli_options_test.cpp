@@ -163,6 +163,8 @@ TEST(CliOptions, FormatComesFromTheExtensionUnlessGiven) {
       {{"in.wav", "out.wav"}, kExportWav},
       {{"in.wav", "out.bin"}, 0},
       {{"in.wav", "dmc"}, 0},
+      {{"in.wav", ".dmc"}, kExportDmc},  // nothing but the extension
+      {{"in.wav", ".WAV"}, kExportWav},
       {{"in.wav", "out.dmc.bak"}, 0},
       {{"--format=wav", "in.wav", "out.bin"}, kExportWav},
       {{"--format", "dmc", "in.wav", "out.bin"}, kExportDmc},
@@ -218,6 +220,7 @@ TEST(CliOptions, UsageErrors) {
       {{"--output-dir="}, "--output-dir must be a directory"},
       {{"a.wav", "--output-dir"}, "--output-dir needs a DIR"},
       {{"--split", "a.wav", "-"}, "--split"},
+      {{"--format=wav", "a.DMC", "-"}, "a .dmc INPUT renders into a named .wav OUTPUT"},
       {{"-j", "0", "--output-dir=out", "a.wav"}, "--jobs"},
       {{"--info"}, "INPUT"},
       {{"--format"}, "dmc or wav"},

@@ -175,8 +175,8 @@ TEST_F(CliRomRun, AnInterruptedSplitIsRepairedAndSaidSo) {
   const char* complete = "M:\\work\\song.dmc: its pieces were left half replaced by an interrupted conversion; "
                          "the new set is complete now\n";
   const Case cases[] = {
-      {false, {"--info", "M:\\work\\song.002.dmc"}, kExitFailed, back},
-      {true, {"--info", "M:\\work\\song.dmc"}, kExitFailed, complete},
+      {false, {"--info", "M:\\work\\song.002.dmc"}, kExitOk, back},  // the repaired piece described
+      {true, {"--info", "M:\\work\\song.dmc"}, kExitFailed, complete},  // no file of the set's own name
       {false, {"-q", "--split", kInput, "M:\\work\\song.dmc"}, kExitOk, back},
       {true, {"-q", kInput, "M:\\work\\song.dmc"}, kExitOk, complete},
   };
