@@ -495,12 +495,13 @@ std::string manifest_text() {
   return std::string(static_cast<const char*>(LockResource(loaded)), SizeofResource(nullptr, found));
 }
 
-TEST(Resources, ManifestDeclaresPerMonitorAwarenessOnly) {
+TEST(Resources, ManifestDeclaresPerMonitorAwarenessAndTheUtf8CodePage) {
   std::string text = manifest_text();
   ASSERT_FALSE(text.empty());
   EXPECT_NE(text.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos) << text;
   EXPECT_NE(text.find(">true/pm</dpiAware>"), std::string::npos) << text;
-  // Elements: assembly, application, windowsSettings and the two settings.
+  EXPECT_NE(text.find(">UTF-8</activeCodePage>"), std::string::npos) << text;
+  // Elements: assembly, application, windowsSettings and the three settings.
   std::vector<std::string> elements;
   for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
     if (text[at + 1] == '/' || text[at + 1] == '?') continue;
@@ -508,7 +509,9 @@ TEST(Resources, ManifestDeclaresPerMonitorAwarenessOnly) {
     elements.push_back(text.substr(at + 1, end - at - 1));
   }
   EXPECT_EQ(elements, (std::vector<std::string>{"assembly", "application", "windowsSettings", "dpiAware",
-                                                "dpiAwareness"}));
+                                                "dpiAwareness", "activeCodePage"}));
+  // The system took it: the ANSI calls of this process speak UTF-8.
+  EXPECT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
 }
 
 TEST(Resources, IconGroupsOneAndTwo) {
