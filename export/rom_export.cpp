@@ -182,12 +182,27 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
   if (const char* refused = resolve_destination(path, full, dir)) return refused;
   const PlatformPathOps* paths = platform_path_ops();
   std::vector<Piece> pieces(static_cast<size_t>(layout.pieces), Piece{});
-  for (int32_t i = 0; i < layout.pieces; ++i) {
-    Piece& piece = pieces[static_cast<size_t>(i)];
-    if (!rom_piece_path(path, i, piece.name, kPathCapacity)) return kTextCannotCreate;
-    Destination dest;
-    if (const char* refused = destination_prepare(piece.name, feed->state->source, &dest)) return refused;
-    memcpy(piece.dest, dest.target, sizeof piece.dest);
+  {
+    // Under the set's lock too: the look makes a piece's name for a moment (can it
+    // be created?), which another writer's commit must not take for an old piece.
+    SetLock looking{};
+    if (const char* failed = set_lock_take(full, feed->counters, &looking)) {
+      if (strcmp(failed, kTextCancelled) != 0) conversion_failure_note(path, nullptr);
+      return failed;
+    }
+    const char* refused = nullptr;
+    for (int32_t i = 0; i < layout.pieces && !refused; ++i) {
+      Piece& piece = pieces[static_cast<size_t>(i)];
+      if (!rom_piece_path(path, i, piece.name, kPathCapacity)) {
+        refused = kTextCannotCreate;
+        break;
+      }
+      Destination dest;
+      refused = destination_prepare(piece.name, feed->state->source, &dest);
+      if (!refused) memcpy(piece.dest, dest.target, sizeof piece.dest);
+    }
+    set_lock_release(&looking);
+    if (refused) return refused;
   }
 
   const char* result = nullptr;
