@@ -125,15 +125,22 @@ inline void clock(Player* p, int32_t units) {
   p->play_bit -= wrap;
 }
 
-// A one-pole step in Q24: the product in 64 bits, the division truncating toward zero.
-inline int32_t filter_step(int32_t delta, int32_t coef) {
-  return static_cast<int32_t>(static_cast<int64_t>(delta) * coef / (int64_t{1} << 24));
+// A one-pole step in Q24, state + trunc((in - state) coef / 2^24), written as
+// (state (2^24 - coef) + in coef + bias) >> 24 with the bias that turns the floor
+// into a truncation when in - state is negative (coef is positive). The same
+// value, but the state's own chain is one product, one add and a shift: the
+// filters' latency is what bounds the model.
+inline int32_t one_pole(int32_t state, int32_t in, int32_t coef, int64_t keep) {
+  const int64_t bias = (in - state) < 0 ? (int64_t{1} << 24) - 1 : 0;
+  return static_cast<int32_t>((state * keep + (static_cast<int64_t>(in) * coef + bias)) >> 24);
 }
 
 int32_t render_modelled(RenderState* state, int16_t* out, int32_t n) {
   const SourceFile* source = state->source;
   const int32_t dc_coef = state->dc_coef;
   const int32_t lp_coef = state->lp_coef;
+  const int64_t dc_keep = (int64_t{1} << 24) - dc_coef;
+  const int64_t lp_keep = (int64_t{1} << 24) - lp_coef;
   Player p = load_player(state);
   int32_t done = state->out_done;
   int32_t result = n;
@@ -143,8 +150,8 @@ int32_t render_modelled(RenderState* state, int16_t* out, int32_t n) {
     for (int32_t k = 0; k < 4; ++k) {
       advance<true>(state, &p);
       const int32_t y = p.curve;
-      p.dc_estimate += filter_step(y - p.dc_estimate, dc_coef);
-      p.lp_out += filter_step(y - p.dc_estimate - p.lp_out, lp_coef);  // with the DC just updated
+      p.dc_estimate = one_pole(p.dc_estimate, y, dc_coef, dc_keep);
+      p.lp_out = one_pole(p.lp_out, y - p.dc_estimate, lp_coef, lp_keep);  // with the DC just updated
       sum += p.lp_out;
       clock(&p, kUnitsPerSubSample);
     }

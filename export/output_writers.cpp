@@ -8,6 +8,7 @@
 #include "engine/render_state.h"
 #include "export/conversion.h"
 #include "export/file_write.h"
+#include "export/wav_parallel.h"
 #include "source/source_file.h"
 
 // The samples go to the file straight from memory as 16-bit little-endian.
@@ -60,6 +61,9 @@ const char* write_wav_stream(BufferedFile* file, RenderState* state) {
 
   int64_t n = state->total_out;
   if (n <= 0) return nullptr;
+  // Long renderings in parallel segments where the machine has the cores.
+  const int32_t threads = model_threads();
+  if (threads > 1 && n > 2 * kModelSegmentSamples) return write_wav_samples_parallel(file, state, threads);
   int16_t chunk[kWavChunkSamples];
   int64_t done = 0;
   while (done < n) {
