@@ -5,6 +5,7 @@
 
 #include "source/adpcm.h"
 #include "source/sample_decode.h"
+#include "source/source_read_ahead.h"
 #include "source/wav_parser.h"
 
 namespace {
@@ -38,6 +39,8 @@ void reset_pages(SourceFile* slot) {
   slot->hit_start = -1;
   slot->hit_count = 0;
 }
+
+int16_t page_sample(SourceFile* slot, int32_t index);
 
 // Page p becomes the one read last.
 void use_page(SourceFile* slot, int p) {
@@ -162,6 +165,7 @@ bool source_open(SourceFile* slot, const char* path) {
 }
 
 void source_close(SourceFile* slot) {
+  source_read_ahead_stop(slot);
   if (slot->acm_stream) adpcm_close_stream(slot);
   if (slot->file.handle != kNoFile) file_close(&slot->file);
   std::free(slot->fmt_chunk);
@@ -186,6 +190,16 @@ void source_release(SourceFile* slot) {
 
 int16_t source_sample_miss(SourceFile* slot, int32_t index) {
   if (index < 0 || index >= slot->sample_count) return 0;
+  if (!slot->read_ahead) return page_sample(slot, index);
+  source_read_ahead_settle(slot, index);
+  const int16_t value = page_sample(slot, index);
+  source_read_ahead_next(slot);
+  return value;
+}
+
+namespace {
+
+int16_t page_sample(SourceFile* slot, int32_t index) {
   // The inline path looked at the page read last only; look at both.
   for (int p = 0; p < 2; ++p) {
     if (slot->page_start[p] >= 0 && index >= slot->page_start[p] &&
@@ -210,6 +224,8 @@ int16_t source_sample_miss(SourceFile* slot, int32_t index) {
   }
   return page[index - start];
 }
+
+}  // namespace
 
 const int16_t* source_span(SourceFile* slot, int32_t index, int32_t* count) {
   *count = 0;

@@ -94,8 +94,9 @@ TEST_F(ModelSegments, BytesAreTheEncodersAndTailsKeepTheirLevels) {
     const uint8_t want = encode_byte(&b);
     if (i >= tail.first) {
       ASSERT_EQ(tail.bytes[static_cast<size_t>(i - tail.first)], want) << i;
-      if (i % kModelLevelSpacing == 0)
+      if (i % kModelLevelSpacing == 0) {
         ASSERT_EQ(tail.levels[static_cast<size_t>(i / kModelLevelSpacing - tail.level_first)], level) << i;
+      }
     }
     level = byte_end_level(level, want);
   }
