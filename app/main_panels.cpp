@@ -15,10 +15,14 @@ Panel g_source_panel;
 Panel g_dmc_panel;
 
 const SliderRow kSliderTable[kSliderRows] = {
-    {kIdAmp, "amp", 0, 400, 100, false},    {kIdPitch, "pitch", 0, 480, 240, true},
-    {kIdLow, "low", 0, 48, 24, true},       {kIdMid, "mid", 0, 48, 24, true},
-    {kIdHigh, "high", 0, 48, 24, true},     {kIdEncode, "encode", 0, 15, 15, false},
-    {kIdDecode, "decode", 0, 15, 15, false}, {kIdBits, "bits", 2, 8, 7, false},
+    {kIdAmp, "amp", kAmpRange, false},
+    {kIdPitch, "pitch", kPitchRange, true},
+    {kIdLow, "low", kBandRange, true},
+    {kIdMid, "mid", kBandRange, true},
+    {kIdHigh, "high", kBandRange, true},
+    {kIdEncode, "encode", kRateIndexRange, false},
+    {kIdDecode, "decode", kRateIndexRange, false},
+    {kIdBits, "bits", kDacBitsRange, false},
 };
 
 namespace {
@@ -58,8 +62,10 @@ void add_slider(Panel* panel, const SliderRow& row, int y) {
   int index = panel_add_item(panel, ItemSlider, row.id, 7, y - 1, 167, y + 21, row.label);
   if (index < 0) return;
   panel_set_item_content(panel, index, 8, y, 166, y + 20);
-  panel_set_item_range(panel, index, row.min, row.max, row.default_value, 1);
-  panel->items[index].value = row.default_value;
+  const ParamRange& r = row.range;
+  const int default_position = control_position(r, r.default_value);
+  panel_set_item_range(panel, index, control_position(r, r.min), control_position(r, r.max), default_position, 1);
+  panel->items[index].value = default_position;
   if (row.centre_fill) panel_set_item_flags(panel, index, ItemCentreFill, true);
   control_register(panel, index);
   update_value_text(row.id);
@@ -78,6 +84,12 @@ const SliderRow* slider_row(int id) {
   for (const SliderRow& row : kSliderTable)
     if (row.id == id) return &row;
   return nullptr;
+}
+
+// The setting a slider stands for, from its position.
+int slider_setting(int id) {
+  const SliderRow* row = slider_row(id);
+  return row ? control_setting(row->range, control_value(id)) : 0;
 }
 
 }  // namespace
@@ -119,7 +131,7 @@ void format_value_text(int id, int value, char* out, size_t capacity) {
       snprintf(out, capacity, "%d%%", value);
       break;
     case kIdPitch: {
-      const int v = value - 240;
+      const int v = control_setting(kPitchRange, value);
       const int magnitude = v < 0 ? -v : v;
       snprintf(out, capacity, "%c%d.%d st", v >= 0 ? '+' : '-', magnitude / 10, magnitude % 10);
       break;
@@ -127,7 +139,7 @@ void format_value_text(int id, int value, char* out, size_t capacity) {
     case kIdLow:
     case kIdMid:
     case kIdHigh: {
-      const int v = value - 24;
+      const int v = control_setting(kBandRange, value);
       snprintf(out, capacity, "%s%ddb", v >= 0 ? "+" : "", v);
       break;
     }
@@ -224,14 +236,14 @@ void main_panel_notify(Panel* panel, int index, int code) {
 
 void snapshot_parameters() {
   RenderParams* params = &g_render_params;
-  params->amp = control_value(kIdAmp);
-  params->pitch = control_value(kIdPitch) - 240;
-  params->low = control_value(kIdLow) - 24;
-  params->mid = control_value(kIdMid) - 24;
-  params->high = control_value(kIdHigh) - 24;
-  params->encode = control_value(kIdEncode);
-  params->decode = control_value(kIdDecode);
-  params->bits = control_value(kIdBits);
+  params->amp = slider_setting(kIdAmp);
+  params->pitch = slider_setting(kIdPitch);
+  params->low = slider_setting(kIdLow);
+  params->mid = slider_setting(kIdMid);
+  params->high = slider_setting(kIdHigh);
+  params->encode = slider_setting(kIdEncode);
+  params->decode = slider_setting(kIdDecode);
+  params->bits = slider_setting(kIdBits);
   params->bit_reverse = control_checked(kIdBitReverse);
   g_model_output = control_checked(kIdModelOutput);
 }

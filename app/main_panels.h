@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/param_ranges.h"
 #include "toolkit/panel.h"
 
 // Control ids of the main window's items.
@@ -30,11 +31,12 @@ constexpr int kToolbarPanelId = 201;
 constexpr int kSourcePanelId = 202;
 constexpr int kDmcPanelId = 203;
 
-// One row of the slider table.
+// One row of the slider table: the setting's range, shown at the slider's
+// positions (control_position in engine/param_ranges.h).
 struct SliderRow {
   int id;
   const char* label;
-  int min, max, default_value;
+  ParamRange range;
   bool centre_fill;
 };
 constexpr int kSliderRows = 8;

@@ -16,6 +16,7 @@
 #include "export/conversion.h"
 #include "playback/preview.h"
 #include "source/open_audio_file.h"
+#include "source/result_texts.h"
 #include "source/source_file.h"
 
 HANDLE export_worker = nullptr;
@@ -158,7 +159,7 @@ DWORD WINAPI conversion_thread(LPVOID) {
 
 void start_render(int kind) {
   if (!source_is_open()) {
-    show_error("open a wav first");
+    show_error(kTextOpenAWavFirst);
     return;
   }
   // A cancelled save dialog leaves a running preview alone.
@@ -176,7 +177,7 @@ void start_render(int kind) {
   if (!export_worker) {
     progress_close();
     controls_set_disabled(false);
-    show_error("cannot start conversion");
+    show_error(kTextCannotStartConversion);
   }
 }
 

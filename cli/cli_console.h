@@ -1,10 +1,14 @@
 #pragma once
 // What kiv-convert needs of the console: whether a stream is a terminal, and
-// Ctrl+C turned into the conversion's cancel request instead of the end of the
-// process. cli_console_posix.cpp uses SIGINT, cli_console_win32.cpp the console's
-// control handler.
+// Ctrl+C (and the signals that end a process politely) turned into the
+// conversion's cancel request instead of the end of the process.
+// cli_console_posix.cpp uses SIGINT, SIGTERM and SIGHUP, cli_console_win32.cpp the
+// console's control handler.
 #include <cstdio>
 
 bool console_is_terminal(FILE* stream);
-void console_cancel_on_interrupt();  // from now on Ctrl+C calls conversion_request_cancel
-void console_default_interrupt();    // Ctrl+C ends the process again
+void console_cancel_on_interrupt();  // from now on these call conversion_request_cancel
+void console_default_interrupt();    // they end the process again
+// The signal number of the first request since console_cancel_on_interrupt, for
+// the exit code 128 + number; SIGINT's 2 when none came (a cancel from elsewhere).
+int console_interrupt_signal();

@@ -6,45 +6,71 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/param_ranges.h"
+#include "engine/rate_math.h"
 #include "export/conversion.h"
+#include "export/include_writers.h"
 
 namespace {
 
-enum class ValueKind { None, Integer, Choice };
+enum class ValueKind { None, Integer, Choice, Text };
 
 struct OptionRow {
   const char* name;  // long name, after "--"
   char short_name;   // after "-", or 0
   ValueKind kind;
   int32_t min, max;     // Integer: the accepted range
-  const char* choices;  // Choice: names separated by '|'; the value is the index
+  const char* choices;  // Choice: names separated by '|'; the value is the index; Text: what it names
   const char* help;
   void (*apply)(CliOptions* options, int32_t value);
+  // Text: takes the value itself, or gives the message for a value it refuses.
+  const char* (*apply_text)(CliOptions* options, const char* value) = nullptr;
 };
 
 const OptionRow kOptions[] = {
-    {"amp", 0, ValueKind::Integer, 0, 400, nullptr, "gain in percent (default 100)",
+    {"amp", 0, ValueKind::Integer, kAmpRange.min, kAmpRange.max, nullptr, "gain in percent (default 100)",
      [](CliOptions* o, int32_t v) { o->params.amp = v; }},
-    {"pitch", 0, ValueKind::Integer, -240, 240, nullptr, "transposition in tenths of a semitone (default 0)",
+    {"pitch", 0, ValueKind::Integer, kPitchRange.min, kPitchRange.max, nullptr,
+     "transposition in tenths of a semitone (default 0)",
      [](CliOptions* o, int32_t v) { o->params.pitch = v; }},
-    {"low", 0, ValueKind::Integer, -24, 24, nullptr, "gain in dB below 300 Hz (default 0)",
+    {"low", 0, ValueKind::Integer, kBandRange.min, kBandRange.max, nullptr, "gain in dB below 300 Hz (default 0)",
      [](CliOptions* o, int32_t v) { o->params.low = v; }},
-    {"mid", 0, ValueKind::Integer, -24, 24, nullptr, "gain in dB from 300 Hz to 3 kHz (default 0)",
+    {"mid", 0, ValueKind::Integer, kBandRange.min, kBandRange.max, nullptr,
+     "gain in dB from 300 Hz to 3 kHz (default 0)",
      [](CliOptions* o, int32_t v) { o->params.mid = v; }},
-    {"high", 0, ValueKind::Integer, -24, 24, nullptr, "gain in dB above 3 kHz (default 0)",
+    {"high", 0, ValueKind::Integer, kBandRange.min, kBandRange.max, nullptr, "gain in dB above 3 kHz (default 0)",
      [](CliOptions* o, int32_t v) { o->params.high = v; }},
-    {"encode", 0, ValueKind::Integer, 0, 15, nullptr, "DMC rate index to encode at (default 15)",
+    {"encode", 0, ValueKind::Integer, kRateIndexRange.min, kRateIndexRange.max, nullptr,
+     "DMC rate index to encode at (default 15)",
      [](CliOptions* o, int32_t v) { o->params.encode = v; }},
-    {"decode", 0, ValueKind::Integer, 0, 15, nullptr, "DMC rate index the .wav plays back at (default 15)",
+    {"decode", 0, ValueKind::Integer, kRateIndexRange.min, kRateIndexRange.max, nullptr,
+     "DMC rate index the .wav plays back at (default 15)",
      [](CliOptions* o, int32_t v) { o->params.decode = v; }},
-    {"bits", 0, ValueKind::Integer, 2, 8, nullptr, "DAC resolution of the .wav rendering (default 7)",
+    {"bits", 0, ValueKind::Integer, kDacBitsRange.min, kDacBitsRange.max, nullptr,
+     "DAC resolution of the .wav rendering (default 7)",
      [](CliOptions* o, int32_t v) { o->params.bits = v; }},
+    {"region", 0, ValueKind::Choice, 0, 0, "ntsc|pal",
+     "the console whose CPU clock and rate table the rates\n"
+     "follow (default ntsc)",
+     [](CliOptions* o, int32_t v) { o->params.region = v == 0 ? kRegionNtsc : kRegionPal; }},
     {"bit-reverse", 0, ValueKind::None, 0, 0, nullptr, "reverse the bit order of every .dmc byte",
      [](CliOptions* o, int32_t) { o->params.bit_reverse = true; }},
     {"no-model", 0, ValueKind::None, 0, 0, nullptr, "write the plain DAC levels to the .wav, no analog model",
      [](CliOptions* o, int32_t) { o->model_output = false; }},
-    {"format", 0, ValueKind::Choice, 0, 0, "dmc|wav", "output format (default: OUTPUT's extension)",
-     [](CliOptions* o, int32_t v) { o->format = v == 0 ? OutputFormat::Dmc : OutputFormat::Wav; }},
+    {"format", 0, ValueKind::Choice, 0, 0, "dmc|wav|ca65|asm6|nesasm|c",
+     "output format (default: OUTPUT's extension, .dmc,\n"
+     ".wav, .s for ca65, .asm for asm6, .h for C); the\n"
+     "last four write the .dmc bytes as an include file",
+     [](CliOptions* o, int32_t v) { o->format = static_cast<OutputFormat>(v + 1); }},
+    {"segment", 0, ValueKind::Text, 0, 0, "NAME",
+     "segment of the bytes in a ca65 or cc65 include\n"
+     "(default DPCM)",
+     nullptr,
+     [](CliOptions* o, const char* v) -> const char* {
+       if (!include_segment_is_valid(v)) return "letters, digits and '_', not starting with a digit, at most 32";
+       o->rom.segment = v;
+       return nullptr;
+     }},
     {"encoder", 0, ValueKind::Choice, 0, 0, "greedy|trellis",
      "how the bits are chosen: greedy compares each target\n"
      "with the counter, as the window does; trellis searches\n"
@@ -63,12 +89,37 @@ const OptionRow kOptions[] = {
      "long, to play back to back; pieces left by an earlier,\n"
      "longer split are removed; a .wav stays one file",
      [](CliOptions* o, int32_t) { o->rom.split = true; }},
+    {"start-level", 0, ValueKind::Integer, kLevelRange.min, kLevelRange.max, nullptr,
+     "the console's counter before the first bit: the value\n"
+     "a player writes to $4011, or 0 for one that never does\n"
+     "(default 64)",
+     [](CliOptions* o, int32_t v) { o->params.start_level = v; }},
+    {"end-level", 0, ValueKind::Integer, kLevelRange.min, kLevelRange.max, nullptr,
+     "the level the fill after the last bit walks to (with\n"
+     "--pad the padding) and the trellis ends at (default:\n"
+     "the fill walks to 64)",
+     [](CliOptions* o, int32_t v) { o->rom.end_level = v; }},
+    {"output-dir", 0, ValueKind::Text, 0, 0, "DIR",
+     "convert every INPUT into DIR, each output named after\n"
+     "its input with the format's extension (default .dmc)",
+     nullptr,
+     [](CliOptions* o, const char* v) -> const char* {
+       if (v[0] == '\0') return "a directory";
+       o->output_dir = v;
+       return nullptr;
+     }},
+    {"jobs", 'j', ValueKind::Integer, 1, 1024, nullptr,
+     "conversions at once with --output-dir (default: the\n"
+     "number of cores)",
+     [](CliOptions* o, int32_t v) { o->jobs = v; }},
     {"quiet", 'q', ValueKind::None, 0, 0, nullptr, "no progress bar", [](CliOptions* o, int32_t) { o->quiet = true; }},
     {"info", 0, ValueKind::None, 0, 0, nullptr,
      "describe INPUT and the output the settings give, with\n"
      "the padded size and the pieces for --pad and --split;\n"
      "write nothing",
      [](CliOptions* o, int32_t) { o->info = true; }},
+    {"json", 0, ValueKind::None, 0, 0, nullptr, "--info as one JSON object per INPUT on a line",
+     [](CliOptions* o, int32_t) { o->json = true; }},
     {"help", 'h', ValueKind::None, 0, 0, nullptr, "show this help", [](CliOptions* o, int32_t) { o->help = true; }},
     {"version", 0, ValueKind::None, 0, 0, nullptr, "show the version",
      [](CliOptions* o, int32_t) { o->version = true; }},
@@ -94,6 +145,10 @@ ParseResult ok() {
 
 // What an option accepts, for its messages: "0..400", "dmc or wav".
 void describe_values(const OptionRow& row, char* out, size_t capacity) {
+  if (row.kind == ValueKind::Text) {
+    snprintf(out, capacity, "%s", row.choices);
+    return;
+  }
   if (row.kind == ValueKind::Integer) {
     snprintf(out, capacity, "%ld..%ld", static_cast<long>(row.min), static_cast<long>(row.max));
     return;
@@ -125,13 +180,20 @@ int32_t find_choice(const OptionRow& row, const char* value) {
 }
 
 ParseResult apply_value(const OptionRow& row, const char* value, CliOptions* options) {
+  if (row.kind == ValueKind::Text) {
+    const char* refusal = row.apply_text(options, value);
+    if (refusal) return usage_error("--%s must be %s, not '%s'", row.name, refusal, value);
+    return ok();
+  }
   char range[64];
   describe_values(row, range, sizeof range);
   if (row.kind == ValueKind::Integer) {
     char* end = nullptr;
     errno = 0;
+    // strtoll skips leading white space; a number given with it is malformed.
+    const bool starts_with_digit_or_sign = value[0] == '-' || value[0] == '+' || (value[0] >= '0' && value[0] <= '9');
     long long number = strtoll(value, &end, 10);
-    if (value[0] == '\0' || *end != '\0' || errno != 0 || number < row.min || number > row.max)
+    if (!starts_with_digit_or_sign || *end != '\0' || errno != 0 || number < row.min || number > row.max)
       return usage_error("--%s must be a whole number in %s, not '%s'", row.name, range, value);
     row.apply(options, static_cast<int32_t>(number));
     return ok();
@@ -178,15 +240,13 @@ CliOptions cli_options_defaults() {
 }
 
 ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
-  const char* positional[2] = {nullptr, nullptr};
-  int positional_count = 0;
+  std::vector<const char*>& positional = options->inputs;
+  positional.clear();
   bool options_ended = false;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
     if (options_ended || arg[0] != '-' || arg[1] == '\0') {
-      if (positional_count == 2)
-        return usage_error("too many arguments at '%s' (usage: kiv-convert [OPTIONS] INPUT OUTPUT)", arg);
-      positional[positional_count++] = arg;
+      positional.push_back(arg);
       continue;
     }
     if (strcmp(arg, "--") == 0) {
@@ -203,7 +263,15 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
       if (!row) return usage_error("unknown option '%s' (see --help)", arg);
       if (equals) inline_value = equals + 1;
     } else {
-      row = arg[2] == '\0' ? find_short(arg[1]) : nullptr;
+      row = find_short(arg[1]);
+      // "-j4" as "-j 4"; a flag takes nothing after it ("-qh" is no option).
+      if (row && arg[2] != '\0') {
+        if (row->kind == ValueKind::None) {
+          row = nullptr;
+        } else {
+          inline_value = arg + 2;
+        }
+      }
       if (!row) return usage_error("unknown option '%s' (see --help)", arg);
     }
     if (row->kind == ValueKind::None) {
@@ -215,6 +283,7 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
       if (i + 1 >= argc) {
         char range[64];
         describe_values(*row, range, sizeof range);
+        if (row->kind == ValueKind::Text) return usage_error("--%s needs a %s", row->name, range);
         return usage_error("--%s needs a value in %s", row->name, range);
       }
       inline_value = argv[++i];  // "--pitch -50" takes the number even though it starts with '-'
@@ -222,28 +291,66 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
     ParseResult applied = apply_value(*row, inline_value, options);
     if (applied.status != ParseStatus::Ok) return applied;
   }
-  options->input = positional[0];
-  options->output = positional[1];
+  options->input = positional.empty() ? nullptr : positional[0];
+  options->output = nullptr;
   if (options->help || options->version) return ok();
   if (!options->input) return usage_error("missing INPUT (usage: kiv-convert [OPTIONS] INPUT OUTPUT)");
+  if (options->json && !options->info) return usage_error("--json goes with --info");
   if (options->info) {
-    if (options->output) return usage_error("--info takes INPUT only, not '%s'", options->output);
+    if (options->output_dir) return usage_error("--info writes nothing, so it takes no --output-dir");
+    return ok();  // every argument is an INPUT to describe
+  }
+  if (options->output_dir) {
+    for (const char* input : positional)
+      if (strcmp(input, "-") == 0) return usage_error("standard input ('-') cannot be an INPUT with --output-dir");
     return ok();
   }
-  if (!options->output) return usage_error("missing OUTPUT (usage: kiv-convert [OPTIONS] INPUT OUTPUT)");
+  if (positional.size() > 2)
+    return usage_error("too many arguments at '%s' (usage: kiv-convert [OPTIONS] INPUT OUTPUT, or INPUT... "
+                       "--output-dir=DIR)",
+                       positional[2]);
+  if (positional.size() < 2) return usage_error("missing OUTPUT (usage: kiv-convert [OPTIONS] INPUT OUTPUT)");
+  options->output = positional[1];
+  positional.resize(1);
+  if (strcmp(options->output, "-") == 0 && options->rom.split && cli_export_kind(*options) == kExportDmc)
+    return usage_error("--split writes its pieces as files: give OUTPUT a name, not '-'");
   if (cli_export_kind(*options) == 0)
-    return usage_error("cannot tell the format of '%s' from its extension; give --format=dmc or --format=wav",
-                       options->output);
+    return usage_error("cannot tell the format of '%s' from its extension; give --format=%s", options->output,
+                       "dmc|wav|ca65|asm6|nesasm|c");
   return ok();
 }
 
+namespace {
+
+struct FormatRow {
+  OutputFormat format;
+  int32_t kind;
+  const char* extension;  // what OUTPUT's name ends with for it; none: --format only
+};
+
+// NESASM sources end in .asm as asm6's do, so only --format names it.
+const FormatRow kFormats[] = {
+    {OutputFormat::Dmc, kExportDmc, ".dmc"},       {OutputFormat::Wav, kExportWav, ".wav"},
+    {OutputFormat::Ca65, kExportCa65, ".s"},       {OutputFormat::Asm6, kExportAsm6, ".asm"},
+    {OutputFormat::Nesasm, kExportNesasm, nullptr}, {OutputFormat::C, kExportC, ".h"},
+};
+
+}  // namespace
+
 int32_t cli_export_kind(const CliOptions& options) {
-  if (options.format == OutputFormat::Dmc) return kExportDmc;
-  if (options.format == OutputFormat::Wav) return kExportWav;
-  if (!options.output) return 0;
-  if (ends_with_ignoring_case(options.output, ".dmc")) return kExportDmc;
-  if (ends_with_ignoring_case(options.output, ".wav")) return kExportWav;
+  for (const FormatRow& row : kFormats)
+    if (row.format == options.format) return row.kind;
+  if (!options.output) return options.output_dir ? kExportDmc : 0;
+  if (strcmp(options.output, "-") == 0) return kExportDmc;
+  for (const FormatRow& row : kFormats)
+    if (row.extension && ends_with_ignoring_case(options.output, row.extension)) return row.kind;
   return 0;
+}
+
+const char* cli_format_extension(int32_t kind) {
+  for (const FormatRow& row : kFormats)
+    if (row.kind == kind) return row.extension ? row.extension : ".asm";
+  return ".dmc";
 }
 
 void cli_print_help(FILE* out) {
@@ -261,6 +368,7 @@ void cli_print_help(FILE* out) {
       snprintf(left, sizeof left, "    --%s", row.name);
     } else {
       char value[24] = "N";  // a choice is named after its option: --format=FORMAT
+      if (row.kind == ValueKind::Text) snprintf(value, sizeof value, "%s", row.choices);
       if (row.kind == ValueKind::Choice) {
         size_t i = 0;
         for (; row.name[i] && i + 1 < sizeof value; i++)
@@ -278,7 +386,7 @@ void cli_print_help(FILE* out) {
         fputc(*c, out);
       }
     }
-    if (row.kind != ValueKind::None) {
+    if (row.kind == ValueKind::Integer || row.kind == ValueKind::Choice) {
       char range[64];
       describe_values(row, range, sizeof range);
       fprintf(out, "; %s", range);

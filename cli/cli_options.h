@@ -3,11 +3,13 @@
 // one row in kOptions (cli_options.cpp) and, if it needs one, a field here.
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "engine/render_state.h"
 #include "export/rom_export.h"
 
-enum class OutputFormat : int32_t { FromExtension, Dmc, Wav };
+// In the order of --format's choices after FromExtension.
+enum class OutputFormat : int32_t { FromExtension, Dmc, Wav, Ca65, Asm6, Nesasm, C };
 
 struct CliOptions {
   RenderParams params;  // the window's defaults unless given
@@ -18,8 +20,12 @@ struct CliOptions {
   bool info;
   bool help;
   bool version;
-  const char* input;   // null when not given
-  const char* output;  // null when not given
+  const char* input;   // null when not given; "-" is standard input
+  const char* output;  // null when not given; "-" is standard output
+  bool json;                        // --info as one JSON object per input
+  const char* output_dir;           // a batch: one output per input in it; null otherwise
+  int32_t jobs;                     // a batch's conversions at once; 0 = the number of cores
+  std::vector<const char*> inputs;  // every INPUT in order; input is the first
 };
 
 enum class ParseStatus { Ok, UsageError };
@@ -31,10 +37,14 @@ struct ParseResult {
 
 CliOptions cli_options_defaults();
 // Parses argv[1..argc-1] into options, which start at their defaults. Checks the
-// options themselves and the count of INPUT and OUTPUT for the mode asked for.
+// options themselves and the count of INPUT and OUTPUT for the mode asked for:
+// INPUT OUTPUT, INPUT... with --output-dir, INPUT... with --info.
 ParseResult cli_parse(int argc, char** argv, CliOptions* options);
 // The export kind of export/conversion.h for the options: --format, else OUTPUT's
-// extension (.dmc or .wav in any case); 0 when neither tells.
+// extension (.dmc, .wav, .s, .asm, .h in any case), else .dmc for standard output
+// and a batch; 0 when none tells.
 int32_t cli_export_kind(const CliOptions& options);
+// The extension an output of kind gets when kiv-convert names it (.asm for NESASM).
+const char* cli_format_extension(int32_t kind);
 
 void cli_print_help(FILE* out);

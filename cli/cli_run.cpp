@@ -1,18 +1,24 @@
 #include "cli/cli_run.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "cli/cli_batch.h"
 #include "cli/cli_console.h"
 #include "cli/cli_options.h"
+#include "engine/rate_math.h"
+#include "engine/render_setup.h"
 #include "engine/render_state.h"
 #include "export/conversion.h"
 #include "export/dmc_rate.h"
 #include "export/rom_export.h"
+#include "source/platform_error.h"
 #include "source/source_file.h"
+#include "source/wav_format.h"
 
 #ifndef KIV_VERSION
 #define KIV_VERSION "0"
@@ -22,16 +28,16 @@ namespace {
 
 void describe_format(const SourceFile* source, char* out, size_t capacity) {
   switch (source->format.format_tag) {
-    case 1:
+    case kWavFormatPcm:
       snprintf(out, capacity, "%u-bit pcm", static_cast<unsigned>(source->format.bits_per_sample));
       break;
-    case 3:
+    case kWavFormatFloat:
       snprintf(out, capacity, "%u-bit float", static_cast<unsigned>(source->format.bits_per_sample));
       break;
-    case 2:
+    case kWavFormatMsAdpcm:
       snprintf(out, capacity, "ms adpcm");
       break;
-    case 17:
+    case kWavFormatImaAdpcm:
       snprintf(out, capacity, "ima adpcm");
       break;
     default:
@@ -84,6 +90,31 @@ const char* run_with_progress(const char* path, int32_t kind, const RomOptions& 
   return job.result;
 }
 
+// "kiv-convert: NAME: TEXT (REASON)": the file concerned, the system's own text,
+// and the system's reason when a platform call gave one.
+void print_failure(FILE* err, const char* file, const char* text, const char* reason) {
+  if (reason && reason[0] != '\0') {
+    fprintf(err, "kiv-convert: %s: %s (%s)\n", file, text, reason);
+  } else {
+    fprintf(err, "kiv-convert: %s: %s\n", file, text);
+  }
+}
+
+// What --info, --help and --version wrote must have reached standard output: a
+// full disk or a closed pipe is a failure, not a report.
+int finish_report(FILE* out, FILE* err) {
+  errno = 0;
+  const bool flushed = fflush(out) == 0;
+  if (flushed && !ferror(out)) return kExitOk;
+  const int reason = errno;
+  if (reason != 0) {
+    fprintf(err, "kiv-convert: cannot write to standard output (%s)\n", strerror(reason));
+  } else {
+    fprintf(err, "kiv-convert: cannot write to standard output\n");
+  }
+  return kExitFailed;
+}
+
 }  // namespace
 
 void cli_draw_progress(FILE* err, int32_t permille) {
@@ -102,7 +133,7 @@ void cli_print_info(FILE* out, const SourceFile* source, const RenderState* stat
   char format[32];
   describe_format(source, format, sizeof format);
   char rates[48];
-  format_rate_header(rates, sizeof rates, state->params.encode, state->params.decode);
+  format_rate_header(rates, sizeof rates, state->params.encode, state->params.decode, state->params.region);
   int64_t dmc_bytes = (int64_t{state->total_bits} + 7) / 8;
   fprintf(out,
           "sample rate: %lu\n"
@@ -119,8 +150,22 @@ void cli_print_info(FILE* out, const SourceFile* source, const RenderState* stat
   if (state->total_bits < 1) fprintf(out, "result: %s\n", state->too_long ? kTextTooLong : kTextNothingToConvert);
 }
 
+namespace {
+
+// The levels a player needs to know: where the sample starts (what it writes to
+// $4011 first) and where its fill leaves the counter.
+void print_levels(FILE* out, const RenderState* state, const RomOptions& rom) {
+  fprintf(out, "region: %s\nstart level: %ld\nend level: %ld\n$4011 value: %ld ($%02lX)\n",
+          state->params.region == kRegionPal ? "pal" : "ntsc", static_cast<long>(state->enc_level),
+          static_cast<long>(rom_fill_level(rom)), static_cast<long>(state->enc_level),
+          static_cast<unsigned long>(state->enc_level));
+}
+
+}  // namespace
+
 void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const RomOptions& rom) {
   cli_print_info(out, source, state);
+  print_levels(out, state, rom);
   if (state->total_bits < 1 || (!rom.pad && !rom.split)) return;
   const RomPlan plan = rom_plan(*state, rom, kExportDmc);
   if (rom.pad)
@@ -141,16 +186,20 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
   }
   if (options.help) {
     cli_print_help(out);
-    return kExitOk;
+    return finish_report(out, err);
   }
   if (options.version) {
     fprintf(out, "kiv-convert %s\n", KIV_VERSION);
-    return kExitOk;
+    return finish_report(out, err);
   }
+  if (options.output_dir) return cli_run_batch(options, err);
 
   SourceFile* source = current_source();
+  platform_error_clear();
   if (!source_open(source, options.input)) {
-    fprintf(err, "kiv-convert: %s\n", source->message);
+    char reason[192];
+    platform_error_text(reason, sizeof reason);
+    print_failure(err, options.input, source->message, reason);
     return kExitFailed;
   }
   g_render_params = options.params;
@@ -162,7 +211,7 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
     render_setup(&state, source, &g_render_params, g_model_output);
     cli_print_info(out, source, &state, options.rom);
     source_close(source);
-    return kExitOk;
+    return finish_report(out, err);
   }
 
   int32_t kind = cli_export_kind(options);
@@ -175,10 +224,15 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
   source_close(source);
   if (result && strcmp(result, kTextCancelled) == 0) {
     if (!options.quiet) fprintf(err, "kiv-convert: %s\n", result);
-    return kExitCancelled;
+    return kExitSignalBase + console_interrupt_signal();
   }
   if (result) {
-    fprintf(err, "kiv-convert: %s\n", result);
+    // Texts about the source or its length name the input; the file handling names
+    // the output (or the piece) it failed on.
+    const ConversionFailure& failure = conversion_failure();
+    const bool source_failed = strcmp(result, kTextSourceReadFailed) == 0;
+    const char* file = source_failed || failure.file[0] == '\0' ? options.input : failure.file;
+    print_failure(err, file, result, source_failed ? nullptr : failure.reason);
     return kExitFailed;
   }
   return kExitOk;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/render_state.h"
+#include "source/kiv_assert.h"
 #include "source/source_file.h"
 
 constexpr int32_t kConditionedClip = 268435456;  // 2^28, 32 times full scale
@@ -90,6 +91,7 @@ inline void condition_next_frame(RenderState* state) {
 inline int32_t conditioned_frame(RenderState* state, int64_t n) {
   if (n >= state->frames) n = state->frames - 1;
   if (n < 0) n = 0;  // an empty source: the value of a silent frame
+  KIV_ASSERT(n >= int64_t{state->ring_count} - 4, "the ring holds only the last four conditioned frames");
   while (state->ring_count <= n) condition_next_frame(state);
   return state->ring[n & 3];
 }

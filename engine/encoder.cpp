@@ -14,8 +14,12 @@ constexpr int32_t kCounterUnit = 1 << 17;  // one counter step in conditioned un
 inline int32_t threshold_of(int32_t level) { return (level - 64) * kCounterUnit; }
 inline int32_t level_of(int32_t threshold) { return threshold / kCounterUnit + 64; }
 
+inline bool within_clip(int32_t v) { return v >= -kConditionedClip && v <= kConditionedClip; }
+constexpr char kClipReason[] = "conditioned values lie within the clip, so the differences stay in 32 bits";
+
 // The interpolated value at a Q30 position from the values of frame j (va) and j + 1 (vb).
 inline int32_t interpolated(uint64_t position, int32_t va, int32_t vb) {
+  KIV_ASSERT(within_clip(va) && within_clip(vb), kClipReason);
   const uint32_t g = static_cast<uint32_t>(position >> 14) & 0xFFFFu;  // top 16 fraction bits
   return va + mul_q16_fast(g, vb - va);
 }
@@ -105,6 +109,9 @@ void encode_run_bytes(RenderState* state, uint8_t* out, int32_t count, int32_t e
   int32_t values[4 + kRunFrames];
   for (int32_t k = 0; k < 4; ++k) values[k] = state->ring[(base + k) & 3];
   condition_frames(state, end_frame, values + 4, ring_count);
+  if constexpr (kKivChecks) {
+    for (int32_t k = 0; k < 4 + end_frame - ring_count; ++k) KIV_ASSERT(within_clip(values[k]), kClipReason);
+  }
 
   int32_t targets[kRunBits];
   const uint64_t step = state->step;
@@ -187,7 +194,7 @@ int32_t encode_inner_bytes(RenderState* state, uint8_t* out, int32_t count) {
       const int32_t v = conditioned_at(state, state->position);
       bit = v >= (state->enc_level - 64) * kCounterUnit ? 1 : 0;  // equality gives 1
     } else {
-      bit = state->enc_level < 64 ? 1 : 0;  // fill: keep the counter at the centre
+      bit = state->enc_level < state->fill_level ? 1 : 0;  // fill: keep the counter at its end level
     }
     byte |= static_cast<uint32_t>(bit) << i;
     state->enc_level = dac_step(state->enc_level, bit);

@@ -11,8 +11,10 @@ namespace {
 // Units of the model clock per advance: a sub-sample with the analog model, a
 // whole sample without.
 int64_t units_per_advance(const RenderState& state) {
-  return state.model_output ? kUnitsPerSubSample : kUnitsPerOutputSample;
+  return state.model_output ? state.sub_sample_units : int64_t{4} * state.sub_sample_units;
 }
+
+int64_t units_per_sample(const RenderState& state) { return int64_t{4} * state.sub_sample_units; }
 
 int64_t bit_at(const RenderState& state, int64_t units) {
   const int64_t bit = units / state.bit_length;
@@ -89,7 +91,7 @@ void model_seek(RenderState* state, const RenderState& start, int64_t sample, in
   state->lp_out = lp;
   cursor->next = 0;
   if (sample <= 0) return;
-  const int64_t units = sample * kUnitsPerOutputSample;
+  const int64_t units = sample * units_per_sample(*state);
   state->play_bit = static_cast<int32_t>(units / state->bit_length);
   state->play_phase = static_cast<int32_t>(units % state->bit_length);
   state->out_done = static_cast<int32_t>(sample);

@@ -51,13 +51,14 @@ struct Player {
   int32_t lp_out;
   int32_t last_bit;    // total_bits - 1
   int32_t bit_length;  // units per bit
+  int32_t sub_units;   // units per sub-sample
 };
 
 inline int32_t curve_of(int32_t out_level) { return kDacCurve[static_cast<uint32_t>(out_level + 32768) >> 8]; }
 
 Player load_player(const RenderState* state) {
   return {state->play_bit,    state->play_phase, state->dec_bits,       state->out_level, curve_of(state->out_level),
-          state->dc_estimate, state->lp_out,     state->total_bits - 1, state->bit_length};
+          state->dc_estimate, state->lp_out,     state->total_bits - 1, state->bit_length, state->sub_sample_units};
 }
 
 void store_player(RenderState* state, const Player& p) {
@@ -153,7 +154,7 @@ int32_t render_modelled(RenderState* state, int16_t* out, int32_t n) {
       p.dc_estimate = one_pole(p.dc_estimate, y, dc_coef, dc_keep);
       p.lp_out = one_pole(p.lp_out, y - p.dc_estimate, lp_coef, lp_keep);  // with the DC just updated
       sum += p.lp_out;
-      clock(&p, kUnitsPerSubSample);
+      clock(&p, p.sub_units);
     }
     int64_t sample = (sum + 8192) >> 14;  // floor: the mean of four, scaled down by 4096
     if (sample > 32767) sample = 32767;
@@ -178,7 +179,7 @@ int32_t render_plain(RenderState* state, int16_t* out, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     advance<false>(state, &p);
     out[i] = static_cast<int16_t>(p.out_level);
-    clock(&p, kUnitsPerOutputSample);
+    clock(&p, 4 * p.sub_units);
     if (source->failed) {
       result = -1;
       break;

@@ -6,10 +6,6 @@
 
 #include "engine/render_state.h"
 
-// Time base: 1/308 of a CPU cycle.
-constexpr int32_t kUnitsPerOutputSample = 12500;
-constexpr int32_t kUnitsPerSubSample = 3125;
-
 // The 16-bit output level of counter level L at bits of resolution (2..8; clamped).
 int16_t quantise_level(int32_t level, int32_t bits);
 // Brings out_level to the level after bit min(play_bit, total_bits - 1).

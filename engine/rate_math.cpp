@@ -1,10 +1,27 @@
 #include "engine/rate_math.h"
 
+#include "engine/param_ranges.h"
 #include "engine/wide_math.h"
 
 namespace {
 
-constexpr int32_t kDmcPeriods[16] = {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 85, 72, 54};
+constexpr ConsoleTiming kNtsc = {kCpuClockNumerator,
+                                 kCpuClockDenominator,
+                                 {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 84, 72, 54},
+                                 308,
+                                 3125};
+// 26601712.5 / 16 Hz. A sample lasts 709379/18816 cycles, so a unit of 1/75264
+// cycle makes a quarter sample 709379 units; the longest bit, 398 cycles, is
+// 29955072 units and still fits the 32-bit phase.
+constexpr ConsoleTiming kPal = {53203425,
+                                32,
+                                {398, 354, 316, 298, 276, 236, 210, 198, 176, 148, 132, 118, 98, 78, 66, 50},
+                                75264,
+                                709379};
+static_assert(kNtsc.units_per_cycle * kNtsc.clock_numerator ==
+              4 * kNtsc.units_per_sub_sample * kNtsc.clock_denominator * kModelRate);
+static_assert(kPal.units_per_cycle * kPal.clock_numerator ==
+              4 * kPal.units_per_sub_sample * kPal.clock_denominator * kModelRate);
 
 constexpr uint64_t kSemitoneTenthQ30 = 1079961947;  // 2^(1/120)
 constexpr uint64_t kDbUpQ30 = 1204758142;           // 10^(1/20)
@@ -15,25 +32,28 @@ constexpr int64_t kTwoPiTenthQ30 = 674651910;
 constexpr int64_t kOneQ30 = int64_t{1} << 30;
 constexpr int64_t kHalfQ30 = int64_t{1} << 29;
 
-int32_t clamp_i32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 }  // namespace
 
-int32_t dmc_period(int32_t index) {
-  if (index < 0) return kDmcPeriods[0];
-  if (index > 15) return kDmcPeriods[15];
-  return kDmcPeriods[index];
+const ConsoleTiming& console_timing(int32_t region) { return region == kRegionPal ? kPal : kNtsc; }
+
+int32_t dmc_period(int32_t index, int32_t region) {
+  const int32_t* periods = console_timing(region).periods;
+  if (index < 0) return periods[0];
+  if (index > 15) return periods[15];
+  return periods[index];
 }
 
 uint64_t pitch_factor(int32_t pitch) {
-  const int32_t a = clamp_i32(pitch, -240, 240) + 240;
+  static_assert(kPitchRange.min == -240, "the factor counts tenths from two octaves down");
+  const int32_t a = clamp_to(kPitchRange, pitch) - kPitchRange.min;
   uint64_t v = uint64_t{1} << 28;  // two octaves down
   for (int32_t i = 0; i < a % 120; ++i) v = (v * kSemitoneTenthQ30 + kHalfQ30) >> 30;
   return v << (a / 120);
 }
 
 uint32_t db_to_gain(int32_t db) {
-  db = clamp_i32(db, -24, 24);
+  static_assert(kBandRange.max <= 24 && kBandRange.min >= -24, "the unsigned product holds gains up to +24 dB");
+  db = clamp_to(kBandRange, db);
   const uint64_t k = db > 0 ? kDbUpQ30 : kDbDownQ30;
   const int32_t count = db < 0 ? -db : db;
   // From +19 dB the product passes the signed range; unsigned holds it to +24.
@@ -43,7 +63,7 @@ uint32_t db_to_gain(int32_t db) {
 }
 
 uint32_t amp_to_gain(int32_t amp) {
-  const int64_t a = clamp_i32(amp, 0, 400);
+  const int64_t a = clamp_to(kAmpRange, amp);
   return static_cast<uint32_t>((a * 65536 + 50) / 100);
 }
 
@@ -64,11 +84,12 @@ int32_t one_pole_coef(int64_t freq, int64_t rate) {
   return static_cast<int32_t>((kOneQ30 + 32 - r) >> 6);
 }
 
-uint64_t render_bit_step(int32_t encode, int32_t pitch, uint32_t sample_rate) {
-  // period * 22 * rate stays below 2^46; times the Q30 pitch it may pass 64 bits.
-  const uint64_t cycles = static_cast<uint64_t>(dmc_period(encode)) * kCpuClockDenominator * sample_rate;
-  const U128 product = wide_add(wide_mul(cycles, pitch_factor(pitch)), kCpuClockNumerator / 2);
-  return wide_div(product, kCpuClockNumerator);
+uint64_t render_bit_step(int32_t encode, int32_t pitch, uint32_t sample_rate, int32_t region) {
+  const ConsoleTiming& timing = console_timing(region);
+  // period * 32 * rate stays below 2^47; times the Q30 pitch it may pass 64 bits.
+  const uint64_t cycles = static_cast<uint64_t>(dmc_period(encode, region)) * timing.clock_denominator * sample_rate;
+  const U128 product = wide_add(wide_mul(cycles, pitch_factor(pitch)), timing.clock_numerator / 2);
+  return wide_div(product, timing.clock_numerator);
 }
 
 uint64_t render_bit_count(int64_t frames, uint64_t step) {
@@ -77,8 +98,9 @@ uint64_t render_bit_count(int64_t frames, uint64_t step) {
   return wide_div(span, step);
 }
 
-uint64_t render_output_count(int32_t decode, uint64_t bits) {
-  const U128 product = wide_add(wide_mul(static_cast<uint64_t>(dmc_period(decode)) * kModelRateTimesDenominator, bits),
-                                kCpuClockNumerator - 1);
-  return wide_div(product, kCpuClockNumerator);
+uint64_t render_output_count(int32_t decode, uint64_t bits, int32_t region) {
+  const ConsoleTiming& timing = console_timing(region);
+  const uint64_t per_bit = static_cast<uint64_t>(dmc_period(decode, region)) * timing.clock_denominator * kModelRate;
+  const U128 product = wide_add(wide_mul(per_bit, bits), timing.clock_numerator - 1);
+  return wide_div(product, timing.clock_numerator);
 }

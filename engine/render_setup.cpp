@@ -1,16 +1,18 @@
-#include <cstring>
-
+#include "engine/dac_curve.h"
+#include "engine/output_model.h"
 #include "engine/rate_math.h"
-#include "engine/render_state.h"
+#include "engine/render_setup.h"
 #include "source/source_file.h"
 
 void render_state_init(RenderState* state) {
-  std::memset(state, 0, sizeof *state);
+  *state = RenderState{};
   state->source = nullptr;
   state->params = kRenderParamsDefaults;
   state->model_output = true;
   state->enc_level = 64;
   state->dec_level = 64;
+  state->fill_level = 64;
+  state->sub_sample_units = console_timing(kRegionNtsc).units_per_sub_sample;
   state->dc_coef = one_pole_coef(212, kOversampledRate);     // 21.2 Hz DC removal
   state->lp_coef = one_pole_coef(154000, kOversampledRate);  // 15.4 kHz low-pass
 }
@@ -18,8 +20,10 @@ void render_state_init(RenderState* state) {
 void render_setup(RenderState* state, SourceFile* source, const RenderParams* params, bool model_output) {
   state->source = source;
   state->params = *params;
-  state->enc_level = 64;
-  state->dec_level = 64;
+  const int32_t start = params->start_level < 0 ? 0 : (params->start_level > 127 ? 127 : params->start_level);
+  state->enc_level = start;
+  state->dec_level = start;
+  state->fill_level = 64;
   state->position = 0;
   state->ring_count = 0;
   state->lp300 = 0;
@@ -29,10 +33,12 @@ void render_setup(RenderState* state, SourceFile* source, const RenderParams* pa
   state->enc_bits = 0;
   state->dec_bits = 0;
   state->out_done = 0;
-  state->out_level = 0;
+  state->out_level = quantise_level(start, params->bits);
   state->cur_byte = 0;
   state->model_output = model_output;
-  state->dc_estimate = 0;
+  // Settled at the start level, as a console that has held it for a while: no
+  // thump while the DC filter would catch up.
+  state->dc_estimate = kDacCurve[static_cast<uint32_t>(state->out_level + 32768) >> 8];
   state->lp_out = 0;
 
   state->eq_on = params->low != 0 || params->mid != 0 || params->high != 0;
@@ -42,14 +48,14 @@ void render_setup(RenderState* state, SourceFile* source, const RenderParams* pa
   const uint32_t rate = source != nullptr ? source->sample_rate : 0;
   state->frames = usable ? source->sample_count / source->channels : 0;
 
-  state->step = render_bit_step(params->encode, params->pitch, rate);
+  state->step = render_bit_step(params->encode, params->pitch, rate, params->region);
   const uint64_t total = render_bit_count(state->frames, state->step);
 
   state->total_bits = 0;
   state->total_out = 0;
   state->too_long = total > kMaxRenderCount;
   if (total > 0 && !state->too_long) {
-    const uint64_t out = render_output_count(params->decode, total);
+    const uint64_t out = render_output_count(params->decode, total, params->region);
     state->too_long = out > kMaxRenderCount;
     if (!state->too_long) {
       state->total_bits = static_cast<int32_t>(total);
@@ -63,5 +69,7 @@ void render_setup(RenderState* state, SourceFile* source, const RenderParams* pa
   state->gain_mid = db_to_gain(params->mid);
   state->gain_high = db_to_gain(params->high);
   state->gain_amp = amp_to_gain(params->amp);
-  state->bit_length = dmc_period(params->decode) * 308;
+  const ConsoleTiming& timing = console_timing(params->region);
+  state->bit_length = dmc_period(params->decode, params->region) * timing.units_per_cycle;
+  state->sub_sample_units = timing.units_per_sub_sample;
 }

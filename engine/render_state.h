@@ -3,6 +3,8 @@
 // source. All engine arithmetic is integer fixed point: Qn holds value * 2^n.
 #include <cstdint>
 
+#include "engine/param_ranges.h"
+
 struct SourceFile;
 
 struct RenderParams {
@@ -15,6 +17,8 @@ struct RenderParams {
   int32_t decode;  // rate index 0..15
   int32_t bits;    // modelled DAC resolution 2..8
   bool bit_reverse;
+  int32_t start_level = kLevelRange.default_value;  // 0..127: the counter before the first bit, as $4011 leaves it
+  int32_t region = 0;        // kRegionNtsc or kRegionPal (engine/rate_math.h)
 };
 
 struct RenderState {
@@ -37,10 +41,12 @@ struct RenderState {
   int32_t enc_level;
   int32_t enc_bits;
   int32_t total_bits;
+  int32_t fill_level;  // the level fill decisions walk to: 64 unless the caller sets an end level
   // model
   int32_t play_bit;
-  int32_t play_phase;  // 1/308 CPU cycle
+  int32_t play_phase;  // 1/308 CPU cycle (NTSC), 1/75264 (PAL)
   int32_t bit_length;
+  int32_t sub_sample_units;  // a quarter of a 44100 Hz sample in play_phase units
   int32_t dec_level;
   int32_t dec_bits;
   uint8_t cur_byte;
@@ -56,18 +62,13 @@ struct RenderState {
 };
 
 // amp 100, pitch 0, flat equaliser, both rates at index 15, 7 bits, no reverse.
-inline constexpr RenderParams kRenderParamsDefaults = {100, 0, 0, 0, 0, 15, 15, 7, false};
+inline constexpr RenderParams kRenderParamsDefaults = {
+    kAmpRange.default_value,       kPitchRange.default_value,     kBandRange.default_value,
+    kBandRange.default_value,      kBandRange.default_value,      kRateIndexRange.default_value,
+    kRateIndexRange.default_value, kDacBitsRange.default_value,   false};
 RenderParams render_params_defaults();
 
 // The process-wide snapshot taken from the controls, and its companion flag.
 extern RenderParams g_render_params;
 extern bool g_model_output;
 void render_params_init();  // process start: the defaults, model output on
-
-// Construction: no source, default params, nothing to render, the two output
-// filter coefficients of the fixed model rate.
-void render_state_init(RenderState* state);
-// Binds state to source and computes the pass. Afterwards total_bits >= 1 means
-// it can run; total_bits 0 with too_long means the output would pass the limit;
-// total_bits 0 without too_long means there is nothing to render.
-void render_setup(RenderState* state, SourceFile* source, const RenderParams* params, bool model_output);

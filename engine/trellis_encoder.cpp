@@ -1,5 +1,6 @@
 #include "engine/trellis_encoder.h"
 
+#include <array>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -8,16 +9,37 @@
 #endif
 
 #include "engine/conditioning.h"
+#include "engine/dac_curve.h"
 #include "engine/encoder.h"
 
-// The squared error of level L against target v is ((L - 64) 2^17 - v)^2. With
-// k = L/2 - 32 that is 2^19 (k^2 2^17 - k v) + v^2, and v^2 is the same for every
-// path, so a step costs k^2 2^17 - k v: exact, a small product, and the metrics
-// of all paths stay within 2^45 of each other between renormalisations.
+// What is heard of level L is the DAC curve's value there, not L itself: the
+// curve's steps are half again as tall at the bottom as at the centre and two
+// thirds as tall at the top. So level L stands for c(L) = 2^9 d(L), its curve
+// value in conditioned units, scaled so that the curve's slope at the centre is
+// one counter unit (2^17) per level, and rounded to a multiple of 2^9; d runs
+// from -21016 (level 0) to 13253 (level 127).
+//
+// The squared error of level L against target v is (2^9 d - v)^2 = 2^10 (2^8 d^2
+// - d v) + v^2, and v^2 is the same for every path, so a step costs 2^8 d^2 - d v
+// in units of 2^10: exact, one 32 x 32-bit product.
+//
+// Overflow. Conditioning clips targets to |v| <= 2^28 and |d| < 2^15, so a cost
+// lies in [-v^2 / 2^10, (2^24 + 2^28)^2 / 2^10), within [-2^46, 2^47), and two
+// states' costs at one step differ by |d1 - d2| |2^8 (d1 + d2) - v| < 2^43.2. The
+// reachable states all descend from the decided one; any state reaches any other
+// within 126 steps (down to the floor, resting there to fix the parity, up), so
+// their metrics spread by at most 126 x 2^43.2 < 2^50.2. After a decision
+// (prune) they are renormalised to [0, 2^50.2], and at most 2 x kTrellisMaxDelay
+// < 2^13 steps pass before the next one. Meanwhile the best falls by at most
+// 2^13 x 2^46 = 2^59 and rises by at most 63 x 2^47 + 2^13 x 2^24 < 2^53.1 (walk
+// to the centre level, whose cost is at most 2^24), so every reachable metric
+// stays in [-2^59, 2^53.2]. Unreachable ones start at kUnreached = 2^61 and move
+// by at most 2^13 x 2^47 = 2^60: they stay in [1.5 x 2^60, 1.5 x 2^61], far from
+// the reachable, above the kUnreached / 2 that tells the two apart, and below
+// 2^63.
 
 namespace {
 
-constexpr int32_t kCentre = 32;
 constexpr int32_t kTop = kTrellisStates - 1;
 constexpr int64_t kUnreached = int64_t{1} << 61;  // far above any real metric, far below overflow
 constexpr uint32_t kHistoryMask = kTrellisHistory - 1;
@@ -37,23 +59,33 @@ inline int32_t pred_of(uint64_t decision, int32_t s) {
 inline int32_t bit_between(int32_t from, int32_t to) {
   return static_cast<int32_t>(to > from) | static_cast<int32_t>((to & from) == kTop);
 }
-// The conditioned value that level 2s stands for, (2s - 64) 2^17.
-inline int32_t threshold_of(int32_t s) { return (s - kCentre) * (1 << 18); }
-
-struct StepCosts {
-  int64_t base[kTrellisStates];  // k^2 2^17
-  int64_t k[kTrellisStates];     // s - 32
-};
-
-constexpr StepCosts make_step_costs() {
-  StepCosts c{};
-  for (int32_t s = 0; s < kTrellisStates; ++s) {
-    c.k[s] = s - kCentre;
-    c.base[s] = c.k[s] * c.k[s] * (int64_t{1} << 17);
-  }
-  return c;
+// The conditioned value that state s stands for, (2s + parity - 64) 2^17.
+inline int32_t threshold_of(const TrellisSearch* search, int32_t s) {
+  return (2 * s + search->parity - 64) * (1 << 17);
 }
-alignas(32) constexpr StepCosts kCosts = make_step_costs();
+
+// d(L) of the comment above: curve[2L] x 2^18 / (curve[130] - curve[126]) / 2^9,
+// rounded half away from zero. (2L is the curve index of level L at 6 to 8 bits.)
+constexpr std::array<int32_t, 128> make_curve_values() {
+  std::array<int32_t, 128> d{};
+  const int64_t centre_span = int64_t{kDacCurve[130]} - kDacCurve[126];  // two levels
+  for (int32_t level = 0; level < 128; ++level) {
+    const int64_t scaled = int64_t{kDacCurve[2 * level]} * 512;
+    const int64_t half = centre_span / 2;
+    d[level] = static_cast<int32_t>(scaled >= 0 ? (scaled + half) / centre_span : -((-scaled + half) / centre_span));
+  }
+  return d;
+}
+constexpr std::array<int32_t, 128> kCurveValues = make_curve_values();
+static_assert(kCurveValues[64] == 0 && kCurveValues[0] == -21016 && kCurveValues[127] == 13253);
+
+void set_step_costs(TrellisSearch* search) {
+  for (int32_t s = 0; s < kTrellisStates; ++s) {
+    const int64_t d = kCurveValues[2 * s + search->parity];
+    search->cost_slope[s] = d;
+    search->cost_base[s] = d * d * (int64_t{1} << 8);
+  }
+}
 
 // The oldest step whose decisions are still in the ring while step `now` is searched.
 inline int64_t oldest_kept(int64_t now) { return now - kTrellisHistory + 1; }
@@ -75,7 +107,7 @@ bool path_preferred(const TrellisSearch* search, int32_t x, int32_t y, int64_t i
   }
   // They share the level 2x after step i and part at step i + 1.
   const int32_t target = search->targets[static_cast<uint32_t>(i + 1) & kHistoryMask];
-  const int32_t greedy = target >= threshold_of(x) ? 1 : 0;
+  const int32_t greedy = target >= threshold_of(search, x) ? 1 : 0;
   return bit_between(x, x_after) == greedy;
 }
 
@@ -129,7 +161,7 @@ int32_t run_portable(TrellisSearch* search, const int32_t* targets, int32_t coun
       const bool up = upper < lower;
       up_mask |= static_cast<uint64_t>(up) << s;
       any_tie |= upper == lower;
-      q[s + 1] = (up ? upper : lower) + kCosts.base[s] - kCosts.k[s] * v;
+      q[s + 1] = (up ? upper : lower) + search->cost_base[s] - search->cost_slope[s] * v;
     }
     finish_step(search, p, q, up_mask, any_tie, v);
   }
@@ -145,10 +177,7 @@ __attribute__((target("avx2"))) int32_t run_avx2(TrellisSearch* search, const in
     const int32_t v = targets[i];
     const int64_t* p = search->metrics[search->current];
     int64_t* q = search->metrics[search->current ^ 1];
-    // k v for the four states of a group, k rising by 4 from one group to the next.
-    __m256i kv = _mm256_mul_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(kCosts.k)),
-                                  _mm256_set1_epi64x(v));  // mul_epi32 reads the low 32 bits of each lane
-    const __m256i kv_step = _mm256_set1_epi64x(4 * int64_t{v});
+    const __m256i vv = _mm256_set1_epi64x(v);
     uint64_t up_mask = 0;
     __m256i ties = _mm256_setzero_si256();
 #pragma GCC unroll 16
@@ -158,9 +187,10 @@ __attribute__((target("avx2"))) int32_t run_avx2(TrellisSearch* search, const in
       const __m256i up = _mm256_cmpgt_epi64(lower, upper);
       ties = _mm256_or_si256(ties, _mm256_cmpeq_epi64(lower, upper));
       const __m256i best = _mm256_blendv_epi8(lower, upper, up);
-      const __m256i base = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCosts.base + g));
-      const __m256i cost = _mm256_sub_epi64(base, kv);
-      kv = _mm256_add_epi64(kv, kv_step);
+      const __m256i base = _mm256_load_si256(reinterpret_cast<const __m256i*>(search->cost_base + g));
+      const __m256i slope = _mm256_load_si256(reinterpret_cast<const __m256i*>(search->cost_slope + g));
+      // mul_epi32 reads the low 32 bits of each lane: the slopes fit them.
+      const __m256i cost = _mm256_sub_epi64(base, _mm256_mul_epi32(slope, vv));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + g + 1), _mm256_add_epi64(best, cost));
       up_mask |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(up))) << g;
     }
@@ -193,14 +223,30 @@ int32_t best_state(const TrellisSearch* search) {
   return best;
 }
 
-// Makes the bits of steps decided .. last final, along the best path.
-void decide_through(TrellisSearch* search, int64_t last) {
+// The state nearest target among those the path can still reach, the better
+// path between two as near.
+int32_t end_state(const TrellisSearch* search, int32_t target) {
+  const int64_t* m = search->metrics[search->current] + 1;
+  int32_t best = -1;
+  for (int32_t s = 0; s < kTrellisStates; ++s) {
+    if (m[s] >= kUnreached / 2) continue;
+    const int32_t distance = s > target ? s - target : target - s;
+    const int32_t best_distance = best < 0 ? kTrellisStates : (best > target ? best - target : target - best);
+    if (distance < best_distance || (distance == best_distance && m[s] < m[best])) best = s;
+  }
+  return best;
+}
+
+// Makes the bits of steps decided .. last final, along the path that ends at
+// state `end` after the last step.
+void decide_through(TrellisSearch* search, int64_t last, int32_t end) {
   const int64_t count = last - search->decided + 1;
   if (search->bit_head + search->bit_count + count > kBitCapacity) {
     std::memmove(search->bits, search->bits + search->bit_head, static_cast<size_t>(search->bit_count));
     search->bit_head = 0;
   }
-  int32_t s = best_state(search);
+  KIV_ASSERT(search->bit_count + count <= kBitCapacity, "more final bits waiting than the buffer holds");
+  int32_t s = end;
   for (int64_t i = search->steps - 1; i > last; --i)
     s = pred_of(search->decisions[static_cast<uint32_t>(i) & kHistoryMask], s);
   search->decided_state = s;
@@ -240,35 +286,53 @@ void prune(TrellisSearch* search) {
 
 }  // namespace
 
-void trellis_search_start(TrellisSearch* search, int32_t delay, TrellisKernel kernel) {
+void trellis_search_start(TrellisSearch* search, int32_t delay, TrellisKernel kernel, int32_t start_level) {
   static const StepRun kBest = best_kernel();
   search->delay = delay < 1 ? 1 : (delay > kTrellisMaxDelay ? kTrellisMaxDelay : delay);
   search->run_steps = kernel == TrellisKernel::Portable ? run_portable : kBest;
+  const int32_t start = start_level < 0 ? 0 : (start_level > 127 ? 127 : start_level);
+  search->parity = start & 1;
+  set_step_costs(search);
   for (int64_t& m : search->metrics[0]) m = kUnreached;
-  search->metrics[0][kCentre + 1] = 0;
+  search->metrics[0][start / 2 + 1] = 0;
+  search->metrics[0][0] = search->metrics[0][1];  // the padding repeats the ends
+  search->metrics[0][kTrellisStates + 1] = search->metrics[0][kTrellisStates];
   search->current = 0;
   search->steps = 0;
   search->decided = 0;
-  search->decided_state = kCentre;
+  search->decided_state = start / 2;
   search->bit_head = 0;
   search->bit_count = 0;
   search->ties = 0;
 }
 
 void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count) {
+  KIV_ASSERT(search->bit_count <= 2 * search->delay + 7, "final bits must be taken before more targets come");
+  if constexpr (kKivChecks) {
+    for (int32_t i = 0; i < count; ++i)
+      KIV_ASSERT(targets[i] >= -kConditionedClip && targets[i] <= kConditionedClip,
+                 "targets are conditioned values, within the clip that bounds the metrics");
+  }
   while (count > 0) {
     const int32_t done = search->run_steps(search, targets, count);
     targets += done;
     count -= done;
     if (search->steps - search->decided >= 2 * int64_t{search->delay}) {
-      decide_through(search, search->decided + search->delay - 1);
+      decide_through(search, search->decided + search->delay - 1, best_state(search));
       prune(search);
     }
   }
 }
 
-void trellis_search_finish(TrellisSearch* search) {
-  if (search->steps > search->decided) decide_through(search, search->steps - 1);
+void trellis_search_finish(TrellisSearch* search, int32_t end_level) {
+  if (search->steps <= search->decided) return;
+  if (end_level < 0) {
+    decide_through(search, search->steps - 1, best_state(search));
+    return;
+  }
+  const int32_t level = end_level > 127 ? 127 : end_level;
+  const int32_t target = (level - search->parity) >> 1;  // the lower of two as near
+  decide_through(search, search->steps - 1, end_state(search, target < 0 ? 0 : target));
 }
 
 int32_t trellis_search_take(TrellisSearch* search, uint8_t* out, int32_t max) {
@@ -280,14 +344,15 @@ int32_t trellis_search_take(TrellisSearch* search, uint8_t* out, int32_t max) {
   return n;
 }
 
-int32_t trellis_search_level(const TrellisSearch* search) { return 2 * search->decided_state; }
+int32_t trellis_search_level(const TrellisSearch* search) { return 2 * search->decided_state + search->parity; }
 
 void trellis_encoder_start(TrellisEncoder* encoder, RenderState* state, int32_t delay, TrellisKernel kernel) {
-  trellis_search_start(&encoder->search, delay, kernel);
+  trellis_search_start(&encoder->search, delay, kernel, state->params.start_level);
   encoder->state = state;
   encoder->position = 0;
   encoder->read_bits = 0;
   encoder->level = -1;  // no fill yet
+  encoder->end_level = -1;
   encoder->bytes_out = 0;
 }
 
@@ -304,7 +369,7 @@ void search_more(TrellisEncoder* encoder) {
   RenderState* state = encoder->state;
   const int32_t left = state->total_bits - encoder->read_bits;
   if (left <= 0) {
-    trellis_search_finish(&encoder->search);
+    trellis_search_finish(&encoder->search, encoder->end_level);
     return;
   }
   int32_t n = left < kBatchBits ? left : kBatchBits;
@@ -382,7 +447,7 @@ void trellis_encode_bytes(TrellisEncoder* encoder, uint8_t* out, int32_t count) 
       const int32_t got = search->bit_count;
       int32_t level = got > 0 || encoder->level < 0 ? trellis_search_level(search) : encoder->level;
       for (int32_t i = 0; i < 8; ++i) {
-        const int32_t bit = i < got ? bits[i] : (level < 64 ? 1 : 0);  // fill: back to the centre
+        const int32_t bit = i < got ? bits[i] : (level < state->fill_level ? 1 : 0);  // fill: to the end level
         byte |= static_cast<uint32_t>(bit) << i;
         if (i >= got) level = dac_step(level, bit);
       }

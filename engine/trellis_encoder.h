@@ -1,7 +1,8 @@
 #pragma once
-// A look-ahead DPCM encoder: a Viterbi search over the 64 even counter levels
-// that picks the bit sequence whose levels, by the counter rule of dac_step,
-// come closest to the targets in summed squared error. It reads the same
+// A look-ahead DPCM encoder: a Viterbi search over the 64 counter levels that
+// picks the bit sequence whose levels, by the counter rule of dac_step, sound
+// closest to the targets: summed squared error of each level's value on the
+// console's DAC curve (see trellis_encoder.cpp). It reads the same
 // targets as encode_byte, makes the same number of decisions and fills the last
 // byte by the same rule, from the level its path ends at.
 //
@@ -13,7 +14,9 @@
 
 #include "engine/render_state.h"
 
-constexpr int32_t kTrellisStates = 64;     // the even levels 0..126, state s is level 2s
+// State s is level 2s + parity: the even levels 0..126 from an even start, the
+// odd ones 1..127 from an odd start.
+constexpr int32_t kTrellisStates = 64;
 constexpr int32_t kTrellisHistory = 8192;  // steps of decisions kept; a power of two
 constexpr int32_t kTrellisMaxDelay = (kTrellisHistory - 2) / 2;
 // Decided bits wait for this many later targets. At 1024 the output of the test
@@ -29,8 +32,12 @@ struct TrellisSearch {
   // Searches up to count targets, stopping where bits are due to be decided;
   // returns how many it searched.
   int32_t (*run_steps)(TrellisSearch* search, const int32_t* targets, int32_t count);
+  int32_t parity;  // 0 or 1: the levels the start level allows
+  // A step's cost at state s against target v is cost_base[s] - cost_slope[s] v.
+  alignas(32) int64_t cost_base[kTrellisStates];
+  alignas(32) int64_t cost_slope[kTrellisStates];
   // Path metrics, state s at index s + 1, the ends repeated at 0 and 65 so that
-  // both predecessors of every state are at s and s + 2. In units of 2^19 squared
+  // both predecessors of every state are at s and s + 2. In units of 2^10 squared
   // conditioned units, without the targets' own squares, relative to the best.
   int64_t metrics[2][kTrellisStates + 2];
   int32_t current;                      // which of the two holds the metrics after the last step
@@ -45,29 +52,33 @@ struct TrellisSearch {
   uint64_t ties;  // equal-metric choices met, for the tests and benchmarks
 };
 
-// Starts a search at the centre level 64. delay is clamped to 1..kTrellisMaxDelay.
+// Starts a search at start_level (0..127, clamped). delay is clamped to 1..kTrellisMaxDelay.
 void trellis_search_start(TrellisSearch* search, int32_t delay = kTrellisDefaultDelay,
-                          TrellisKernel kernel = TrellisKernel::Best);
+                          TrellisKernel kernel = TrellisKernel::Best, int32_t start_level = 64);
 // Searches count more targets (conditioned units, one per bit). Bits become
 // final delay at a time; at most 2 * delay + 7 may wait untaken before a push.
 void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count);
-// No more targets: every searched bit becomes final.
-void trellis_search_finish(TrellisSearch* search);
+// No more targets: every searched bit becomes final. With an end level (0..127)
+// the path is the best one ending at the level nearest it that the path can
+// still reach; with -1 the best path.
+void trellis_search_finish(TrellisSearch* search, int32_t end_level = -1);
 // Takes up to max final bits (0 or 1 each) in played order; returns how many.
 int32_t trellis_search_take(TrellisSearch* search, uint8_t* out, int32_t max);
-// The level (0..126) after the last final bit.
+// The level (0..127) after the last final bit.
 int32_t trellis_search_level(const TrellisSearch* search);
 
 // The search on a render state: the targets are conditioned_at at each bit's
 // position, total_bits of them, read through the state's conditioning as
-// encode_byte reads them. The state's encoder fields are not used: a state is
-// encoded by encode_byte or by one TrellisEncoder, not both.
+// encode_byte reads them, from the state's start level; the fill walks to its
+// fill_level. The state's encoder fields are not used: a state is encoded by
+// encode_byte or by one TrellisEncoder, not both.
 struct TrellisEncoder {
   TrellisSearch search;
   RenderState* state;
   uint64_t position;  // Q30 read position of the next target
   int32_t read_bits;  // targets read so far
   int32_t level;      // the counter after the fill handed out so far; -1 before any
+  int32_t end_level;  // -1 (trellis_encoder_start), or the level the path is forced to end at
   int64_t bytes_out;
 };
 

@@ -1,5 +1,7 @@
 #include "engine/wide_math.h"
 
+#include "source/kiv_assert.h"
+
 U128 wide_mul(uint64_t a, uint64_t b) {
   const uint64_t a_lo = a & 0xFFFFFFFFu, a_hi = a >> 32;
   const uint64_t b_lo = b & 0xFFFFFFFFu, b_hi = b >> 32;
@@ -23,6 +25,7 @@ U128 wide_add(U128 a, uint64_t b) {
 }
 
 uint64_t wide_div(U128 dividend, uint64_t divisor) {
+  KIV_ASSERT(divisor != 0, "a quotient needs a divisor");
   if (dividend.hi >= divisor) return UINT64_MAX;  // quotient needs more than 64 bits
   // Restoring division, one quotient bit at a time; only set-up code calls this.
   uint64_t rem = dividend.hi;

@@ -7,6 +7,7 @@
 
 #include "source/buffered_file.h"
 
+struct ConversionCounters;
 struct RenderState;
 struct SourceFile;
 
@@ -14,6 +15,9 @@ constexpr int32_t kDmcChunkBytes = 4096;
 constexpr int32_t kWavChunkSamples = 4096;
 constexpr uint32_t kWavHeaderBytes = 44;
 
+// Each writer reports to counters before every chunk; the forms without them
+// report to g_conversion_counters.
+const char* write_dmc_stream(BufferedFile* file, RenderState* state, ConversionCounters* counters);
 const char* write_dmc_stream(BufferedFile* file, RenderState* state);
 
 // Where the .dmc writer takes its bytes: fill(context, out, count) stores the
@@ -26,5 +30,6 @@ struct DmcByteSource {
 };
 // count bytes in chunks, reporting (done_before + done) / progress_total before each.
 const char* write_dmc_bytes(BufferedFile* file, const DmcByteSource& bytes, int64_t count, int64_t done_before,
-                            int64_t progress_total);
+                            int64_t progress_total, ConversionCounters* counters);
+const char* write_wav_stream(BufferedFile* file, RenderState* state, ConversionCounters* counters);
 const char* write_wav_stream(BufferedFile* file, RenderState* state);

@@ -4,15 +4,22 @@
 // platform_paths_win32.cpp uses the Win32 calls, platform_paths_posix.cpp POSIX.
 #include <cstdint>
 
-constexpr uint32_t kPathCapacity = 260;  // every path buffer of the export, NUL included
+#include "source/buffered_file.h"
 
-enum class PathKind { None, File, Directory };
+#include "source/platform_file.h"
+
+// Every path buffer of the export, NUL included; the platform's path_capacity
+// says how much of it a path may take.
+constexpr uint32_t kPathCapacity = kMaxPathCapacity;
+
+enum class PathKind { None, File, Directory, Other };  // Other: a device, a FIFO, a socket
 
 struct PlatformPathOps {
   // GetTempFileNameA(dir, prefix, 0): picks a name in dir that no file has, creates
   // that empty file and writes the name to out (kPathCapacity bytes).
   bool (*temp_name)(const char* dir, const char* prefix, char* out);
-  PathKind (*kind)(const char* path);              // GetFileAttributesA; None when that fails
+  // GetFileAttributesA; None when that fails. POSIX follows a symbolic link.
+  PathKind (*kind)(const char* path);
   bool (*move)(const char* from, const char* to);  // MoveFileA: fails when `to` exists
   bool (*remove)(const char* path);                // DeleteFileA
   bool (*set_normal)(const char* path);            // SetFileAttributesA(FILE_ATTRIBUTE_NORMAL)
@@ -22,6 +29,20 @@ struct PlatformPathOps {
   // The directory of a full path by the platform's separator rule; false when the
   // path has no separator or the result does not fit in capacity bytes.
   bool (*directory_of)(const char* full, char* out, uint32_t capacity);
+  // Calls each(name, context) with the name (no directory) of every entry of dir;
+  // false when the directory cannot be read.
+  bool (*list)(const char* dir, void (*each)(const char* name, void* context), void* context);
+  // The file a full path stands for after following symbolic links (kPathCapacity
+  // bytes); false for a link that leads nowhere. Null: the platform has none.
+  bool (*resolve_link)(const char* full, char* out);
+  // Whether path names the very file that open_file is open on (a link or another
+  // name of it included). Null: names are compared by the caller.
+  bool (*same_file)(const char* path, FileHandle open_file);
+  // Gives to the permission bits those of from. Null: nothing to keep.
+  bool (*copy_mode)(const char* from, const char* to);
+  // Whether a new file of this name can be made: creates it exclusively and
+  // removes it again; true also when the name exists by then.
+  bool (*can_create)(const char* path);
 };
 
 const PlatformPathOps* platform_path_ops();              // the one in force

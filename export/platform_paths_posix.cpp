@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -7,8 +8,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "export/platform_paths.h"
+#include "source/platform_error.h"
 
 namespace {
 
@@ -35,49 +39,138 @@ bool posix_temp_name(const char* dir, const char* prefix, char* out) {
     for (int i = 0; i < 6; i++, bits >>= 6) unique[i] = kLetters[bits % 62];
     unique[6] = '\0';
     int length = snprintf(out, kPathCapacity, "%s%s%s%s.tmp", dir, separator, prefix, unique);
-    if (length < 0 || length >= static_cast<int>(kPathCapacity)) return false;
+    if (length < 0 || length >= static_cast<int>(kPathCapacity)) {
+      platform_error_note(ENAMETOOLONG);
+      return false;
+    }
     int fd = open(out, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       close(fd);
       return true;
     }
-    if (errno != EEXIST) return false;
+    if (errno != EEXIST) {
+      platform_error_note_last();
+      return false;
+    }
   }
+  platform_error_note(EEXIST);
   return false;
 }
 
 PathKind posix_kind(const char* path) {
   struct stat info;
-  if (lstat(path, &info) != 0) return PathKind::None;
-  return S_ISDIR(info.st_mode) ? PathKind::Directory : PathKind::File;
+  if (stat(path, &info) != 0) return lstat(path, &info) == 0 ? PathKind::Other : PathKind::None;  // a dangling link
+  if (S_ISDIR(info.st_mode)) return PathKind::Directory;
+  return S_ISREG(info.st_mode) ? PathKind::File : PathKind::Other;
+}
+
+bool posix_resolve_link(const char* full, char* out) {
+  struct stat info;
+  if (lstat(full, &info) != 0 || !S_ISLNK(info.st_mode)) {
+    const size_t length = strlen(full);
+    if (length >= kPathCapacity) return false;
+    memcpy(out, full, length + 1);
+    return true;
+  }
+  char* resolved = realpath(full, nullptr);
+  if (!resolved) return false;
+  const size_t length = strlen(resolved);
+  const bool fits = length < kPathCapacity;
+  if (fits) memcpy(out, resolved, length + 1);
+  free(resolved);
+  return fits;
+}
+
+bool posix_same_file(const char* path, FileHandle open_file) {
+  struct stat named, opened;
+  return open_file != kNoFile && stat(path, &named) == 0 && fstat(static_cast<int>(open_file - 1), &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+bool posix_copy_mode(const char* from, const char* to) {
+  struct stat info;
+  return stat(from, &info) == 0 && chmod(to, info.st_mode & 07777) == 0;
+}
+
+bool posix_can_create(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) return true;
+  if (fd < 0) {
+    platform_error_note_last();
+    return false;
+  }
+  close(fd);
+  unlink(path);
+  return true;
 }
 
 // A move that, like MoveFileA, never replaces an existing target.
 bool posix_move(const char* from, const char* to) {
-  if (link(from, to) != 0) return false;
+  if (link(from, to) != 0) {
+    platform_error_note_last();
+    return false;
+  }
   if (unlink(from) != 0) {
+    platform_error_note_last();
     unlink(to);
     return false;
   }
   return true;
 }
 
-bool posix_remove(const char* path) { return unlink(path) == 0; }
+bool posix_remove(const char* path) {
+  if (unlink(path) == 0) return true;
+  platform_error_note_last();
+  return false;
+}
 
 bool posix_set_normal(const char*) { return true; }  // no read-only attribute to clear
 
+// The rename is durable only once the directory that holds the name is on disk.
+bool sync_directory_of(const char* path) {
+  char dir[kPathCapacity];
+  if (!directory_cut_slash(path, dir, sizeof dir)) return false;
+  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced;
+}
+
 // The data reaches the disk before the rename, so that a write error the kernel
-// only finds at writeback fails the export instead of replacing a good file.
+// only finds at writeback fails the export instead of replacing a good file; the
+// directory after it, so that the new name survives a power loss.
 bool posix_replace(const char* temp, const char* dest) {
   int fd = open(temp, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    platform_error_note_last();
+    return false;
+  }
   bool synced = fsync(fd) == 0;
+  if (!synced) platform_error_note_last();
   close(fd);
-  return synced && rename(temp, dest) == 0;
+  if (!synced) return false;
+  if (rename(temp, dest) != 0) {
+    platform_error_note_last();
+    return false;
+  }
+  sync_directory_of(dest);  // the new file is in place; a failure here cannot undo that
+  return true;
+}
+
+bool posix_list(const char* dir, void (*each)(const char* name, void* context), void* context) {
+  DIR* stream = opendir(dir);
+  if (!stream) return false;
+  errno = 0;
+  while (const dirent* entry = readdir(stream)) each(entry->d_name, context);
+  const bool complete = errno == 0;
+  closedir(stream);
+  return complete;
 }
 
 const PlatformPathOps kPosixPathOps = {
-    posix_temp_name, posix_kind, posix_move, posix_remove, posix_set_normal, posix_replace, directory_cut_slash,
+    posix_temp_name, posix_kind, posix_move, posix_remove, posix_set_normal, posix_replace, directory_cut_slash, posix_list,
+    posix_resolve_link, posix_same_file, posix_copy_mode, posix_can_create,
 };
 
 }  // namespace

@@ -1,11 +1,21 @@
 #include <windows.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "export/platform_paths.h"
+#include "source/platform_error.h"
 
 namespace {
 
+// Notes the reason when a call failed.
+bool noted(bool ok) {
+  if (!ok) platform_error_note_last();
+  return ok;
+}
+
 bool win32_temp_name(const char* dir, const char* prefix, char* out) {
-  return GetTempFileNameA(dir, prefix, 0, out) != 0;
+  return noted(GetTempFileNameA(dir, prefix, 0, out) != 0);
 }
 
 PathKind win32_kind(const char* path) {
@@ -14,16 +24,59 @@ PathKind win32_kind(const char* path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::File;
 }
 
-bool win32_move(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+bool win32_move(const char* from, const char* to) { return noted(MoveFileA(from, to) != 0); }
 
-bool win32_remove(const char* path) { return DeleteFileA(path) != 0; }
+bool win32_remove(const char* path) { return noted(DeleteFileA(path) != 0); }
 
 bool win32_set_normal(const char* path) { return SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL) != 0; }
+
+bool win32_list(const char* dir, void (*each)(const char* name, void* context), void* context) {
+  char pattern[kPathCapacity];
+  const size_t length = strlen(dir);
+  const char* separator = length > 0 && dir[length - 1] == '\\' ? "" : "\\";
+  if (snprintf(pattern, sizeof pattern, "%s%s*", dir, separator) >= static_cast<int>(sizeof pattern)) return false;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  do {
+    each(found.cFileName, context);
+  } while (FindNextFileA(search, &found));
+  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  return complete;
+}
+
+bool win32_same_file(const char* path, FileHandle open_file) {
+  HANDLE named = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION a, b;
+  const bool same = open_file != kNoFile && GetFileInformationByHandle(named, &a) &&
+                    GetFileInformationByHandle(reinterpret_cast<HANDLE>(open_file), &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                    a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(named);
+  return same;
+}
+
+// Deleted when closed, so the probe leaves nothing, whatever happens.
+bool win32_can_create(const char* path) {
+  HANDLE probe = CreateFileA(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_EXISTS) return true;
+    platform_error_note_last();
+    return false;
+  }
+  CloseHandle(probe);
+  return true;
+}
 
 // No atomic replace: MoveFileA refuses an existing target, so the job moves the
 // old file aside under a backup name first.
 const PlatformPathOps kWin32PathOps = {
-    win32_temp_name, win32_kind, win32_move, win32_remove, win32_set_normal, nullptr, directory_cut_backslash,
+    win32_temp_name, win32_kind, win32_move, win32_remove, win32_set_normal, nullptr, directory_cut_backslash, win32_list,
+    nullptr,         win32_same_file, nullptr, win32_can_create,
 };
 
 }  // namespace

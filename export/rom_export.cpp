@@ -1,15 +1,19 @@
 #include "export/rom_export.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "engine/encoder.h"
 #include "engine/rate_math.h"
-#include "engine/render_state.h"
+#include "engine/render_setup.h"
 #include "engine/trellis_encoder.h"
 #include "export/conversion.h"
+#include "export/conversion_job.h"
+#include "export/destination.h"
 #include "export/file_write.h"
+#include "export/include_writers.h"
 #include "export/output_writers.h"
 #include "export/platform_paths.h"
 #include "source/source_file.h"
@@ -17,13 +21,14 @@
 namespace {
 
 bool is_default(const RomOptions& options) {
-  return options.encoder == DmcEncoder::Greedy && !options.pad && !options.split;
+  return options.encoder == DmcEncoder::Greedy && !options.pad && !options.split && options.end_level < 0;
 }
 
 // The stream's bytes from the chosen encoder on the encoder's own state.
 struct ByteFeed {
   RenderState* state;
-  TrellisEncoder* trellis;  // none: the greedy encoder
+  TrellisEncoder* trellis;       // none: the greedy encoder
+  ConversionCounters* counters;  // where the writers report
 };
 
 void feed_fill(void* context, uint8_t* out, int32_t count) {
@@ -49,18 +54,37 @@ struct SingleDmc {
 
 const char* fill_single_dmc(BufferedFile* file, void* context) {
   const SingleDmc* job = static_cast<const SingleDmc*>(context);
-  return write_dmc_bytes(file, byte_source(job->feed), job->bytes, 0, job->bytes);
+  return write_dmc_bytes(file, byte_source(job->feed), job->bytes, 0, job->bytes, job->feed->counters);
+}
+
+struct ModelWav {
+  RenderState* model;
+  ConversionCounters* counters;
+};
+
+struct IncludeJob {
+  ByteFeed* feed;
+  const RomLayout* layout;
+  IncludeSpec spec;
+};
+
+const char* fill_include(BufferedFile* file, void* context) {
+  const IncludeJob* job = static_cast<const IncludeJob*>(context);
+  return write_include(file, job->spec, *job->layout, byte_source(job->feed), job->feed->counters);
 }
 
 const char* fill_wav(BufferedFile* file, void* context) {
-  return write_wav_stream(file, static_cast<RenderState*>(context));
+  const ModelWav* job = static_cast<const ModelWav*>(context);
+  return write_wav_stream(file, job->model, job->counters);
 }
 
 // One name of the piece set, with what the commit has done to it.
 struct Piece {
+  char name[kPathCapacity];  // as the job was given it, for messages
   char dest[kPathCapacity];
   char temp[kPathCapacity];    // the new piece until it is moved in
   char backup[kPathCapacity];  // the old piece while it is moved aside
+  bool exists;  // an old piece was there when the job looked
   bool has_temp;
   bool stale;  // an old piece past the new set's end, seen to exist
   bool backed_up;
@@ -110,28 +134,91 @@ bool commit(std::vector<Piece>* pieces, const char* dir) {
   return true;
 }
 
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The piece numbers that names in the directory carry: a name matches the first
+// piece's name but for its three digits, in any case (the Windows names are).
+struct StaleScan {
+  const char* first_piece;  // the base name of piece 0
+  size_t digits_at;         // where its "000" starts
+  bool found[kRomMaxPieces];
+  bool exact[kRomMaxPieces];  // listed in the case of the new name
+};
+
+void note_piece_name(const char* name, void* context) {
+  StaleScan* scan = static_cast<StaleScan*>(context);
+  const size_t length = strlen(scan->first_piece);
+  if (strlen(name) != length) return;
+  int32_t index = 0;
+  bool exact = true;
+  for (size_t i = 0; i < length; ++i) {
+    if (i >= scan->digits_at && i < scan->digits_at + 3) {
+      if (name[i] < '0' || name[i] > '9') return;
+      index = index * 10 + (name[i] - '0');
+    } else if (lower(name[i]) != lower(scan->first_piece[i])) {
+      return;
+    } else {
+      exact = exact && name[i] == scan->first_piece[i];
+    }
+  }
+  scan->found[index] = true;
+  scan->exact[index] = scan->exact[index] || exact;
+}
+
+// Every piece of an earlier, longer split, whatever gaps its numbers have: the
+// names past the new set's end that are files.
+bool find_stale_pieces(const char* full, const char* dir, int32_t pieces, std::vector<Piece>* out) {
+  char first[kPathCapacity];
+  char other[kPathCapacity];  // piece 111: its digits are where the names differ
+  if (!rom_piece_path(full, 0, first, sizeof first) || !rom_piece_path(full, 111, other, sizeof other)) return false;
+  size_t base = 0;
+  for (size_t i = 0; first[i]; ++i)
+    if (first[i] == '/' || first[i] == '\\') base = i + 1;
+  auto scan = std::make_unique<StaleScan>();
+  scan->first_piece = first + base;
+  while (first[base + scan->digits_at] == other[base + scan->digits_at]) ++scan->digits_at;
+  if (!platform_path_ops()->list(dir, note_piece_name, scan.get())) return false;
+  for (int32_t i = pieces; i < kRomMaxPieces; ++i) {
+    if (!scan->found[i]) continue;
+    Piece stale{};
+    if (!rom_piece_path(full, i, stale.dest, kPathCapacity)) return false;
+    // Listed but not there is a look that failed (better no new set than a mixed
+    // one), unless the listed name differs in case and the names are not the same.
+    const PathKind kind = platform_path_ops()->kind(stale.dest);
+    if (kind == PathKind::None && scan->exact[i]) return false;
+    if (kind == PathKind::None) continue;
+    if (kind == PathKind::Directory) continue;
+    stale.stale = true;
+    out->push_back(stale);
+  }
+  return true;
+}
+
 const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* feed) {
   char full[kPathCapacity];
   char dir[kPathCapacity];
   if (const char* refused = resolve_destination(path, full, dir)) return refused;
   const PlatformPathOps* paths = platform_path_ops();
   std::vector<Piece> pieces(static_cast<size_t>(layout.pieces), Piece{});
-  for (int32_t i = 0; i < layout.pieces; ++i)
-    if (!rom_piece_path(full, i, pieces[static_cast<size_t>(i)].dest, kPathCapacity)) return kTextCannotCreate;
-  // Pieces of an earlier, longer split would not belong to the new set. A failed
-  // look reads as no file, so the end of the old set is looked at twice.
-  for (int32_t i = layout.pieces; i < kRomMaxPieces; ++i) {
-    Piece stale{};
-    if (!rom_piece_path(full, i, stale.dest, kPathCapacity)) break;
-    if (paths->kind(stale.dest) != PathKind::File && paths->kind(stale.dest) != PathKind::File) break;
-    stale.stale = true;
-    pieces.push_back(stale);
+  for (int32_t i = 0; i < layout.pieces; ++i) {
+    Piece& piece = pieces[static_cast<size_t>(i)];
+    char name[kPathCapacity];
+    if (!rom_piece_path(path, i, name, kPathCapacity)) return kTextCannotCreate;
+    Destination dest;
+    if (const char* refused = destination_prepare(name, feed->state->source, &dest)) return refused;
+    memcpy(piece.dest, dest.target, sizeof piece.dest);
+    memcpy(piece.name, name, sizeof piece.name);
+    piece.exists = dest.exists;
   }
+  // Pieces of an earlier, longer split would not belong to the new set.
+  if (!find_stale_pieces(full, dir, layout.pieces, &pieces)) return kTextCannotWrite;
 
   const char* result = nullptr;
+  const char* failed_name = path;  // the piece being written when it failed
   int64_t done = 0;
   for (int32_t i = 0; i < layout.pieces && !result; ++i) {
     Piece& piece = pieces[static_cast<size_t>(i)];
+    failed_name = piece.name;
     const int64_t bytes = i + 1 < layout.pieces ? kRomPieceMaxBytes : layout.last_piece_bytes;
     if (!paths->temp_name(dir, "KIV", piece.temp)) {
       result = kTextCannotCreate;
@@ -143,16 +230,26 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
       result = kTextCannotCreate;
       break;
     }
-    result = write_dmc_bytes(&file, byte_source(feed), bytes, done, layout.total_bytes);
+    if (piece.exists && paths->copy_mode) paths->copy_mode(piece.dest, piece.temp);
+    result = write_dmc_bytes(&file, byte_source(feed), bytes, done, layout.total_bytes, feed->counters);
     if (!file_close(&file) && !result) result = kTextCannotWrite;
     done += bytes;
   }
-  if (!result && !commit(&pieces, dir)) result = kTextCannotWrite;
+  if (!result && !commit(&pieces, dir)) {
+    result = kTextCannotWrite;
+    failed_name = path;
+  }
+  if (result && strcmp(result, kTextCancelled) != 0) conversion_failure_note(failed_name, nullptr);
   if (result) roll_back(&pieces);
   return result;
 }
 
 }  // namespace
+
+int32_t rom_fill_level(const RomOptions& options) {
+  if (options.end_level < 0) return 64;
+  return options.end_level > 127 ? 127 : options.end_level;
+}
 
 RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t kind) {
   RomPlan plan{};
@@ -164,39 +261,64 @@ RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t ki
   if (plan.layout.pieces > kRomMaxPieces) plan.refusal = kTextTooManyPieces;
   // Padding is part of what the console plays; the last byte's fill without it is not.
   plan.model_bits = options.pad ? static_cast<int32_t>(8 * plan.layout.total_bytes) : state.total_bits;
-  plan.model_out = options.pad ? render_output_count(state.params.decode, static_cast<uint64_t>(plan.model_bits))
+  plan.model_out = options.pad ? render_output_count(state.params.decode, static_cast<uint64_t>(plan.model_bits),
+                                                     state.params.region)
                                : static_cast<uint64_t>(state.total_out);
   if (!plan.refusal && kind != kExportDmc && plan.model_out > kMaxRenderCount) plan.refusal = kTextTooLong;
   return plan;
 }
 
 const char* run_conversion_with(const char* path, int32_t kind, const RomOptions& options) {
-  if (is_default(options)) return run_conversion(path, kind);
+  return run_conversion_job(conversion_job_from_globals(options), path, kind);
+}
+
+const char* run_conversion_job(const ConversionJob& job, const char* path, int32_t kind) {
+  const RomOptions& options = job.rom;
+  const bool include = export_kind_is_include(kind);
+  if (is_default(options) && !include) return run_window_conversion(job, path, kind);
+  conversion_failure_clear();
   RenderState state;
   render_state_init(&state);
-  render_setup(&state, current_source(), &g_render_params, g_model_output);
-  const RomPlan plan = rom_plan(state, options, kind);
+  render_setup(&state, job.source, &job.params, job.model_output);
+  const int32_t start_level = state.enc_level;  // where the encoder starts, for $4011
+  const RomPlan plan = rom_plan(state, options, include ? kExportDmc : kind);
   if (plan.refusal) return plan.refusal;
+  state.fill_level = rom_fill_level(options);
+  // Pieces are looked at one by one before the first is written.
+  const bool pieces = kind == kExportDmc && options.split;
+  if (!pieces)
+    if (const char* refused = check_destination(path, job.source)) return refused;
 
   std::unique_ptr<TrellisEncoder> trellis;
   if (options.encoder == DmcEncoder::Trellis) {
     trellis.reset(new (std::nothrow) TrellisEncoder);
     if (!trellis) return kTextNoMemory;
     trellis_encoder_start(trellis.get(), &state);
+    trellis->end_level = options.end_level;
   }
-  ByteFeed feed{&state, trellis.get()};
+  ByteFeed feed{&state, trellis.get(), job.counters};
+  if (include) {
+    IncludeJob text{&feed, &plan.layout, {}};
+    text.spec.syntax = include_syntax_of(kind);
+    include_label_from_path(options.label_name ? options.label_name : path, text.spec.label);
+    text.spec.segment = options.segment ? options.segment : kDefaultSegment;
+    text.spec.rate_index = state.params.encode;
+    text.spec.start_level = start_level;
+    return write_replacing(path, fill_include, &text);
+  }
   if (kind == kExportDmc) {
     if (options.split) return write_pieces(path, plan.layout, &feed);
-    SingleDmc job{&feed, plan.layout.total_bytes};
-    return write_replacing(path, fill_single_dmc, &job);
+    SingleDmc single{&feed, plan.layout.total_bytes};
+    return write_replacing(path, fill_single_dmc, &single);
   }
   // The model runs on a state of its own and takes its bytes from the feed.
   RenderState model;
   render_state_init(&model);
-  render_setup(&model, current_source(), &g_render_params, g_model_output);
+  render_setup(&model, job.source, &job.params, job.model_output);
   model.total_bits = plan.model_bits;
   model.total_out = static_cast<int32_t>(plan.model_out);
   model.next_byte = feed_next_byte;
   model.next_byte_context = &feed;
-  return write_replacing(path, fill_wav, &model);
+  ModelWav wav{&model, job.counters};
+  return write_replacing(path, fill_wav, &wav);
 }

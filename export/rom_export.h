@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "export/rom_layout.h"
+#include "source/result_texts.h"
 
 struct RenderState;
 
@@ -25,11 +26,18 @@ struct RomOptions {
   DmcEncoder encoder;
   bool pad;    // the last (or only) piece padded to 16n + 1 bytes with fill bits
   bool split;  // OUTPUT.000, OUTPUT.001, ... of at most kRomPieceMaxBytes each
+  // 0..127: the level the fill after the source's bits (the padding with pad)
+  // walks to, and the trellis's path is forced to end at; -1: the fill walks to
+  // 64 and the path ends where it likes.
+  int32_t end_level = -1;
+  // Include files only: the segment of the bytes (none: "DPCM"), and the name the
+  // label is made from (none: the output's).
+  const char* segment = nullptr;
+  const char* label_name = nullptr;
 };
-inline constexpr RomOptions kRomOptionsDefaults = {DmcEncoder::Greedy, false, false};
-
-inline constexpr char kTextTooManyPieces[] = "too many pieces: the stream needs more than 1000";
-inline constexpr char kTextNoMemory[] = "not enough memory";
+inline constexpr RomOptions kRomOptionsDefaults = {DmcEncoder::Greedy, false, false, -1};
+// The level the fill walks to with these options.
+int32_t rom_fill_level(const RomOptions& options);
 
 // What the options make of a state that render_setup prepared.
 struct RomPlan {
@@ -41,5 +49,6 @@ struct RomPlan {
 // kind as in export/conversion.h: a .wav is refused when its rendering is too long.
 RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t kind);
 
-// run_conversion with options: the current source, g_render_params, g_model_output.
+// run_conversion with options: the current source, g_render_params, g_model_output
+// (run_conversion_job in export/conversion_job.h takes them from a record).
 const char* run_conversion_with(const char* path, int32_t kind, const RomOptions& options);

@@ -132,19 +132,21 @@ void model_threads_set(int32_t threads) { g_threads_wanted.store(threads); }
 
 int64_t model_segments_rerendered() { return g_rerendered.load(); }
 
-const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, int32_t threads, int32_t warmup) {
+const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, int32_t threads,
+                                       ConversionCounters* counters, int32_t warmup) {
   const int64_t n = state->total_out;
   if (n <= 0) return nullptr;
   if (threads < 1) threads = 1;
   warmup = std::clamp(warmup, 0, kModelSegmentSamples);
   const RenderState start = *state;
   const SourceFile quiet{};
-  const int64_t per_advance = state->model_output ? kUnitsPerSubSample : kUnitsPerOutputSample;
+  const int64_t per_sample = int64_t{4} * state->sub_sample_units;
+  const int64_t per_advance = state->model_output ? state->sub_sample_units : per_sample;
   const int64_t window_samples = int64_t{threads} * kModelSegmentSamples;
   auto first_byte_of = [&](int64_t sample) {  // the byte sounding just before the sample
-    return std::max<int64_t>(0, model_byte_at(start, sample * kUnitsPerOutputSample - per_advance));
+    return std::max<int64_t>(0, model_byte_at(start, sample * per_sample - per_advance));
   };
-  auto end_byte_of = [&](int64_t sample) { return model_byte_at(start, sample * kUnitsPerOutputSample - per_advance) + 1; };
+  auto end_byte_of = [&](int64_t sample) { return model_byte_at(start, sample * per_sample - per_advance) + 1; };
 
   std::vector<Segment> segments(static_cast<size_t>(threads));
   for (Segment& s : segments) s.out.resize(kModelSegmentSamples);
@@ -157,7 +159,7 @@ const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, i
   Window window{&start, nullptr, &quiet, state->dc_estimate, state->lp_out, warmup};
   int32_t current = 0;
   for (int64_t first = 0; first < n;) {
-    if (!report_progress(static_cast<double>(first) / static_cast<double>(n))) return kTextCancelled;
+    if (!report_progress(counters, static_cast<double>(first) / static_cast<double>(n))) return kTextCancelled;
     const int64_t end = std::min(n, first + window_samples);
     int32_t used = 0;
     for (int64_t at = first; at < end; at += kModelSegmentSamples, ++used) {

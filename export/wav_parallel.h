@@ -7,6 +7,7 @@
 
 #include "source/buffered_file.h"
 
+struct ConversionCounters;
 struct RenderState;
 
 constexpr int32_t kModelSegmentSamples = 131072;  // 256 KiB of output: one write
@@ -23,6 +24,7 @@ int64_t model_segments_rerendered();
 
 // The samples of a state that render_setup made and that has rendered nothing,
 // after the header: windows of one segment per thread, each segment but the
-// first started warmup samples early; progress and cancel before every window.
+// first started warmup samples early; progress and cancel on counters before
+// every window.
 const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, int32_t threads,
-                                       int32_t warmup = kModelWarmupSamples);
+                                       ConversionCounters* counters, int32_t warmup = kModelWarmupSamples);

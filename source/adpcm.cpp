@@ -5,6 +5,8 @@
 
 #include "source/adpcm_codec.h"
 #include "source/adpcm_decoder.h"
+#include "source/result_texts.h"
+#include "source/wav_format.h"
 
 namespace {
 
@@ -15,9 +17,7 @@ constexpr uint32_t kMaxDecodeBytes = 1048576;
 constexpr uint32_t kScanWholeBlocksBelow = 8192;
 constexpr uint32_t kScanWindowBytes = 65536;
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-bool is_ima(const SourceFile* s) { return s->format.format_tag == kTagImaAdpcm; }
+bool is_ima(const SourceFile* s) { return s->format.format_tag == kWavFormatImaAdpcm; }
 
 uint32_t header_bytes(const SourceFile* s) { return (is_ima(s) ? 4u : 7u) * s->format.channels; }
 
@@ -117,17 +117,17 @@ bool adpcm_prepare(SourceFile* source) {
   const uint32_t channels = format.channels;
   const uint32_t align = format.block_align;
   const uint32_t h = header_bytes(source);
-  source->message = "unsupported wave file";
+  source->message = kTextUnsupportedWave;
   source->adpcm = AdpcmLayout{};
 
   if (format.bits_per_sample != 4 || format.fmt_size < 20 || align < h) return false;
-  const uint32_t extra = u16(description + 16);
+  const uint32_t extra = read_le16(description + 16);
   if (extra < 2 || extra > format.fmt_size - 18) return false;
   if (is_ima(source) && channels == 2 && (align - 8) % 8 != 0) return false;
   uint32_t coefficient_count = 0;
   if (!is_ima(source)) {
     if (format.fmt_size < 22) return false;
-    coefficient_count = u16(description + 20);
+    coefficient_count = read_le16(description + 20);
     if (coefficient_count < 1 || coefficient_count > 256 || 4 * coefficient_count + 4 > extra)
       return false;
   }
@@ -158,7 +158,7 @@ bool adpcm_prepare(SourceFile* source) {
   source->frame_count = frames;
 
   AdpcmPcmTarget target;
-  target.format_tag = 1;
+  target.format_tag = kWavFormatPcm;
   target.channels = static_cast<uint16_t>(channels);
   target.sample_rate = format.sample_rate;
   target.bytes_per_second = format.sample_rate * channels * 2;
@@ -168,7 +168,7 @@ bool adpcm_prepare(SourceFile* source) {
   const AdpcmCodecOps* codec = adpcm_codec_ops();
   source->acm_stream = codec->open(description, &target);
   if (!source->acm_stream) {
-    source->message = "adpcm unavailable";
+    source->message = kTextAdpcmUnavailable;
     return false;
   }
 
@@ -180,7 +180,7 @@ bool adpcm_prepare(SourceFile* source) {
   source->decode_size = decode_size;
   source->decode_buffer = static_cast<uint8_t*>(std::malloc(decode_size));
   if (!source->decode_buffer) {
-    source->message = "not enough memory";
+    source->message = kTextNoMemory;
     return false;
   }
   return true;

@@ -9,7 +9,7 @@
 
 // Plain 16-bit PCM, the stream's output.
 struct AdpcmPcmTarget {
-  uint16_t format_tag;  // 1
+  uint16_t format_tag;  // kWavFormatPcm
   uint16_t channels;
   uint32_t sample_rate;
   uint32_t bytes_per_second;
@@ -33,4 +33,4 @@ struct AdpcmCodecOps {
 
 const AdpcmCodecOps* adpcm_codec_ops();              // the one in force
 void adpcm_codec_ops_set(const AdpcmCodecOps* ops);  // nullptr restores the platform's
-const AdpcmCodecOps* adpcm_codec_native();
+const AdpcmCodecOps* adpcm_codec_ops_native();

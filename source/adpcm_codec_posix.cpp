@@ -2,4 +2,4 @@
 #include "source/adpcm_codec.h"
 #include "source/adpcm_decoder.h"
 
-const AdpcmCodecOps* adpcm_codec_native() { return adpcm_codec_builtin(); }
+const AdpcmCodecOps* adpcm_codec_ops_native() { return adpcm_codec_builtin(); }

@@ -69,4 +69,4 @@ const AdpcmCodecOps kAcm = {acm_open, acm_output_size, acm_convert, acm_close};
 
 }  // namespace
 
-const AdpcmCodecOps* adpcm_codec_native() { return &kAcm; }
+const AdpcmCodecOps* adpcm_codec_ops_native() { return &kAcm; }

@@ -48,13 +48,6 @@ constexpr ImaTables make_ima_tables() {
 
 constexpr ImaTables kIma = make_ima_tables();
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-int16_t s16(const uint8_t* p) { return static_cast<int16_t>(u16(p)); }
-uint32_t u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 int16_t clip16(int32_t v) {
   return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
@@ -78,7 +71,7 @@ bool decode_ima(const AdpcmDecoderFormat* f, const uint8_t* block, int16_t* out)
   for (int k = 0; k < channels; ++k) {
     const uint8_t* header = block + 4 * k;
     if (header[2] > 88) return false;
-    state[k].sample = s16(header);
+    state[k].sample = read_le16_signed(header);
     state[k].index = header[2];
     out[k] = static_cast<int16_t>(state[k].sample);
   }
@@ -172,9 +165,9 @@ bool decode_ms(const AdpcmDecoderFormat* f, const uint8_t* block, int16_t* out) 
     int32_t reach = (state[k].coef1 < 0 ? -state[k].coef1 : state[k].coef1) +
                     (state[k].coef2 < 0 ? -state[k].coef2 : state[k].coef2);
     if (reach >= 65536) wide = true;
-    state[k].delta = s16(block + channels + 2 * k);
-    state[k].sample1 = s16(block + 3 * channels + 2 * k);
-    state[k].sample2 = s16(block + 5 * channels + 2 * k);
+    state[k].delta = read_le16_signed(block + channels + 2 * k);
+    state[k].sample1 = read_le16_signed(block + 3 * channels + 2 * k);
+    state[k].sample2 = read_le16_signed(block + 5 * channels + 2 * k);
     out[k] = static_cast<int16_t>(state[k].sample2);
     out[channels + k] = static_cast<int16_t>(state[k].sample1);
   }
@@ -191,10 +184,10 @@ struct BuiltinStream {
 };
 
 AcmStream builtin_open(const uint8_t* description, const AdpcmPcmTarget* target) {
-  uint32_t description_bytes = 18u + u16(description + 16);
+  uint32_t description_bytes = 18u + read_le16(description + 16);
   AdpcmDecoderFormat format;
   if (!adpcm_decoder_init(&format, description, description_bytes)) return nullptr;
-  if (target->format_tag != 1 || target->channels != format.channels ||
+  if (target->format_tag != kWavFormatPcm || target->channels != format.channels ||
       target->sample_rate != format.sample_rate || target->bits_per_sample != 16 ||
       target->block_align != 2 * format.channels)
     return nullptr;
@@ -243,40 +236,40 @@ bool adpcm_decoder_init(AdpcmDecoderFormat* format, const uint8_t* description,
                         uint32_t description_bytes) {
   std::memset(format, 0, sizeof(*format));
   if (description_bytes < 20) return false;
-  const uint16_t tag = u16(description);
-  const uint16_t channels = u16(description + 2);
-  const uint16_t block_align = u16(description + 12);
-  const uint16_t bits = u16(description + 14);
-  const uint16_t extra = u16(description + 16);
-  if ((tag != kTagMsAdpcm && tag != kTagImaAdpcm) || channels < 1 || channels > 2 || bits != 4 ||
+  const uint16_t tag = read_le16(description);
+  const uint16_t channels = read_le16(description + 2);
+  const uint16_t block_align = read_le16(description + 12);
+  const uint16_t bits = read_le16(description + 14);
+  const uint16_t extra = read_le16(description + 16);
+  if ((tag != kWavFormatMsAdpcm && tag != kWavFormatImaAdpcm) || channels < 1 || channels > 2 || bits != 4 ||
       extra < 2 || 18u + extra > description_bytes)
     return false;
-  const bool ima = tag == kTagImaAdpcm;
+  const bool ima = tag == kWavFormatImaAdpcm;
   const uint32_t header = (ima ? 4u : 7u) * channels;
   if (block_align < header) return false;
   if (ima && channels == 2 && (block_align - 8) % 8 != 0) return false;
   const uint32_t frames = (block_align - header) * 2 / channels + (ima ? 1 : 2);
-  if (frames != u16(description + 18)) return false;
+  if (frames != read_le16(description + 18)) return false;
   format->format_tag = tag;
   format->channels = channels;
-  format->sample_rate = u32(description + 4);
+  format->sample_rate = read_le32(description + 4);
   format->block_align = block_align;
   format->frames_per_block = static_cast<uint16_t>(frames);
   if (!ima) {
     if (extra < 4) return false;
-    const uint16_t count = u16(description + 20);
+    const uint16_t count = read_le16(description + 20);
     if (count < 1 || count > 256 || 4u * count + 4 > extra) return false;
     format->coefficient_count = count;
     for (uint32_t i = 0; i < count; ++i) {
-      format->coefficients[i][0] = s16(description + 22 + 4 * i);
-      format->coefficients[i][1] = s16(description + 24 + 4 * i);
+      format->coefficients[i][0] = read_le16_signed(description + 22 + 4 * i);
+      format->coefficients[i][1] = read_le16_signed(description + 24 + 4 * i);
     }
   }
   return true;
 }
 
 bool adpcm_decode_block(const AdpcmDecoderFormat* format, const uint8_t* block, int16_t* output) {
-  return format->format_tag == kTagImaAdpcm ? decode_ima(format, block, output)
+  return format->format_tag == kWavFormatImaAdpcm ? decode_ima(format, block, output)
                                             : decode_ms(format, block, output);
 }
 

@@ -5,12 +5,10 @@
 #include <cstdint>
 
 #include "source/adpcm_codec.h"
-
-constexpr uint16_t kTagMsAdpcm = 2;
-constexpr uint16_t kTagImaAdpcm = 17;
+#include "source/wav_format.h"
 
 struct AdpcmDecoderFormat {
-  uint16_t format_tag;  // kTagMsAdpcm or kTagImaAdpcm
+  uint16_t format_tag;  // kWavFormatMsAdpcm or kWavFormatImaAdpcm
   uint16_t channels;    // 1 or 2
   uint32_t sample_rate;
   uint16_t block_align;

@@ -6,6 +6,10 @@
 
 #include "source/buffered_file.h"
 
+// Room for the longest full path of any platform, NUL included (POSIX's PATH_MAX);
+// each platform takes only as much as its path_capacity says.
+constexpr uint32_t kMaxPathCapacity = 4096;
+
 struct PlatformFileOps {
   // CreateFileA(GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING); kNoFile on failure.
   FileHandle (*open_read)(const char* path);
@@ -19,6 +23,11 @@ struct PlatformFileOps {
   // GetFullPathNameA: the length of the full name written to out (which holds
   // capacity bytes), or the size needed when it does not fit; 0 on failure.
   uint32_t (*full_path)(const char* path, char* out, uint32_t capacity);
+  // The longest full path the platform takes, NUL included: MAX_PATH (260) on
+  // Windows, PATH_MAX on POSIX; at most kMaxPathCapacity.
+  uint32_t path_capacity;
+  // What a longer path is told; none: the caller's own text (the Windows build's).
+  const char* path_too_long;
 };
 
 const PlatformFileOps* platform_file_ops();              // the one in force

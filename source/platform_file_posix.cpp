@@ -8,19 +8,36 @@
 #include <climits>
 #include <cstring>
 
+#include "source/platform_error.h"
 #include "source/platform_file.h"
 
 namespace {
 
 int fd_of(FileHandle file) { return static_cast<int>(file - 1); }
 
+// Only a regular file is a source: a FIFO without a writer would block open()
+// forever (hence O_NONBLOCK until the type is known), a directory or a device
+// would read as a malformed wave.
 FileHandle open_read(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  return fd < 0 ? kNoFile : static_cast<FileHandle>(fd) + 1;
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    platform_error_note_last();
+    return kNoFile;
+  }
+  struct stat info;
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (!regular || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int reason = regular ? errno : (S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    ::close(fd);
+    platform_error_note(reason);
+    return kNoFile;
+  }
+  return static_cast<FileHandle>(fd) + 1;
 }
 
 FileHandle open_write(const char* path) {
   int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) platform_error_note_last();
   return fd < 0 ? kNoFile : static_cast<FileHandle>(fd) + 1;
 }
 
@@ -32,6 +49,7 @@ bool read_file(FileHandle file, void* data, uint32_t count, uint32_t* got) {
     ssize_t n = ::read(fd_of(file), static_cast<char*>(data) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      platform_error_note_last();
       *got = done;
       return false;
     }
@@ -48,6 +66,7 @@ bool write_file(FileHandle file, const void* data, uint32_t count, uint32_t* wri
     ssize_t n = ::write(fd_of(file), static_cast<const char*>(data) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      platform_error_note(n < 0 ? errno : ENOSPC);
       *written = done;
       return false;
     }
@@ -67,7 +86,11 @@ int64_t size_file(FileHandle file) {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool close_file(FileHandle file) { return ::close(fd_of(file)) == 0; }
+bool close_file(FileHandle file) {
+  if (::close(fd_of(file)) == 0) return true;
+  platform_error_note_last();
+  return false;
+}
 
 // Like GetFullPathNameA without touching the disk: relative names are put
 // under the working directory, nothing is resolved.
@@ -89,8 +112,10 @@ uint32_t full_path(const char* path, char* out, uint32_t capacity) {
   return static_cast<uint32_t>(length);
 }
 
-const PlatformFileOps kNative = {open_read, open_write, read_file, write_file,
-                                 seek_file, size_file,  close_file, full_path};
+static_assert(PATH_MAX <= kMaxPathCapacity, "every path buffer holds PATH_MAX bytes");
+
+const PlatformFileOps kNative = {open_read, open_write, read_file, write_file, seek_file,
+                                 size_file, close_file, full_path,  PATH_MAX,   "path too long"};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The Win32 file calls behind the platform seam.
 #include <windows.h>
 
+#include "source/platform_error.h"
 #include "source/platform_file.h"
 
 namespace {
@@ -11,19 +12,28 @@ FileHandle from_handle(HANDLE h) {
   return h == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(h);
 }
 
+// Only a disk file is a source: a pipe, a console or a device (NUL, COM1) is not.
 FileHandle open_read(const char* path) {
-  return from_handle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) platform_error_note_last();
+  if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    platform_error_note(ERROR_INVALID_FUNCTION);
+    return kNoFile;
+  }
+  return from_handle(h);
 }
 
 FileHandle open_write(const char* path) {
-  return from_handle(
-      CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) platform_error_note_last();
+  return from_handle(h);
 }
 
 bool read_file(FileHandle file, void* data, uint32_t count, uint32_t* got) {
   DWORD n = 0;
   BOOL ok = ReadFile(handle_of(file), data, count, &n, nullptr);
+  if (!ok) platform_error_note_last();
   *got = n;
   return ok != 0;
 }
@@ -31,6 +41,7 @@ bool read_file(FileHandle file, void* data, uint32_t count, uint32_t* got) {
 bool write_file(FileHandle file, const void* data, uint32_t count, uint32_t* written) {
   DWORD n = 0;
   BOOL ok = WriteFile(handle_of(file), data, count, &n, nullptr);
+  if (!ok) platform_error_note_last();
   *written = n;
   return ok != 0;
 }
@@ -47,14 +58,18 @@ int64_t size_file(FileHandle file) {
   return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
 }
 
-bool close_file(FileHandle file) { return CloseHandle(handle_of(file)) != 0; }
+bool close_file(FileHandle file) {
+  if (CloseHandle(handle_of(file))) return true;
+  platform_error_note_last();
+  return false;
+}
 
 uint32_t full_path(const char* path, char* out, uint32_t capacity) {
   return GetFullPathNameA(path, capacity, out, nullptr);
 }
 
-const PlatformFileOps kNative = {open_read, open_write, read_file, write_file,
-                                 seek_file, size_file,  close_file, full_path};
+const PlatformFileOps kNative = {open_read, open_write, read_file, write_file, seek_file,
+                                 size_file, close_file, full_path,  MAX_PATH,   nullptr};
 
 }  // namespace
 

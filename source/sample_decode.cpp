@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "source/wav_format.h"
+
 namespace {
 
 // Division of a magnitude with rounding half away from zero, then the sign back
@@ -19,16 +21,15 @@ int16_t pcm_sample_to_16(const uint8_t* bytes, int bits) {
     case 8:
       return static_cast<int16_t>((static_cast<int32_t>(bytes[0]) - 128) * 256);
     case 16:
-      return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)));
+      return read_le16_signed(bytes);
     case 24: {
-      uint32_t u = bytes[0] | (bytes[1] << 8) | (static_cast<uint32_t>(bytes[2]) << 16);
+      uint32_t u = read_le24(bytes);
       bool negative = (u & 0x800000u) != 0;
       uint32_t magnitude = negative ? 0x1000000u - u : u;
       return signed_round_shift(negative, magnitude, 8);
     }
     case 32: {
-      uint32_t u = bytes[0] | (bytes[1] << 8) | (static_cast<uint32_t>(bytes[2]) << 16) |
-                   (static_cast<uint32_t>(bytes[3]) << 24);
+      uint32_t u = read_le32(bytes);
       bool negative = (u & 0x80000000u) != 0;
       // Two's complement negation on the unsigned value: -2147483648 gives 2^31.
       uint32_t magnitude = negative ? 0u - u : u;
@@ -42,8 +43,7 @@ int16_t pcm_sample_to_16(const uint8_t* bytes, int bits) {
 }
 
 int16_t float_sample_to_16(const uint8_t* bytes) {
-  uint32_t u = bytes[0] | (bytes[1] << 8) | (static_cast<uint32_t>(bytes[2]) << 16) |
-               (static_cast<uint32_t>(bytes[3]) << 24);
+  uint32_t u = read_le32(bytes);
   float f;
   std::memcpy(&f, &u, sizeof f);
   // NaN fails both comparisons; infinities are caught by the exponent test.

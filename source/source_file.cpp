@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "source/adpcm.h"
+#include "source/result_texts.h"
 #include "source/sample_decode.h"
 #include "source/source_read_ahead.h"
+#include "source/wav_format.h"
 #include "source/wav_parser.h"
 
 namespace {
@@ -101,7 +103,7 @@ void convert_f32(const uint8_t* in, uint32_t count, int16_t* out) {
 void convert_samples(const SourceFile* slot, uint32_t count, int16_t* destination) {
   const uint8_t* in = slot->read_buffer;
   const uint16_t bits = slot->format.bits_per_sample;
-  if (slot->format.format_tag == 3) return convert_f32(in, count, destination);
+  if (slot->format.format_tag == kWavFormatFloat) return convert_f32(in, count, destination);
   switch (bits) {
     case 8:
       return convert_u8(in, count, destination);
@@ -144,7 +146,7 @@ bool source_open(SourceFile* slot, const char* path) {
   slot->channels = slot->format.channels;
   if (slot->frame_count > 2147483647u / static_cast<uint32_t>(slot->channels)) {
     source_close(slot);
-    slot->message = "source too large";
+    slot->message = kTextSourceTooLarge;
     return false;
   }
   slot->sample_count = static_cast<int32_t>(slot->frame_count * static_cast<uint32_t>(slot->channels));
@@ -152,7 +154,7 @@ bool source_open(SourceFile* slot, const char* path) {
     slot->cache = static_cast<int16_t*>(std::malloc(kCacheBytes));
     if (!slot->cache) {
       source_close(slot);
-      slot->message = "not enough memory";
+      slot->message = kTextNoMemory;
       return false;
     }
   }
@@ -260,7 +262,7 @@ bool source_read_frames(SourceFile* slot, uint32_t first_frame, uint32_t count, 
       if (block_align == 0) return false;
       // 16-bit PCM is stored as it is used: read it straight into the page, in
       // one read, instead of copying it through read_buffer.
-      const bool as_is = slot->format.format_tag == 1 && slot->format.bits_per_sample == 16;
+      const bool as_is = slot->format.format_tag == kWavFormatPcm && slot->format.bits_per_sample == 16;
       n = as_is ? count : slot->read_size / block_align;
       if (n > count) n = count;
       const uint64_t offset = slot->format.data_offset + static_cast<uint64_t>(first_frame) * block_align;

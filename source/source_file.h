@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "source/buffered_file.h"
+#include "source/platform_file.h"
 
 constexpr int32_t kCachePageSamples = 262144;
 constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
@@ -15,7 +16,7 @@ struct WaveFormatInfo {
   uint32_t data_size;
   uint32_t fact_samples;  // 0 = none
   uint32_t sample_rate;
-  uint16_t format_tag;  // after wav_prepare: the effective tag 1, 3, 2 or 17
+  uint16_t format_tag;  // after wav_prepare: the effective tag (PCM, float or an ADPCM, wav_format.h)
   uint16_t channels;
   uint16_t block_align;
   uint16_t bits_per_sample;
@@ -31,7 +32,7 @@ using AcmStream = void*;  // the codec stream of an ADPCM source; null otherwise
 
 struct SourceFile {
   BufferedFile file;
-  char path[260];
+  char path[kMaxPathCapacity];  // the platform takes its path_capacity of it
   WaveFormatInfo format;
   AdpcmLayout adpcm;
   uint8_t* fmt_chunk;      // the "fmt " chunk followed by two zero bytes

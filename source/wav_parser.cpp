@@ -4,16 +4,12 @@
 #include <cstring>
 
 #include "source/adpcm.h"
+#include "source/kiv_assert.h"
 #include "source/platform_file.h"
+#include "source/result_texts.h"
+#include "source/wav_format.h"
 
 namespace {
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool is_id(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 
@@ -34,12 +30,12 @@ bool read_at(SourceFile* source, int64_t offset, void* buffer, uint32_t count) {
 // For the pad-byte decision: is the 8-byte header at file offset o believable?
 bool plausible(const uint8_t* header, int64_t o, int64_t file_size) {
   if (!valid_id(header)) return false;
-  return is_id(header, "data") || static_cast<int64_t>(le32(header + 4)) <= file_size - o - 8;
+  return is_id(header, "data") || static_cast<int64_t>(read_le32(header + 4)) <= file_size - o - 8;
 }
 
 bool pcm_bits(uint16_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
-bool adpcm_tag(uint16_t tag) { return tag == 2 || tag == 17; }
+bool adpcm_tag(uint16_t tag) { return tag == kWavFormatMsAdpcm || tag == kWavFormatImaAdpcm; }
 
 }  // namespace
 
@@ -56,7 +52,7 @@ uint32_t wav_scan_for_chunk(SourceFile* source, uint32_t start, uint32_t limit, 
     if (!read_at(source, a, window, static_cast<uint32_t>(e))) return kWavNotFound;
     for (int64_t j = 0; j + 8 <= e; ++j) {
       const uint8_t* header = window + j;
-      int64_t size = le32(header + 4);
+      int64_t size = read_le32(header + 4);
       int64_t room = file_bytes - (a + j) - 8;
       if (is_id(header, "data") && size >= 1 && size <= room) return static_cast<uint32_t>(a + j);
       if (need_fmt && is_id(header, "fmt ") && size >= 16 && size <= 4096 && size <= room)
@@ -87,7 +83,7 @@ WavWalk wav_walk_chunks(SourceFile* source) {
     uint8_t header[8];
     if (!read_at(source, pos, header, 8)) return WavWalk::Malformed;
     const int64_t d = pos + 8;
-    int64_t size = le32(header + 4);
+    int64_t size = read_le32(header + 4);
     bool recover = !valid_id(header);
     if (!recover) {
       const bool is_data = is_id(header, "data");
@@ -98,7 +94,7 @@ WavWalk wav_walk_chunks(SourceFile* source) {
         if (r >= 8) {
           uint8_t next[8];
           if (!read_at(source, d, next, 8)) return WavWalk::Malformed;
-          if (!(valid_id(next) && static_cast<int64_t>(le32(next + 4)) <= r - 8)) size = r;
+          if (!(valid_id(next) && static_cast<int64_t>(read_le32(next + 4)) <= r - 8)) size = r;
         }
       }
       if (!is_data && size > file_bytes - d) recover = true;
@@ -112,15 +108,15 @@ WavWalk wav_walk_chunks(SourceFile* source) {
           if (!read_at(source, d, fmt, 16)) return WavWalk::Malformed;
           format->fmt_offset = static_cast<uint32_t>(d);
           format->fmt_size = static_cast<uint32_t>(size);
-          format->format_tag = le16(fmt);
-          format->channels = le16(fmt + 2);
-          format->sample_rate = le32(fmt + 4);
-          format->block_align = le16(fmt + 12);
-          format->bits_per_sample = le16(fmt + 14);
+          format->format_tag = read_le16(fmt);
+          format->channels = read_le16(fmt + 2);
+          format->sample_rate = read_le32(fmt + 4);
+          format->block_align = read_le16(fmt + 12);
+          format->bits_per_sample = read_le16(fmt + 14);
         }
       } else if (is_id(header, "fact")) {
         uint8_t fact[4];
-        if (size >= 4 && read_at(source, d, fact, 4)) format->fact_samples = le32(fact);
+        if (size >= 4 && read_at(source, d, fact, 4)) format->fact_samples = read_le32(fact);
       } else if (is_id(header, "data")) {
         if (size != 0 && format->data_offset == 0) {
           format->data_offset = static_cast<uint32_t>(d);
@@ -156,7 +152,7 @@ WavWalk wav_walk_chunks(SourceFile* source) {
   if (format->channels != 1 && format->channels != 2) return WavWalk::Unsupported;
   if (format->sample_rate < 1 || format->sample_rate > 768000) return WavWalk::Unsupported;
   const uint16_t tag = format->format_tag;
-  if ((tag == 1 || tag == 3 || tag == 0xFFFE) && pcm_bits(format->bits_per_sample))
+  if ((tag == kWavFormatPcm || tag == kWavFormatFloat || tag == kWavFormatExtensible) && pcm_bits(format->bits_per_sample))
     format->block_align = static_cast<uint16_t>(format->channels * format->bits_per_sample / 8);
   if (format->block_align == 0) return WavWalk::Malformed;
   if (adpcm_tag(tag)) return WavWalk::Ok;
@@ -166,46 +162,55 @@ WavWalk wav_walk_chunks(SourceFile* source) {
 }
 
 uint16_t wav_effective_tag(const WaveFormatInfo* format, const uint8_t* fmt_chunk) {
-  if (format->format_tag != 0xFFFE) return format->format_tag;
+  if (format->format_tag != kWavFormatExtensible) return format->format_tag;
   static const uint8_t kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
                                         0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
   if (format->fmt_size < 40) return 0;
-  uint32_t extra = le16(fmt_chunk + 16);
+  uint32_t extra = read_le16(fmt_chunk + 16);
   if (extra < 22 || format->fmt_size < extra + 18) return 0;
-  if (le16(fmt_chunk + 18) != format->bits_per_sample) return 0;
+  if (read_le16(fmt_chunk + 18) != format->bits_per_sample) return 0;
   if (std::memcmp(fmt_chunk + 28, kGuidTail, 12) != 0) return 0;
-  uint32_t code = le32(fmt_chunk + 24);
-  return code == 1 || code == 3 ? static_cast<uint16_t>(code) : 0;
+  uint32_t code = read_le32(fmt_chunk + 24);
+  return code == kWavFormatPcm || code == kWavFormatFloat ? static_cast<uint16_t>(code) : 0;
 }
 
 bool wav_prepare(SourceFile* source, const char* path) {
-  source->message = "invalid or unsupported wav";
+  KIV_ASSERT(source->file.handle == kNoFile && source->fmt_chunk == nullptr && source->read_buffer == nullptr &&
+                 source->decode_buffer == nullptr && source->acm_stream == nullptr,
+             "a slot is prepared only after source_close, or its file and buffers would leak");
   source->decoded_block = kNoBlock;
-  uint32_t length = platform_file_ops()->full_path(path, source->path, sizeof source->path);
-  if (length == 0 || length >= sizeof source->path) {
+  if (path[0] == '\0') {  // no name is no file, not the current directory
+    source->message = kTextCannotOpen;
+    return false;
+  }
+  source->message = kTextInvalidWav;
+  const PlatformFileOps* ops = platform_file_ops();
+  uint32_t length = ops->full_path(path, source->path, ops->path_capacity);
+  if (length == 0 || length >= ops->path_capacity) {
+    if (length != 0 && ops->path_too_long) source->message = ops->path_too_long;
     source->path[0] = 0;
     return false;
   }
   if (!file_open_read(&source->file, source->path)) {
-    source->message = "cannot open file";
+    source->message = kTextCannotOpen;
     return false;
   }
   switch (wav_walk_chunks(source)) {
     case WavWalk::Unsupported:
-      source->message = "unsupported wave file";
+      source->message = kTextUnsupportedWave;
       return false;
     case WavWalk::Malformed:
-      source->message = "malformed wave file";
+      source->message = kTextMalformedWave;
       return false;
     case WavWalk::Ok:
       break;
   }
-  source->message = "unsupported wave file";
+  source->message = kTextUnsupportedWave;
   WaveFormatInfo* format = &source->format;
 
   source->fmt_chunk = static_cast<uint8_t*>(std::calloc(format->fmt_size + 2, 1));
   if (!source->fmt_chunk) {
-    source->message = "not enough memory";
+    source->message = kTextNoMemory;
     return false;
   }
   if (!file_seek(&source->file, format->fmt_offset) ||
@@ -217,7 +222,7 @@ bool wav_prepare(SourceFile* source, const char* path) {
     if (!adpcm_prepare(source)) return false;
   } else {
     const uint16_t bits = format->bits_per_sample;
-    if (!((format->format_tag == 1 && pcm_bits(bits)) || (format->format_tag == 3 && bits == 32)))
+    if (!((format->format_tag == kWavFormatPcm && pcm_bits(bits)) || (format->format_tag == kWavFormatFloat && bits == 32)))
       return false;
     if (format->block_align != format->channels * bits / 8 ||
         format->data_size % format->block_align != 0)
@@ -231,7 +236,7 @@ bool wav_prepare(SourceFile* source, const char* path) {
 
   source->read_buffer = static_cast<uint8_t*>(std::malloc(source->read_size));
   if (!source->read_buffer || (adpcm_tag(format->format_tag) && !source->decode_buffer)) {
-    source->message = "not enough memory";
+    source->message = kTextNoMemory;
     return false;
   }
   return true;

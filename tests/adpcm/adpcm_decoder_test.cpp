@@ -320,7 +320,7 @@ TEST(AdpcmDecoder, BuiltinCodecConvertsWholeBlocks) {
 // In the Windows build the platform codec is the codec manager: it must give what
 // the built-in decoder gives, block for block.
 TEST(AdpcmDecoder, PlatformCodecMatchesTheBuiltinDecoder) {
-  if (adpcm_codec_native() == adpcm_codec_builtin())
+  if (adpcm_codec_ops_native() == adpcm_codec_builtin())
     GTEST_SKIP() << "the platform codec is the built-in decoder here";
   std::mt19937 rng(99);
   struct Layout {
@@ -338,7 +338,7 @@ TEST(AdpcmDecoder, PlatformCodecMatchesTheBuiltinDecoder) {
                                              : ms_fmt(l.channels, l.rate, l.block_align);
     for (int b = 0; b < 100; ++b) {
       std::vector<uint8_t> block = random_blocks(&rng, l.tag, l.channels, l.block_align, 1);
-      SeamRun platform = run_codec(adpcm_codec_native(), fmt, block);
+      SeamRun platform = run_codec(adpcm_codec_ops_native(), fmt, block);
       SeamRun builtin = run_codec(adpcm_codec_builtin(), fmt, block);
       ASSERT_TRUE(platform.opened && platform.sized && platform.converted);
       ASSERT_TRUE(builtin.converted);

@@ -143,7 +143,7 @@ TEST(AdpcmSox, FilesDecodeAsSoxDecodesThem) {
     SourceFile slot;
     std::vector<int16_t> by_kiv;
     std::string why;
-    ASSERT_TRUE(open_and_read(path + ".wav", adpcm_codec_native(), &slot, &by_kiv, &why)) << why;
+    ASSERT_TRUE(open_and_read(path + ".wav", adpcm_codec_ops_native(), &slot, &by_kiv, &why)) << why;
     const uint32_t frames = slot.frame_count;
     EXPECT_EQ(slot.channels, sox.channels);
     EXPECT_EQ(slot.sample_rate, sox.rate);
@@ -194,7 +194,7 @@ TEST(AdpcmSox, FilesDecodeAsSoxDecodesThem) {
     }
 
     // The Windows build: the codec manager and the built-in decoder agree sample for sample.
-    if (adpcm_codec_native() != adpcm_codec_builtin()) {
+    if (adpcm_codec_ops_native() != adpcm_codec_builtin()) {
       std::vector<int16_t> by_builtin;
       ASSERT_TRUE(open_and_read(path + ".wav", adpcm_codec_builtin(), &slot, &by_builtin, &why))
           << why;

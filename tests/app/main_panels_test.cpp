@@ -49,7 +49,7 @@ TEST(SourceHeaderText, RateAndChannels) {
 
 TEST(DmcRate, AllSixteenIndexes) {
   const uint32_t hz[16] = {4182, 4710, 5264, 5593, 6258, 7046, 7919, 8363,
-                           9420, 11186, 12604, 13983, 16885, 21056, 24858, 33144};
+                           9420, 11186, 12604, 13983, 16885, 21307, 24858, 33144};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(dmc_rate_hz(i), hz[i]) << "index " << i;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/rate_math.h"
 #include "export/conversion.h"
 #include "tests/cli/cli_test_support.h"
 
@@ -27,6 +28,9 @@ TEST(CliOptions, DefaultsAreTheWindowsDefaults) {
   EXPECT_EQ(options.params.decode, d.decode);
   EXPECT_EQ(options.params.bits, d.bits);
   EXPECT_EQ(options.params.bit_reverse, d.bit_reverse);
+  EXPECT_EQ(options.params.start_level, 64);
+  EXPECT_EQ(options.params.region, kRegionNtsc);
+  EXPECT_EQ(options.rom.end_level, -1);
   EXPECT_TRUE(options.model_output);
   EXPECT_FALSE(options.quiet);
   EXPECT_STREQ(options.input, "in.wav");
@@ -44,6 +48,7 @@ const IntCase kIntOptions[] = {
     {"low", -24, 24, &RenderParams::low},      {"mid", -24, 24, &RenderParams::mid},
     {"high", -24, 24, &RenderParams::high},    {"encode", 0, 15, &RenderParams::encode},
     {"decode", 0, 15, &RenderParams::decode}, {"bits", 2, 8, &RenderParams::bits},
+    {"start-level", 0, 127, &RenderParams::start_level},
 };
 
 TEST(CliOptions, EveryNumberOptionTakesItsRangeInBothSpellings) {
@@ -67,7 +72,8 @@ TEST(CliOptions, NumbersOutsideTheRangeNameTheOptionAndTheRange) {
   for (const IntCase& c : kIntOptions) {
     std::string range = std::to_string(c.min) + ".." + std::to_string(c.max);
     const std::string bad_values[] = {std::to_string(c.min - 1), std::to_string(c.max + 1), "abc", "", "12x",
-                                      "99999999999999999999", "1.5"};
+                                      "99999999999999999999", "1.5",
+                                      " 5", "\t5", " -1", "+ 5"};
     for (const std::string& value : bad_values) {
       SCOPED_TRACE(std::string(c.name) + "=" + value);
       CliOptions options;
@@ -83,6 +89,41 @@ TEST(CliOptions, NumbersOutsideTheRangeNameTheOptionAndTheRange) {
     ParseResult r = parse({"in.wav", "out.dmc", "--" + std::string(c.name)}, &options);
     ASSERT_EQ(r.status, ParseStatus::UsageError) << c.name;
     EXPECT_NE(std::string(r.message).find(range), std::string::npos) << r.message;
+  }
+}
+
+TEST(CliOptions, RegionAndEndLevel) {
+  const struct {
+    std::vector<std::string> words;
+    int32_t region, end_level;
+  } cases[] = {
+      {{"in.wav", "out.dmc"}, kRegionNtsc, -1},
+      {{"--region=pal", "in.wav", "out.dmc"}, kRegionPal, -1},
+      {{"--region", "ntsc", "in.wav", "out.dmc"}, kRegionNtsc, -1},
+      {{"--end-level=0", "in.wav", "out.dmc"}, kRegionNtsc, 0},
+      {{"--end-level", "127", "--region=pal", "in.wav", "out.wav"}, kRegionPal, 127},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    CliOptions options;
+    ASSERT_EQ(parse(c.words, &options).status, ParseStatus::Ok);
+    EXPECT_EQ(options.params.region, c.region);
+    EXPECT_EQ(options.rom.end_level, c.end_level);
+  }
+  const struct {
+    std::vector<std::string> words;
+    const char* message;
+  } errors[] = {
+      {{"--region=secam", "in.wav", "out.dmc"}, "kiv-convert: --region must be ntsc or pal, not 'secam'"},
+      {{"--region=PAL", "in.wav", "out.dmc"}, "kiv-convert: --region must be ntsc or pal, not 'PAL'"},
+      {{"--end-level=128", "in.wav", "out.dmc"}, "kiv-convert: --end-level must be a whole number in 0..127, not '128'"},
+      {{"--end-level=-1", "in.wav", "out.dmc"}, "kiv-convert: --end-level must be a whole number in 0..127, not '-1'"},
+  };
+  for (const auto& c : errors) {
+    CliOptions options;
+    ParseResult r = parse(c.words, &options);
+    ASSERT_EQ(r.status, ParseStatus::UsageError) << c.message;
+    EXPECT_STREQ(r.message, c.message);
   }
 }
 
@@ -128,6 +169,17 @@ TEST(CliOptions, FormatComesFromTheExtensionUnlessGiven) {
       {{"--format=wav", "in.wav", "out.dmc"}, kExportWav},
       {{"--format=mp3", "in.wav", "out.dmc"}, 0},
       {{"--format=DMC", "in.wav", "out.dmc"}, 0},
+      {{"in.wav", "kick.s"}, kExportCa65},
+      {{"in.wav", "KICK.S"}, kExportCa65},
+      {{"in.wav", "kick.asm"}, kExportAsm6},
+      {{"in.wav", "kick.h"}, kExportC},
+      {{"in.wav", "kick.inc"}, 0},
+      {{"in.wav", "kick.c"}, 0},
+      {{"--format=nesasm", "in.wav", "kick.asm"}, kExportNesasm},
+      {{"--format=c", "in.wav", "kick.inc"}, kExportC},
+      {{"--format=ca65", "in.wav", "kick.asm"}, kExportCa65},
+      {{"--format=asm6", "in.wav", "kick.s"}, kExportAsm6},
+      {{"--format=dmc", "in.wav", "kick.s"}, kExportDmc},
   };
   for (const KindCase& c : cases) {
     std::string line;
@@ -159,7 +211,14 @@ TEST(CliOptions, UsageErrors) {
       {{"-x", "in.wav", "out.dmc"}, "-x"},
       {{"-qh", "in.wav", "out.dmc"}, "-qh"},
       {{"--quiet=yes", "in.wav", "out.dmc"}, "--quiet"},
-      {{"--info", "in.wav", "out.dmc"}, "--info"},
+      {{"--info", "in.wav", "--output-dir=out"}, "--info"},
+      {{"--json", "in.wav", "out.dmc"}, "--json"},
+      {{"a.wav", "b.wav", "c.wav"}, "--output-dir"},
+      {{"--output-dir=out", "a.wav", "-"}, "standard input"},
+      {{"--output-dir="}, "--output-dir must be a directory"},
+      {{"a.wav", "--output-dir"}, "--output-dir needs a DIR"},
+      {{"--split", "a.wav", "-"}, "--split"},
+      {{"-j", "0", "--output-dir=out", "a.wav"}, "--jobs"},
       {{"--info"}, "INPUT"},
       {{"--format"}, "dmc or wav"},
   };
@@ -172,6 +231,63 @@ TEST(CliOptions, UsageErrors) {
     ASSERT_EQ(r.status, ParseStatus::UsageError);
     EXPECT_NE(std::string(r.message).find(c.must_mention), std::string::npos) << r.message;
   }
+}
+
+TEST(CliOptions, SegmentTakesANameTheAssemblerAccepts) {
+  CliOptions options;
+  ASSERT_EQ(parse({"in.wav", "out.s"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(options.rom.segment, nullptr);
+  ASSERT_EQ(parse({"--segment=SAMPLES_1", "in.wav", "out.s"}, &options).status, ParseStatus::Ok);
+  EXPECT_STREQ(options.rom.segment, "SAMPLES_1");
+  ASSERT_EQ(parse({"--segment", "RODATA", "in.wav", "out.h"}, &options).status, ParseStatus::Ok);
+  EXPECT_STREQ(options.rom.segment, "RODATA");
+  for (const char* bad : {"1ST", "MY SEG", "", "A\"B"}) {
+    SCOPED_TRACE(bad);
+    ParseResult r = parse({std::string("--segment=") + bad, "in.wav", "out.s"}, &options);
+    EXPECT_EQ(r.status, ParseStatus::UsageError);
+    EXPECT_NE(std::string(r.message).find("--segment must be letters, digits and '_'"), std::string::npos)
+        << r.message;
+  }
+  EXPECT_EQ(parse({"in.wav", "out.s", "--segment"}, &options).status, ParseStatus::UsageError);
+}
+
+TEST(CliOptions, SeveralInputsGoWithAnOutputDirectoryOrInfo) {
+  CliOptions options;
+  ASSERT_EQ(parse({"-j", "3", "--output-dir=out", "a.wav", "b/c.wav"}, &options).status, ParseStatus::Ok);
+  ASSERT_EQ(options.inputs.size(), 2u);
+  EXPECT_STREQ(options.inputs[0], "a.wav");
+  EXPECT_STREQ(options.inputs[1], "b/c.wav");
+  EXPECT_STREQ(options.input, "a.wav");
+  EXPECT_EQ(options.output, nullptr);
+  EXPECT_STREQ(options.output_dir, "out");
+  EXPECT_EQ(options.jobs, 3);
+  EXPECT_EQ(cli_export_kind(options), kExportDmc) << "a batch writes .dmc unless told";
+  ASSERT_EQ(parse({"-j12", "--output-dir=out", "a.wav"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(options.jobs, 12);
+  ASSERT_EQ(parse({"--jobs=5", "--output-dir=out", "a.wav"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(options.jobs, 5);
+  ASSERT_EQ(parse({"--output-dir", "out", "--format=ca65", "a.wav"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(options.jobs, 0) << "0: the number of cores";
+  EXPECT_EQ(cli_export_kind(options), kExportCa65);
+  ASSERT_EQ(parse({"--info", "--json", "a.wav", "b.wav", "c.wav"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(options.inputs.size(), 3u);
+  EXPECT_TRUE(options.json);
+  ASSERT_EQ(parse({"a.wav", "b.dmc"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(options.inputs.size(), 1u);
+  EXPECT_STREQ(options.output, "b.dmc");
+}
+
+TEST(CliOptions, DashIsStandardInputAndOutput) {
+  CliOptions options;
+  ASSERT_EQ(parse({"-", "-"}, &options).status, ParseStatus::Ok);
+  EXPECT_STREQ(options.input, "-");
+  EXPECT_STREQ(options.output, "-");
+  EXPECT_EQ(cli_export_kind(options), kExportDmc);
+  ASSERT_EQ(parse({"--format=wav", "in.wav", "-"}, &options).status, ParseStatus::Ok);
+  EXPECT_EQ(cli_export_kind(options), kExportWav);
+  ASSERT_EQ(parse({"--split", "--format=c", "in.wav", "-"}, &options).status, ParseStatus::Ok)
+      << "an include holds its pieces itself";
+  ASSERT_EQ(parse({"--info", "-"}, &options).status, ParseStatus::Ok);
 }
 
 TEST(CliOptions, DoubleDashEndsTheOptions) {

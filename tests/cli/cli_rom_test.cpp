@@ -8,6 +8,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "engine/render_setup.h"
 #include "export/conversion.h"
 #include "export/rom_export.h"
 #include "tests/cli/cli_test_support.h"
@@ -161,7 +162,7 @@ TEST_F(CliRomRun, InfoWithoutTheOptionsIsUnchanged) {
 TEST_F(CliRomRun, TooManyPiecesIsAFailureThatWritesNothing) {
   memfs_put("M:\\work\\slow.wav", pcm16_wav(test_signal(300, 1, 1), 1, 1));
   EXPECT_EQ(run({"--split", "--pitch=-240", "M:\\work\\slow.wav", "M:\\work\\s.dmc"}), kExitFailed);
-  EXPECT_EQ(err_.text(), std::string("kiv-convert: ") + kTextTooManyPieces + "\n");
+  EXPECT_EQ(err_.text(), std::string("kiv-convert: M:\\work\\slow.wav: ") + kTextTooManyPieces + "\n");
   EXPECT_EQ(memory_paths_calls(MemPathCall::TempName), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render_setup.h"
 #include "export/conversion.h"
 #include "export/dmc_rate.h"
 #include "tests/cli/cli_test_support.h"
@@ -100,7 +101,7 @@ TEST_F(CliRunTest, BadSourceIsExitOneWithTheSourcesText) {
   memfs_put("M:\\work\\text.wav", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
   memfs_put("M:\\work\\out.dmc", kOld);
   EXPECT_EQ(run({"M:\\work\\text.wav", "M:\\work\\out.dmc"}), kExitFailed);
-  EXPECT_EQ(err_.text(), "kiv-convert: malformed wave file\n");
+  EXPECT_EQ(err_.text(), "kiv-convert: M:\\work\\text.wav: malformed wave file\n");
   EXPECT_EQ(file("M:\\work\\out.dmc"), kOld);
   EXPECT_EQ(memory_paths_leftovers("KIV"), 0);
 }
@@ -109,7 +110,7 @@ TEST_F(CliRunTest, FailedConversionIsExitOneAndLeavesTheDestination) {
   memfs_put("M:\\work\\out.wav", kOld);
   memfs_fail(MemFsCall::Write, memfs_calls(MemFsCall::Write) + 3);
   EXPECT_EQ(run({"-q", kInput, "M:\\work\\out.wav"}), kExitFailed);
-  EXPECT_EQ(err_.text(), "kiv-convert: cannot write file\n");
+  EXPECT_EQ(err_.text(), "kiv-convert: M:\\work\\out.wav: cannot write file\n");
   EXPECT_EQ(file("M:\\work\\out.wav"), kOld);
   EXPECT_EQ(memory_paths_leftovers("KIV"), 0);
   EXPECT_EQ(memory_paths_leftovers("KIB"), 0);
@@ -117,7 +118,7 @@ TEST_F(CliRunTest, FailedConversionIsExitOneAndLeavesTheDestination) {
 
 TEST_F(CliRunTest, MissingDirectoryIsCannotCreate) {
   EXPECT_EQ(run({kInput, "M:\\nowhere\\out.dmc"}), kExitFailed);
-  EXPECT_EQ(err_.text(), "kiv-convert: cannot create file\n");
+  EXPECT_EQ(err_.text(), "kiv-convert: M:\\nowhere\\out.dmc: cannot create file\n");
 }
 
 TEST_F(CliRunTest, CancelIsExit130AndLeavesTheDestination) {
@@ -151,10 +152,29 @@ TEST_F(CliRunTest, InfoDescribesTheSourceAndTheOutput) {
   format_rate_header(rates, sizeof rates, 3, 10);
   std::string expected = "sample rate: 32000\nchannels: 2\nformat: 16-bit pcm\nframes: 60000\nbits: " +
                          std::to_string(state.total_bits) + "\ndmc bytes: " + std::to_string((state.total_bits + 7) / 8) +
-                         "\noutput samples: " + std::to_string(state.total_out) + "\nrates: " + rates + "\n";
+                         "\noutput samples: " + std::to_string(state.total_out) + "\nrates: " + rates +
+                         "\nregion: ntsc\nstart level: 64\nend level: 64\n$4011 value: 64 ($40)\n";
   EXPECT_EQ(out_.text(), expected);
   EXPECT_EQ(std::string(rates), "5593hz > 12604hz");
   EXPECT_EQ(memfs_calls(MemFsCall::OpenWrite), 0);
+}
+
+TEST_F(CliRunTest, InfoGivesTheLevelsAndThePalRates) {
+  EXPECT_EQ(run({"--info", "--region=pal", "--start-level=0", "--end-level=127", "--encode=13", kInput}), kExitOk)
+      << err_.text();
+  ASSERT_TRUE(source_open(current_source(), kInput));
+  RenderParams params = render_params_defaults();
+  params.encode = 13;
+  params.region = kRegionPal;
+  RenderState state;
+  render_state_init(&state);
+  render_setup(&state, current_source(), &params, true);
+  const std::string text = out_.text();
+  for (const std::string& line :
+       {"bits: " + std::to_string(state.total_bits), "output samples: " + std::to_string(state.total_out),
+        std::string("rates: 21315hz > 33252hz"), std::string("region: pal"), std::string("start level: 0"),
+        std::string("end level: 127"), std::string("$4011 value: 0 ($00)")})
+    EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << " in\n" << text;
 }
 
 TEST_F(CliRunTest, InfoOnASourceTooLongToConvert) {
@@ -171,10 +191,42 @@ TEST_F(CliRunTest, HelpListsEveryOption) {
   std::string text = out_.text();
   for (const char* name : {"--amp=N", "--pitch=N", "--low=N", "--mid=N", "--high=N", "--encode=N", "--decode=N",
                            "--bits=N", "--bit-reverse", "--no-model", "--format=FORMAT", "-q, --quiet", "--info",
-                           "-h, --help", "--version", "0..400", "-240..240", "dmc or wav"})
+                           "-h, --help", "--version", "--region=REGION", "ntsc or pal", "--start-level=N",
+                           "--end-level=N", "0..127", "0..400", "-240..240", "dmc or wav"})
     EXPECT_NE(text.find(name), std::string::npos) << name;
   EXPECT_EQ(run({"--version"}), kExitOk);
   EXPECT_NE(out_.text().find("kiv-convert "), std::string::npos);
+}
+
+// A stream that takes no writes, as a full disk or a closed pipe would.
+class UnwritableStream {
+ public:
+  UnwritableStream() : path_((std::filesystem::temp_directory_path() / "kiv-cli-unwritable").string()) {
+    FILE* make = fopen(path_.c_str(), "wb");
+    if (make) fclose(make);
+    file_ = fopen(path_.c_str(), "rb");
+  }
+  ~UnwritableStream() {
+    if (file_) fclose(file_);
+    std::remove(path_.c_str());
+  }
+  FILE* file() const { return file_; }
+
+ private:
+  std::string path_;
+  FILE* file_ = nullptr;
+};
+
+TEST_F(CliRunTest, ReportsThatCannotBeWrittenAreExitOne) {
+  const std::vector<std::string> reports[] = {{"--help"}, {"--version"}, {"--info", kInput}};
+  for (const std::vector<std::string>& words : reports) {
+    SCOPED_TRACE(words[0]);
+    UnwritableStream out;
+    ASSERT_NE(out.file(), nullptr);
+    Capture err("kiv-cli-unwritable.err");
+    EXPECT_EQ(run_words(words, out.file(), err.file()), kExitFailed);
+    EXPECT_NE(err.text().find("kiv-convert: cannot write to standard output"), std::string::npos) << err.text();
+  }
 }
 
 TEST(CliProgress, BarWithPercent) {

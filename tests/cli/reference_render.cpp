@@ -7,7 +7,7 @@
 
 #include "engine/encoder.h"
 #include "engine/output_model.h"
-#include "engine/render_state.h"
+#include "engine/render_setup.h"
 #include "source/source_file.h"
 
 namespace {

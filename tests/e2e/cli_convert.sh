@@ -105,8 +105,9 @@ expect_failure "bits out of range" 2 "kiv-convert: --bits must be a whole number
 expect_failure "missing value" 2 "kiv-convert: --pitch needs a value in -240..240" s16_mono_8000.wav kept.dmc --pitch
 expect_failure "unknown option" 2 "kiv-convert: unknown option '--loud' (see --help)" --loud s16_mono_8000.wav kept.dmc
 echo "not a wave file" >text.wav
-expect_failure "malformed source" 1 "kiv-convert: malformed wave file" text.wav kept.dmc
-expect_failure "missing source" 1 "kiv-convert: cannot open file" nothing.wav kept.dmc
+expect_failure "malformed source" 1 "kiv-convert: text.wav: malformed wave file" text.wav kept.dmc
+expect_failure "missing source" 1 "kiv-convert: nothing.wav: cannot open file (No such file or directory)" \
+  nothing.wav kept.dmc
 "$convert" --amp=401 s16_mono_8000.wav new.dmc 2>/dev/null
 check "usage error creates no file" test ! -e new.dmc
 "$convert" s16_mono_8000.wav new.bin 2>/dev/null
@@ -115,9 +116,11 @@ check "unknown extension is a usage error" test $? -eq 2 -a ! -e new.bin
 check "--format names the format" cmp -s new.bin s16_mono_8000_1.dmc.ref
 "$convert" s16_mono_8000.wav missing/out.dmc 2>err.txt
 check "missing directory: exit 1" test $? -eq 1
-check "missing directory: cannot create file" grep -qxF "kiv-convert: cannot create file" err.txt
+check "missing directory: cannot create file" grep -qxF \
+  "kiv-convert: missing/out.dmc: cannot create file (No such file or directory)" err.txt
 "$convert" s16_mono_8000.wav text.wav/out.dmc 2>err.txt
-check "directory that is a file: cannot create file" grep -qxF "kiv-convert: cannot create file" err.txt
+check "directory that is a file: cannot create file" grep -qxF \
+  "kiv-convert: text.wav/out.dmc: cannot create file (Not a directory)" err.txt
 check "no temporary or backup file left" no_leftovers
 
 # Ctrl+C: a long rendering (two octaves down, played at the slowest rate), interrupted
@@ -159,7 +162,7 @@ if [ -f "$convert_exe" ] && command -v wine >/dev/null; then
   check "kiv-convert.exe usage error: message" grep -qF -- "--amp must be a whole number in 0..400" err.txt
   wine "$convert_exe" text.wav kept.dmc >/dev/null 2>err.txt
   check "kiv-convert.exe bad source: exit 1" test $? -eq 1
-  check "kiv-convert.exe bad source: message" grep -qF "kiv-convert: malformed wave file" err.txt
+  check "kiv-convert.exe bad source: message" grep -qF "kiv-convert: text.wav: malformed wave file" err.txt
   check "kiv-convert.exe destination kept" test "$(cat kept.dmc)" = keep
   head -c 100000 /dev/zero >win_replaced.dmc
   wine "$convert_exe" s16_mono_8000.wav win_replaced.dmc >/dev/null 2>&1

@@ -72,19 +72,20 @@ check "no temporary or backup file left" no_leftovers
 # files stay.
 for i in 0 1 2 3 4 5 6 7 8 9; do printf 'old%d' "$i" >"set.00$i.dmc"; done
 printf 'keep' >set.dmc
-printf 'keep' >set.012.dmc
+printf 'old' >set.012.dmc
+printf 'old' >set.999.dmc
 "$convert" --split mono.wav set.dmc
 check "replaced set: the new pieces" cmp -s <(cat set.00[0-9].dmc) greedy.dmc
 check "replaced set: no old piece past the new ones" test ! -e "set.00$pieces.dmc"
 check "replaced set: the unsplit name kept" test "$(cat set.dmc)" = keep
-check "replaced set: a piece not next in line kept" test "$(cat set.012.dmc)" = keep
+check "replaced set: old pieces past a gap removed" test ! -e set.012.dmc -a ! -e set.999.dmc
 
 # A piece name taken by a directory: nothing changes.
 for i in 0 1; do printf 'old%d' "$i" >"dir.00$i.dmc"; done
 mkdir dir.002.dmc
 "$convert" --split mono.wav dir.dmc 2>err.txt
 check "directory in the set: exit 1" test $? -eq 1
-check "directory in the set: cannot write file" grep -qxF "kiv-convert: cannot write file" err.txt
+check "directory in the set: cannot write file" grep -qxF "kiv-convert: dir.002.dmc: cannot write file (a directory)" err.txt
 check "directory in the set: old pieces kept" test "$(cat dir.000.dmc)$(cat dir.001.dmc)" = old0old1
 check "directory in the set: nothing left over" no_leftovers
 

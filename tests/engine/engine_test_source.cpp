@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/render_setup.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/wav_builder.h"
 

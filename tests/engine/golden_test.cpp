@@ -8,6 +8,7 @@
 
 #include "engine/encoder.h"
 #include "engine/output_model.h"
+#include "engine/rate_math.h"
 #include "tests/engine/engine_test_source.h"
 
 namespace {
@@ -54,6 +55,8 @@ struct GoldenCase {
   int32_t samples;
   uint32_t plain_digest;
   uint32_t model_digest;
+  int32_t start_level = 64;
+  int32_t region = kRegionNtsc;
 };
 
 class Golden : public EngineSourceTest {};
@@ -127,6 +130,18 @@ TEST_F(Golden, WholePassesMatchTheIndependentImplementation) {
        0xF1BD2DB1u,
        0x530FD49Fu},
       {"quiet", 1, 11025, 1500, 7, {7, -1, -12, 0, 1, 4, 7, 8, 0}, 108, 0x58EFC9F1u, 4519, 0xA29B1E69u, 0x4B916D5Fu},
+      {"rate thirteen", 1, 44100, 2000, 8, {90, 0, 0, 0, 0, 13, 13, 7, 0}, 121, 0xD4ADA8F7u, 2002, 0xD46398B9u,
+       0x9E0FE4B6u},
+      {"pal", 1, 44100, 3000, 9, {100, 0, 0, 0, 0, 15, 15, 7, 0}, 283, 0x25A40919u, 3002, 0x1FC1FDE5u, 0xBD5ABBFEu, 64,
+       kRegionPal},
+      {"pal slow decode", 2, 22050, 1500, 10, {120, 30, 0, 4, 0, 13, 2, 8, 0}, 153, 0x1A3CD507u, 10226, 0xAF771A95u,
+       0x4C567847u, 64, kRegionPal},
+      {"start at zero", 1, 44100, 2000, 11, {100, 0, 0, 0, 0, 15, 15, 7, 0}, 188, 0x55A137F8u, 2002, 0x5B119C25u,
+       0x4FB751A8u, 0, kRegionNtsc},
+      {"odd start pal", 1, 32000, 2000, 12, {300, -20, 0, 0, 0, 9, 11, 6, 1}, 99, 0x325A7C63u, 2470, 0x1C65D195u,
+       0x49764164u, 127, kRegionPal},
+      {"odd start low bits", 1, 11025, 1200, 13, {80, 0, 0, 0, 0, 4, 4, 3, 0}, 86, 0x687F67D5u, 4807, 0x9D1C455Du,
+       0x441D26BAu, 37, kRegionNtsc},
   };
   for (const GoldenCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,7 +149,7 @@ TEST_F(Golden, WholePassesMatchTheIndependentImplementation) {
     const std::vector<int16_t> signal = golden_signal(c.frames, c.channels, c.seed);
     SourceFile* source = open_samples(signal, c.channels, c.rate);
     const int32_t* v = c.params;
-    const RenderParams p{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8] != 0};
+    const RenderParams p{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8] != 0, c.start_level, c.region};
 
     RenderState dmc = setup(source, p);
     std::vector<uint8_t> bytes;

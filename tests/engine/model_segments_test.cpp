@@ -9,6 +9,7 @@
 
 #include "engine/encoder.h"
 #include "engine/output_model.h"
+#include "engine/rate_math.h"
 #include "tests/engine/engine_test_source.h"
 
 namespace {
@@ -18,6 +19,8 @@ struct SeekCase {
   bool model_output;
   int32_t decode, bits, pitch;
   bool reverse;
+  int32_t region = kRegionNtsc;
+  int32_t start_level = kLevelRange.default_value;
 };
 
 class ModelSegments : public EngineSourceTest {};
@@ -26,6 +29,8 @@ TEST_F(ModelSegments, SeekingWithTheTrueFiltersGoesOnAsOnePass) {
   const SeekCase cases[] = {
       {"defaults", true, 15, 7, 0, false}, {"plain", false, 15, 7, 0, false}, {"slow decode", true, 0, 8, 0, false},
       {"three bits reversed", true, 9, 3, 37, true}, {"plain slow", false, 2, 2, -120, false},
+      {"PAL", true, 15, 7, 0, false, kRegionPal}, {"PAL plain slow", false, 3, 6, 50, false, kRegionPal},
+      {"low start level", true, 12, 7, 0, false, kRegionNtsc, 3},
   };
   const std::vector<int16_t> signal = test_signal(30000, 5, 30000);
   for (const SeekCase& c : cases) {
@@ -34,6 +39,7 @@ TEST_F(ModelSegments, SeekingWithTheTrueFiltersGoesOnAsOnePass) {
     source_release(&second_);
     RenderParams p = kRenderParamsDefaults;
     p.decode = c.decode, p.bits = c.bits, p.pitch = c.pitch, p.bit_reverse = c.reverse;
+    p.region = c.region, p.start_level = c.start_level;
     RenderState one = setup(open_samples(signal), p, c.model_output);
     const RenderState start = one;
     std::vector<int16_t> whole(static_cast<size_t>(one.total_out));
@@ -46,13 +52,15 @@ TEST_F(ModelSegments, SeekingWithTheTrueFiltersGoesOnAsOnePass) {
     }
     RenderState encoder = setup(open_second(signal), p, c.model_output);
     ModelBytes bytes;
+    bytes.next_level = start.dec_level;
     model_bytes_extend(&bytes, &encoder, (start.total_bits + 7) / 8);
     for (const int32_t at : {1, 2, 3, 7, 100, 4097, start.total_out / 2 + 1, start.total_out - 1}) {
       SCOPED_TRACE(testing::Message() << "from sample " << at);
       // Only the bytes from the window the seek needs on.
       ModelBytes window;
-      const int64_t advance = c.model_output ? kUnitsPerSubSample : kUnitsPerOutputSample;
-      model_bytes_tail(&window, bytes, std::max<int64_t>(0, model_byte_at(start, at * int64_t{kUnitsPerOutputSample} - advance)));
+      const int64_t per_sample = int64_t{4} * start.sub_sample_units;
+      const int64_t advance = c.model_output ? start.sub_sample_units : per_sample;
+      model_bytes_tail(&window, bytes, std::max<int64_t>(0, model_byte_at(start, at * per_sample - advance)));
       ModelByteCursor cursor{&window, 0};
       RenderState seeked;
       model_seek(&seeked, start, at, dc[static_cast<size_t>(at)], lp[static_cast<size_t>(at)], &cursor);

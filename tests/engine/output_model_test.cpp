@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
 #include "engine/dac_curve.h"
 #include "engine/encoder.h"
 #include "engine/rate_math.h"
+#include "engine/render_setup.h"
 #include "tests/engine/engine_test_source.h"
 #include "tests/support/memory_file_system.h"
 
@@ -134,11 +136,13 @@ TEST_F(OutputModel, ChunkSizeDoesNotChangeTheRendering) {
 }
 
 // The plain path from its definition: sample k sounds the level after bit
-// min(floor(k * 12500 / bit_length), total_bits - 1) of the encoder's stream.
+// min(floor(k * sample / bit), total_bits - 1) of the encoder's stream, a sample
+// and a bit measured in the same units of a cycle (1/308 for NTSC, 1/75264 for PAL).
 std::vector<int16_t> plain_reference(const std::vector<uint8_t>& bytes, int32_t total_bits, int32_t total_out,
-                                     int32_t bit_length, int32_t resolution) {
+                                     int64_t bit_units, int64_t sample_units, int32_t resolution,
+                                     int32_t start_level) {
   std::vector<int16_t> levels;  // after each bit
-  int32_t level = 64;
+  int32_t level = start_level;
   for (const uint8_t byte : bytes)
     for (int32_t i = 0; i < 8; ++i) {
       level = dac_step(level, (byte >> i) & 1);
@@ -146,7 +150,7 @@ std::vector<int16_t> plain_reference(const std::vector<uint8_t>& bytes, int32_t 
     }
   std::vector<int16_t> out;
   for (int64_t k = 0; k < total_out; ++k) {
-    const int64_t bit = std::min<int64_t>(k * 12500 / bit_length, total_bits - 1);
+    const int64_t bit = std::min<int64_t>(k * sample_units / bit_units, total_bits - 1);
     out.push_back(levels[bit]);
   }
   return out;
@@ -156,22 +160,38 @@ TEST_F(OutputModel, PlainPathPlaysTheDmcBytesAtTheDecodeRate) {
   struct Case {
     int32_t encode, decode, bits;
     bool reverse;
-  } cases[] = {{15, 15, 7, false}, {15, 0, 7, false},  {0, 15, 5, false},
-               {8, 3, 8, true},    {15, 15, 2, false}, {12, 12, 6, true}};
+    int32_t start_level = 64;
+    int32_t region = kRegionNtsc;
+    int64_t units_per_cycle = 308, units_per_sample = 12500;
+  } cases[] = {{15, 15, 7, false},
+               {15, 0, 7, false},
+               {0, 15, 5, false},
+               {8, 3, 8, true},
+               {15, 15, 2, false},
+               {12, 12, 6, true},
+               {13, 13, 7, false, 0},
+               {15, 15, 7, false, 127},
+               {15, 15, 7, false, 64, kRegionPal, 75264, 4 * 709379},
+               {0, 15, 8, false, 1, kRegionPal, 75264, 4 * 709379},
+               {13, 0, 6, true, 100, kRegionPal, 75264, 4 * 709379}};
   const std::vector<int16_t> signal = test_signal(4000, 12);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "encode " << c.encode << " decode " << c.decode << " bits " << c.bits);
+    SCOPED_TRACE(testing::Message() << "encode " << c.encode << " decode " << c.decode << " bits " << c.bits
+                                    << " start " << c.start_level << " region " << c.region);
     source_release(&slot_);
     source_release(&second_);
     RenderParams p = kRenderParamsDefaults;
     p.encode = c.encode, p.decode = c.decode, p.bits = c.bits, p.bit_reverse = c.reverse;
+    p.start_level = c.start_level, p.region = c.region;
     RenderState dmc = setup(open_samples(signal), p);
     std::vector<uint8_t> bytes;
     for (int32_t i = 0; i < (dmc.total_bits + 7) / 8; ++i) bytes.push_back(encode_byte(&dmc));
     RenderState model = setup(open_second(signal), p, false);
-    EXPECT_EQ(model.total_out, static_cast<int32_t>(render_output_count(c.decode, model.total_bits)));
+    EXPECT_EQ(model.total_out, static_cast<int32_t>(render_output_count(c.decode, model.total_bits, c.region)));
     const std::vector<int16_t> got = render_all(&model);
-    EXPECT_EQ(got, plain_reference(bytes, model.total_bits, model.total_out, model.bit_length, c.bits));
+    const int64_t bit_units = dmc_period(c.decode, c.region) * c.units_per_cycle;
+    EXPECT_EQ(got, plain_reference(bytes, model.total_bits, model.total_out, bit_units, c.units_per_sample, c.bits,
+                                   c.start_level));
   }
 }
 
@@ -195,6 +215,35 @@ TEST_F(OutputModel, TwoBitsGiveOnlyFourLevels) {
   EXPECT_EQ(seen, (std::set<int16_t>{-32768, -16384, 0, 16384}));
   RenderState silent = setup(open_second(constant_signal(5000, 0)), p, false);
   for (const int16_t s : render_all(&silent)) ASSERT_EQ(s, 0);
+}
+
+TEST_F(OutputModel, StartsSettledAtItsStartLevel) {
+  // A source that sits at the start level: the counter only ripples around it,
+  // so a settled model stays near 0 from the first sample on. Unsettled, its DC
+  // filter would start from the centre's curve value and thump.
+  for (const int32_t level : {0, 1, 20, 64, 99, 127}) {
+    SCOPED_TRACE(testing::Message() << "start level " << level);
+    for (const int32_t region : {kRegionNtsc, kRegionPal}) {
+      source_release(&slot_);
+      source_release(&second_);
+      RenderParams p = kRenderParamsDefaults;
+      p.start_level = level;
+      p.region = region;
+      const std::vector<int16_t> signal = constant_signal(3000, static_cast<int16_t>((level - 64) * 512));
+      RenderState settled = setup(open_samples(signal), p);
+      int32_t peak = 0;
+      for (const int16_t s : render_all(&settled)) peak = std::max<int32_t>(peak, std::abs(s));
+      // The ripple spans a level on either side: a step of the curve there, in output units.
+      const int32_t ripple = (kDacCurve[2 * std::min(level + 2, 127)] - kDacCurve[2 * std::max(level - 2, 0)]) / 4096;
+      EXPECT_LT(peak, ripple);
+      if (level == 64) continue;
+      RenderState unsettled = setup(open_second(signal), p);
+      unsettled.dc_estimate = 0;
+      int16_t first;
+      ASSERT_EQ(render_samples(&unsettled, &first, 1), 1);
+      EXPECT_GT(std::abs(first), 4000);
+    }
+  }
 }
 
 TEST_F(OutputModel, ModelHoldsTheLastLevelAndSettles) {

@@ -8,12 +8,40 @@
 namespace {
 
 TEST(DmcPeriod, TableAndClamping) {
-  const int32_t table[16] = {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 85, 72, 54};
+  const int32_t table[16] = {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 84, 72, 54};
   for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(dmc_period(i), table[i]) << "index " << i;
   EXPECT_EQ(dmc_period(-1), 428);
   EXPECT_EQ(dmc_period(INT32_MIN), 428);
   EXPECT_EQ(dmc_period(16), 54);
   EXPECT_EQ(dmc_period(INT32_MAX), 54);
+}
+
+TEST(DmcPeriod, PalTableAndClamping) {
+  const int32_t table[16] = {398, 354, 316, 298, 276, 236, 210, 198, 176, 148, 132, 118, 98, 78, 66, 50};
+  for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(dmc_period(i, kRegionPal), table[i]) << "index " << i;
+  EXPECT_EQ(dmc_period(-1, kRegionPal), 398);
+  EXPECT_EQ(dmc_period(16, kRegionPal), 50);
+  // Anything but PAL is NTSC.
+  EXPECT_EQ(dmc_period(0, 7), 428);
+}
+
+// A CPU cycle, a sub-sample and a bit are whole numbers of the region's units,
+// and the clock they stand for is the region's exact ratio.
+TEST(ConsoleTiming, UnitsMatchTheClock) {
+  const struct {
+    int32_t region;
+    double clock_hz;
+  } cases[] = {{kRegionNtsc, 39375000.0 / 22}, {kRegionPal, 26601712.5 / 16}};
+  for (const auto& c : cases) {
+    const ConsoleTiming& t = console_timing(c.region);
+    EXPECT_EQ(static_cast<double>(t.clock_numerator) / static_cast<double>(t.clock_denominator), c.clock_hz);
+    // Units per second, counted by cycles and by sub-samples, agree exactly.
+    EXPECT_EQ(uint64_t(t.units_per_cycle) * t.clock_numerator,
+              uint64_t(t.units_per_sub_sample) * kOversampledRate * t.clock_denominator);
+    // The longest bit stays inside the 32-bit phase, the shortest outlasts a sample.
+    EXPECT_LT(int64_t{t.periods[0]} * t.units_per_cycle, int64_t{INT32_MAX} / 2);
+    EXPECT_GT(t.periods[15] * t.units_per_cycle, 4 * t.units_per_sub_sample);
+  }
 }
 
 TEST(PitchFactor, KnownValues) {
@@ -129,6 +157,22 @@ TEST(RenderBitStep, DefaultAndExtremes) {
     EXPECT_EQ(render_bit_step(c.encode, c.pitch, c.rate), c.step)
         << "encode " << c.encode << " pitch " << c.pitch << " rate " << c.rate;
   }
+}
+
+TEST(RenderBitStep, Pal) {
+  EXPECT_EQ(render_bit_step(15, 0, 44100, kRegionPal), 1424029056u);
+  EXPECT_EQ(render_bit_step(0, 240, 768000, kRegionPal), 789613455789u);
+  EXPECT_EQ(render_bit_step(15, 240, 4294967295u, kRegionPal), 554753580452073u);
+  EXPECT_EQ(render_bit_step(15, 0, 44100, kRegionNtsc), render_bit_step(15, 0, 44100));
+}
+
+TEST(RenderCounts, PalRate) {
+  const uint64_t step = render_bit_step(15, 0, 44100, kRegionPal);
+  EXPECT_EQ(render_bit_count(1, step), 1u);
+  EXPECT_EQ(render_output_count(15, 1, kRegionPal), 2u);
+  EXPECT_EQ(render_bit_count(44100, step), 33253u);  // one second at 33252.1 Hz
+  EXPECT_EQ(render_output_count(15, 33253, kRegionPal), 44102u);
+  EXPECT_EQ(render_output_count(0, 1000000, kRegionPal), 10556795u);
 }
 
 TEST(RenderCounts, DefaultRate) {

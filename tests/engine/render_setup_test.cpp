@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/rate_math.h"
-#include "engine/render_state.h"
+#include "engine/render_setup.h"
 #include "source/source_file.h"
 
 namespace {
@@ -55,7 +55,7 @@ TEST(RenderParams, ProcessStartRestoresTheDefaults) {
 
 TEST(RenderStateInit, ConstructedForm) {
   RenderState state;
-  std::memset(&state, 0xA5, sizeof state);
+  std::memset(static_cast<void*>(&state), 0xA5, sizeof state);  // garbage that init must clear
   render_state_init(&state);
   EXPECT_EQ(state.source, nullptr);
   EXPECT_EQ(state.params.amp, 100);

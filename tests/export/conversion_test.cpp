@@ -186,6 +186,19 @@ TEST_F(ConversionTest, CannotCreateWhenThePathCannotBeFormed) {
   }
 }
 
+// The POSIX build's rule: paths up to the system's limit, "path too long" past it.
+TEST_F(ConversionTest, UnderThePosixRuleLongPathsWorkUpToTheLimit) {
+  memfs_set_posix_path_rule(true);
+  const std::string long_name = "M:\\work\\" + std::string(600, 'n') + ".dmc";
+  EXPECT_EQ(run_conversion(long_name.c_str(), kExportDmc), nullptr);
+  EXPECT_TRUE(memfs_exists(long_name));
+  memfs_set_full_path_length(kMaxPathCapacity);
+  EXPECT_STREQ(run_conversion(kDest, kExportDmc), "path too long");
+  memfs_set_full_path_length(0);
+  memfs_set_posix_path_rule(false);
+  EXPECT_STREQ(run_conversion(long_name.c_str(), kExportDmc), kTextCannotCreate);  // Windows' 260
+}
+
 TEST_F(ConversionTest, FullPathOf259CharactersStillWorks) {
   std::string long_name = "M:\\work\\" + std::string(259 - 8 - 4, 'n') + ".dmc";
   ASSERT_EQ(long_name.size(), 259u);
@@ -219,9 +232,10 @@ const StepFault kStepFaults[] = {
     {"BackupMove", kTextCannotWrite, true, [] { fail_path(MemPathCall::Move, 1); }},
     {"FinalMove", kTextCannotWrite, false, [] { fail_path(MemPathCall::Move, 1); }},
     {"FinalMoveAfterBackup", kTextCannotWrite, true, [] { fail_path(MemPathCall::Move, 2); }},
-    // An old file that the platform does not report is not moved aside; the final
-    // move then refuses to overwrite it.
-    {"DestinationQuery", kTextCannotWrite, true, [] { fail_path(MemPathCall::Kind, 1); }},
+    // An old file that the platform does not report at the last look (after the two
+    // before converting) is not moved aside; the final move then refuses to
+    // overwrite it.
+    {"DestinationQuery", kTextCannotWrite, true, [] { fail_path(MemPathCall::Kind, 3); }},
     {"WavHeaderFlush", kTextCannotWrite, false, [] { fail_write(1); }, kExportWav},
     {"WavThirdChunkWrite", kTextCannotWrite, false, [] { fail_write(4); }, kExportWav},
     {"WavClose", kTextCannotWrite, false, [] { memfs_fail(MemFsCall::Close, memfs_calls(MemFsCall::Close) + 1); },

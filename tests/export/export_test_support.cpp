@@ -5,6 +5,7 @@
 
 #include "engine/encoder.h"
 #include "engine/output_model.h"
+#include "engine/render_setup.h"
 #include "source/platform_file.h"
 #include "export/conversion.h"
 #include "tests/support/memory_file_system.h"

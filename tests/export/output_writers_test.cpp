@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/render_state.h"
+#include "engine/render_setup.h"
 #include "export/conversion.h"
 #include "export/file_write.h"
 #include "export/wav_parallel.h"

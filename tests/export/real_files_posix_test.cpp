@@ -70,7 +70,7 @@ TEST_F(PosixPathsTest, MoveNeverReplaces) {
   EXPECT_EQ(ops->kind((dir_ + "/c").c_str()), PathKind::File);
 }
 
-TEST_F(PosixPathsTest, ExportGetsTheModeOfANewFileUnderTheUmask) {
+TEST_F(PosixPathsTest, ANewExportGetsTheModeOfANewFileAReplacedOneKeepsItsMode) {
   source_slots_init();
   render_params_init();
   conversion_counters_reset();
@@ -85,15 +85,23 @@ TEST_F(PosixPathsTest, ExportGetsTheModeOfANewFileUnderTheUmask) {
   struct Case {
     mode_t umask_value, expected;
   };
+  const std::string dest = dir_ + "/out.dmc";
   for (Case c : {Case{022, 0644}, Case{027, 0640}, Case{077, 0600}, Case{002, 0664}}) {
     SCOPED_TRACE(c.umask_value);
-    std::string dest = dir_ + "/out.dmc";
-    put(dest, "old");
-    ASSERT_EQ(chmod(dest.c_str(), 0400), 0);  // the old file's mode does not carry over
+    unlink(dest.c_str());
     umask(c.umask_value);
     EXPECT_EQ(run_conversion(dest.c_str(), kExportDmc), nullptr);
     umask(022);
     EXPECT_EQ(mode_of(dest), c.expected);
+  }
+  for (mode_t kept : {0400, 0600, 0640, 0664, 0755}) {
+    SCOPED_TRACE(kept);
+    put(dest, "old");
+    ASSERT_EQ(chmod(dest.c_str(), kept), 0);
+    umask(077);  // what a new file would get does not matter
+    EXPECT_EQ(run_conversion(dest.c_str(), kExportDmc), nullptr);
+    umask(022);
+    EXPECT_EQ(mode_of(dest), kept);
   }
   release_sources();
 }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "engine/render_setup.h"
 #include "engine/render_state.h"
 #include "export/conversion.h"
 #include "export/file_write.h"
@@ -103,7 +104,7 @@ TEST_F(WavParallel, WrongGuessesAreRenderedAgainFromTheTrueState) {
     const int64_t before = model_segments_rerendered();
     const char* result = write(kRenderParamsDefaults, true, [&](BufferedFile* file, RenderState* state) {
       file_write(file, one.data(), 44);  // the header as the writer puts it
-      return write_wav_samples_parallel(file, state, 3, warmup);
+      return write_wav_samples_parallel(file, state, 3, &g_conversion_counters, warmup);
     });
     EXPECT_EQ(result, nullptr);
     EXPECT_GT(model_segments_rerendered(), before) << "too short a warm-up cannot reach the true state";

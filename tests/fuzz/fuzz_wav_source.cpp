@@ -6,17 +6,15 @@
 #include <cstring>
 
 #include "source/source_file.h"
+#include "source/result_texts.h"
+#include "source/wav_format.h"
 #include "tests/support/memory_file_system.h"
 
 namespace {
 
-const char* const kTexts[] = {"invalid or unsupported wav", "cannot open file", "malformed wave file",
-                              "unsupported wave file",      "adpcm unavailable", "not enough memory",
-                              "source too large"};
-
 bool known_text(const char* text) {
   if (!text) return false;
-  for (const char* t : kTexts)
+  for (const char* t : kSourceOpenTexts)
     if (std::strcmp(t, text) == 0) return true;
   return false;
 }
@@ -51,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (source_sample(&g_slot, -1) != 0 || source_sample(&g_slot, g_slot.sample_count) != 0) std::abort();
   // An opened PCM source reads cleanly from memory: a failure means a wrong
   // layout. (A codec may still refuse a damaged ADPCM block.)
-  if (g_slot.failed && (g_slot.format.format_tag == 1 || g_slot.format.format_tag == 3)) {
+  if (g_slot.failed && (g_slot.format.format_tag == kWavFormatPcm || g_slot.format.format_tag == kWavFormatFloat)) {
     std::fprintf(stderr, "reading an opened source failed\n");
     std::abort();
   }

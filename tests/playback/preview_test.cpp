@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/output_model.h"
-#include "engine/render_state.h"
+#include "engine/render_setup.h"
 #include "playback/preview.h"
 #include "shell/app.h"
 #include "shell/runtime.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "engine/encoder.h"
 #include "engine/output_model.h"
 #include "engine/rate_math.h"
+#include "engine/render_setup.h"
 #include "engine/trellis_encoder.h"
 #include "export/conversion.h"
 #include "tests/export/export_test_support.h"
@@ -143,6 +145,41 @@ TEST_F(RomExportTest, TrellisAndPaddedStreamsKeepTheFillRule) {
       EXPECT_EQ(memory_paths_leftovers("KIV"), 0);
     }
   }
+}
+
+// From any start level, the fill after the source's bits walks to the end
+// level, and the trellis's own path ends beside it.
+TEST_F(RomExportTest, StartAndEndLevels) {
+  const RenderParams saved = g_render_params;
+  for (DmcEncoder encoder : {DmcEncoder::Greedy, DmcEncoder::Trellis}) {
+    for (const int32_t start : {0, 64, 127}) {
+      for (const int32_t end : {0, 41, 64, 127}) {
+        SCOPED_TRACE(std::string(encoder_name(encoder)) + " start " + std::to_string(start) + " end " +
+                     std::to_string(end));
+        begin(kStyles[1], 44100);
+        g_render_params.start_level = start;
+        RomOptions options{encoder, true, false};
+        options.end_level = end;
+        ASSERT_EQ(run("out.dmc", kExportDmc, options), nullptr);
+        const std::vector<uint8_t> out = bytes_at("out.dmc");
+        const int32_t bits = total_bits();
+        int32_t level = start;
+        for (size_t i = 0; i < 8 * out.size(); ++i) {
+          const int32_t bit = (out[i / 8] >> (i % 8)) & 1;
+          if (static_cast<int64_t>(i) == bits && encoder == DmcEncoder::Trellis) {
+            EXPECT_LE(std::abs(level - end), 2) << "the trellis's end";
+          }
+          if (static_cast<int64_t>(i) >= bits) {
+            ASSERT_EQ(bit, level < end ? 1 : 0) << "bit " << i;
+          }
+          level = dac_step(level, bit);
+        }
+        EXPECT_LE(std::abs(level - end), 2);
+        EXPECT_EQ(level & 1, start & 1);
+      }
+    }
+  }
+  g_render_params = saved;
 }
 
 TEST_F(RomExportTest, PiecesPlayedBackToBackAreTheStream) {
@@ -283,7 +320,12 @@ TEST_F(RomExportTest, ANewSetReplacesTheOldOneWhole) {
       for (int32_t i = 0; i < c.old_pieces; ++i) before[path("s.00" + std::to_string(i) + ".dmc")] = old_piece(i);
       before[path("s.dmc")] = kOld;              // not a piece
       before[path("t.000.dmc")] = kOld;          // another set
-      before[path("s.007.dmc")] = old_piece(7);  // not next in line: not part of the old set
+      before[path("s.007.dmc")] = old_piece(7);  // past a gap: still an old piece
+      before[path("s.999.dmc")] = old_piece(9);  // the last number there is
+      before[path("s.0071.dmc")] = kOld;         // not a piece number
+      before[path("s.00x.dmc")] = kOld;
+      before[path("s.007.dmc.txt")] = kOld;
+      before[path("S.008.DMC")] = kOld;  // another name where case counts, the same file where not
       for (const auto& [p, b] : before) memfs_put(p, b);
       ASSERT_EQ(run("s.dmc", kExportDmc, RomOptions{DmcEncoder::Greedy, false, true}), nullptr);
       const std::vector<uint8_t> all = stream(DmcEncoder::Greedy, (total_bits() + 7) / 8);
@@ -291,7 +333,10 @@ TEST_F(RomExportTest, ANewSetReplacesTheOldOneWhole) {
       std::map<std::string, std::vector<uint8_t>> expected;
       expected[path("s.dmc")] = kOld;
       expected[path("t.000.dmc")] = kOld;
-      expected[path("s.007.dmc")] = old_piece(7);
+      expected[path("s.0071.dmc")] = kOld;
+      expected[path("s.00x.dmc")] = kOld;
+      expected[path("s.007.dmc.txt")] = kOld;
+      expected[path("S.008.DMC")] = kOld;
       expected[path("s.000.dmc")] = std::vector<uint8_t>(all.begin(), all.begin() + 4081);
       expected[path("s.001.dmc")] = std::vector<uint8_t>(all.begin() + 4081, all.begin() + 8162);
       expected[path("s.002.dmc")] = std::vector<uint8_t>(all.begin() + 8162, all.end());

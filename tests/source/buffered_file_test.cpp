@@ -180,17 +180,27 @@ TEST(NativeFileSeam, RoundTripOnDisk) {
   EXPECT_EQ(ops->open_read(name), kNoFile);
 }
 
-// A name whose full form needs 260 characters or more is refused before any
-// open, by the platform's own full-path call.
-TEST(NativeFileSeam, FullPathOf260CharactersOrMoreIsRefused) {
+// A name whose full form is longer than the platform takes (260 characters on
+// Windows, PATH_MAX on POSIX) is refused before any open, by the platform's own
+// full-path call; a shorter one gets past the path and fails to open.
+TEST(NativeFileSeam, FullPathPastThePlatformsLimitIsRefused) {
+#ifdef _WIN32
+  const uint32_t limit = 260;
+  const char* too_long = "invalid or unsupported wav";
+#else
+  const uint32_t limit = PATH_MAX;
+  const char* too_long = "path too long";
+#endif
+  EXPECT_EQ(platform_file_ops_native()->path_capacity, limit);
   SourceFile slot;
   source_init_slot(&slot);
-  std::string name(300, 'a');
+  std::string name(limit + 40, 'a');
   EXPECT_FALSE(source_open(&slot, name.c_str()));
-  EXPECT_STREQ(slot.message, "invalid or unsupported wav");
-  // A short name that does not exist gets past the path and fails to open.
-  EXPECT_FALSE(source_open(&slot, "kiv_no_such_file.wav"));
-  EXPECT_STREQ(slot.message, "cannot open file");
+  EXPECT_STREQ(slot.message, too_long);
+  for (const std::string& missing : {std::string("kiv_no_such_file.wav"), std::string(limit > 260 ? 300 : 1, 'b')}) {
+    EXPECT_FALSE(source_open(&slot, missing.c_str()));
+    EXPECT_STREQ(slot.message, "cannot open file");
+  }
   source_release(&slot);
 }
 

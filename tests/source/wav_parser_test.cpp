@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "source/wav_parser.h"
+#include "source/kiv_assert.h"
 #include "tests/source/test_util.h"
 #include "tests/support/wav_builder.h"
 
@@ -397,6 +398,13 @@ TEST_F(WavParser, DataBeforeFmt) {
   ASSERT_TRUE(open_bytes(bytes)) << message();
   EXPECT_EQ(slot_.frame_count, 6u);
   EXPECT_EQ(slot_.format.data_offset, 20u);
+}
+
+TEST_F(WavParser, PreparingASlotThatStillHoldsASourceStops) {
+  if (!kKivChecks) GTEST_SKIP() << "preconditions are not checked in this build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_TRUE(open_bytes(wav_simple(pcm(1, 16), ramp16(3, 1)))) << message();
+  EXPECT_DEATH(wav_prepare(&slot_, "/mem/test.wav"), "a slot is prepared only after source_close");
 }
 
 TEST_F(WavParser, MissingFileCannotBeOpened) {

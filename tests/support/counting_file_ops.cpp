@@ -44,7 +44,7 @@ uint32_t full_path(const char* path, char* out, uint32_t capacity) {
   return g_inner->full_path(path, out, capacity);
 }
 
-const PlatformFileOps kOps = {open_read, open_write, read, write, seek, size, close, full_path};
+PlatformFileOps g_ops = {open_read, open_write, read, write, seek, size, close, full_path, 0, nullptr};
 
 }  // namespace
 
@@ -55,7 +55,9 @@ void counting_file_ops_reset() {
 void counting_file_ops_install(const PlatformFileOps* inner) {
   g_inner = inner;
   counting_file_ops_reset();
-  platform_file_ops_set(&kOps);
+  g_ops.path_capacity = inner->path_capacity;
+  g_ops.path_too_long = inner->path_too_long;
+  platform_file_ops_set(&g_ops);
 }
 
 void counting_file_ops_uninstall() { platform_file_ops_set(nullptr); }

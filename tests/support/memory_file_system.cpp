@@ -171,7 +171,9 @@ uint32_t full_path(const char* path, char* out, uint32_t capacity) {
   return length;
 }
 
-const PlatformFileOps kOps = {open_read, open_write, read, write, seek, size, close, full_path};
+const PlatformFileOps kOps = {open_read, open_write, read, write, seek, size, close, full_path, 260, nullptr};
+const PlatformFileOps kPosixRuleOps = {open_read, open_write, read, write,           seek,
+                                       size,      close,      full_path, kMaxPathCapacity, "path too long"};
 
 void reset_locked(State& s) {
   s.files.clear();
@@ -262,6 +264,14 @@ bool memfs_is_open(const std::string& path) {
   return is_open_locked(s, path, nullptr);
 }
 
+bool memfs_same_file(FileHandle handle, const std::string& path) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  auto open = s.handles.find(handle);
+  auto named = s.files.find(path);
+  return open != s.handles.end() && named != s.files.end() && open->second.bytes == named->second;
+}
+
 int memfs_open_handles() {
   State& s = state();
   std::lock_guard lock(s.mutex);
@@ -273,6 +283,8 @@ void memfs_set_directory(const std::string& directory_with_separator) {
   std::lock_guard lock(s.mutex);
   s.directory = directory_with_separator;
 }
+
+void memfs_set_posix_path_rule(bool posix) { platform_file_ops_set(posix ? &kPosixRuleOps : &kOps); }
 
 void memfs_set_full_path_length(uint32_t length) {
   State& s = state();

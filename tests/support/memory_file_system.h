@@ -41,6 +41,8 @@ std::vector<std::string> memfs_list();       // sorted
 bool memfs_rename(const std::string& from, const std::string& to, bool replace);
 // Whether any handle is open on path, and how many handles are open in all.
 bool memfs_is_open(const std::string& path);
+// Whether path names the file that handle is open on (the same bytes, not only the same name).
+bool memfs_same_file(FileHandle handle, const std::string& path);
 int memfs_open_handles();
 
 // Relative names passed to full_path are put under this directory (default
@@ -49,6 +51,9 @@ void memfs_set_directory(const std::string& directory_with_separator);
 // Makes full_path answer as if the result had this many characters (to test the
 // 260-character limit); 0 restores the real length.
 void memfs_set_full_path_length(uint32_t length);
+// Paths as the POSIX build takes them: up to kMaxPathCapacity, and "path too long"
+// past it; false: as Windows, 260 and the caller's own text (the default).
+void memfs_set_posix_path_rule(bool posix);
 
 // Faults. nth counts calls of that kind since the last counter reset (1 = first).
 // Failing calls return kNoFile / false / -1 / 0 and change nothing, except

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kCallKinds = 6;
+constexpr int kCallKinds = 8;
 
 struct Fault {
   MemPathCall call;
@@ -98,8 +98,42 @@ bool replace(const char* temp, const char* dest) {
   return memfs_rename(temp, dest, true);
 }
 
-const PlatformPathOps kWindowsOps = {temp_name, kind, move, remove, set_normal, nullptr, directory_cut_backslash};
-const PlatformPathOps kPosixOps = {temp_name, kind, move, remove, set_normal, replace, directory_cut_slash};
+// The files directly in dir and the registered directories directly under it.
+bool list(const char* dir, void (*each)(const char* name, void* context), void* context) {
+  State& s = state();
+  std::vector<std::string> names;
+  {
+    std::lock_guard lock(s.mutex);
+    if (fails(s, MemPathCall::List) || !s.directories.count(dir)) return false;
+    std::string base = dir;
+    if (base.empty() || base.back() != separator(s)) base += separator(s);
+    std::vector<std::string> all = memfs_list();
+    all.insert(all.end(), s.directories.begin(), s.directories.end());
+    for (const std::string& path : all)
+      if (path.size() > base.size() && path.compare(0, base.size(), base) == 0 &&
+          path.find(separator(s), base.size()) == std::string::npos)
+        names.push_back(path.substr(base.size()));
+  }
+  for (const std::string& name : names) each(name.c_str(), context);
+  return true;
+}
+
+bool same_file(const char* path, FileHandle open_file) { return memfs_same_file(open_file, path); }
+
+bool can_create(const char* path) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (fails(s, MemPathCall::CanCreate)) return false;
+  if (memfs_exists(path)) return true;
+  memfs_put(path, nullptr, 0);
+  memfs_remove(path);
+  return true;
+}
+
+const PlatformPathOps kWindowsOps = {temp_name, kind, move,    remove,    set_normal, nullptr, directory_cut_backslash,
+                                     list,      nullptr, same_file, nullptr, can_create};
+const PlatformPathOps kPosixOps = {temp_name, kind,    move,      remove,  set_normal, replace, directory_cut_slash,
+                                   list,      nullptr, same_file, nullptr, can_create};
 
 }  // namespace
 

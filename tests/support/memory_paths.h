@@ -15,7 +15,7 @@
 
 #include "export/platform_paths.h"
 
-enum class MemPathCall { TempName, Kind, Move, Remove, SetNormal, Replace };
+enum class MemPathCall { TempName, Kind, Move, Remove, SetNormal, Replace, List, CanCreate };
 
 enum class MemoryPathStyle {
   Windows,  // backslash rule, no atomic replace (the backup protocol); directories M:\ and M:\work

@@ -15,6 +15,7 @@
 #include "engine/conditioning.h"
 #include "engine/encoder.h"
 #include "engine/output_model.h"
+#include "engine/render_setup.h"
 #include "source/source_file.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/wav_builder.h"
@@ -160,13 +161,30 @@ TEST_F(TrellisEncoderTest, SilenceAndFullScaleGiveTheGreedyBytes) {
   }
 }
 
-// -32768 is exactly level 0: the counter can rest there with 0 bits, where the
-// greedy rule (equality gives 1) bounces off the floor.
-TEST_F(TrellisEncoderTest, TheLowestSampleRestsOnTheFloor) {
-  open(&first_, std::vector<int16_t>(100, -32768));
-  RenderState state = setup(&first_);
-  const std::vector<uint8_t> expected = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0};  // then the fill climbs
-  EXPECT_EQ(trellis_stream(&state, stream_bytes(state)), expected);
+// A held sample is heard on the DAC curve: the counter settles between the two
+// levels whose curve values bracket it, not at the level the straight line
+// gives (-32768 is level 0 on the line, but the curve's steps are taller at
+// the bottom, so the counter stays above the floor).
+TEST_F(TrellisEncoderTest, AHeldSampleSettlesWhereTheCurveSoundsIt) {
+  for (const int16_t sample : {-32768, -20000, -3000, 9000, 25000}) {
+    SCOPED_TRACE(sample);
+    source_release(&first_);
+    open(&first_, std::vector<int16_t>(400, sample));
+    RenderState state = setup(&first_);
+    const std::vector<uint8_t> bits = played_bits(trellis_stream(&state, stream_bytes(state)), false);
+    const std::vector<int32_t> levels = levels_of(bits);
+    const int64_t target = int64_t{sample} * 256;
+    int32_t below = 0;  // the highest even level that sounds at or below the sample
+    while (below + 2 <= 126 && heard_value(below + 2) <= target) below += 2;
+    for (int32_t i = 100; i < state.total_bits; ++i) {
+      EXPECT_GE(levels[static_cast<size_t>(i)], below - 2) << "bit " << i;
+      EXPECT_LE(levels[static_cast<size_t>(i)], below + 4) << "bit " << i;
+    }
+  }
+  // The straight line would hold -32768 at the floor; the curve holds it higher.
+  int32_t floor_sound = 0;
+  while (heard_value(floor_sound + 2) <= -(1 << 23)) floor_sound += 2;
+  EXPECT_GT(floor_sound, 0);
 }
 
 TEST_F(TrellisEncoderTest, BitReverseMirrorsEveryStoredByte) {

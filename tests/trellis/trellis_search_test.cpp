@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/trellis_encoder.h"
@@ -18,9 +19,10 @@ namespace {
 constexpr int32_t kUnit = 1 << 17;  // one counter unit in conditioned units
 
 std::vector<uint8_t> search_bits(const std::vector<int32_t>& targets, int32_t delay = kTrellisDefaultDelay,
-                                 TrellisKernel kernel = TrellisKernel::Best, int32_t batch = 300) {
+                                 TrellisKernel kernel = TrellisKernel::Best, int32_t batch = 300,
+                                 int32_t start_level = 64, int32_t end_level = -1) {
   auto search = std::make_unique<TrellisSearch>();
-  trellis_search_start(search.get(), delay, kernel);
+  trellis_search_start(search.get(), delay, kernel, start_level);
   std::vector<uint8_t> bits;
   uint8_t taken[64];
   for (size_t at = 0; at < targets.size(); at += static_cast<size_t>(batch)) {
@@ -32,11 +34,11 @@ std::vector<uint8_t> search_bits(const std::vector<int32_t>& targets, int32_t de
       while ((got = trellis_search_take(search.get(), taken, 64)) > 0) bits.insert(bits.end(), taken, taken + got);
     }
   }
-  trellis_search_finish(search.get());
+  trellis_search_finish(search.get(), end_level);
   int32_t got;
   while ((got = trellis_search_take(search.get(), taken, 64)) > 0) bits.insert(bits.end(), taken, taken + got);
   if (!bits.empty()) {
-    EXPECT_EQ(trellis_search_level(search.get()), levels_of(bits).back());
+    EXPECT_EQ(trellis_search_level(search.get()), levels_of(bits, start_level).back());
   }
   return bits;
 }
@@ -84,6 +86,52 @@ TEST(TrellisSearch, ShortInputsMatchTheExhaustiveSearch) {
   }
 }
 
+TEST(TrellisSearch, ShortInputsFromAnyStartToAnyEndMatchTheExhaustiveSearch) {
+  std::mt19937 random(3);
+  const int32_t starts[] = {0, 1, 37, 64, 126, 127};
+  const int32_t ends[] = {-1, 0, 5, 64, 65, 127};
+  for (const TargetKind& kind : kKinds) {
+    for (const int32_t start : starts) {
+      for (const int32_t end : ends) {
+        for (int32_t n : {1, 2, 7, 12}) {
+          std::vector<int32_t> targets;
+          for (int32_t i = 0; i < n; ++i) targets.push_back(kind.make(&random, i));
+          SCOPED_TRACE(std::string(kind.name) + " n=" + std::to_string(n) + " start " + std::to_string(start) +
+                       " end " + std::to_string(end));
+          const std::vector<uint8_t> expected = exhaustive_bits(targets, start, end);
+          EXPECT_EQ(show(search_bits(targets, kTrellisDefaultDelay, TrellisKernel::Best, 300, start, end)),
+                    show(expected));
+          EXPECT_EQ(show(search_bits(targets, kTrellisDefaultDelay, TrellisKernel::Portable, 5, start, end)),
+                    show(expected));
+        }
+      }
+    }
+  }
+}
+
+// A forced end is reached after decisions made long before the end, when the
+// bits still open can walk there (at least 64 of them), or a neighbour of it
+// when the parity of the steps since the counter last rested at an end does not
+// land on it.
+TEST(TrellisSearch, LongInputsEndAtTheForcedLevel) {
+  std::mt19937 random(9);
+  for (const int32_t end : {0, 20, 64, 126}) {
+    for (const int32_t delay : {100, kTrellisDefaultDelay}) {
+      for (const int32_t n : {3000, 3001}) {  // both parities
+        std::vector<int32_t> targets;
+        for (int32_t i = 0; i < n; ++i) targets.push_back(uniform(&random, -(1 << 23), 1 << 23));
+        SCOPED_TRACE("end " + std::to_string(end) + " delay " + std::to_string(delay) + " n " + std::to_string(n));
+        for (const int32_t start : {64, 127}) {
+          const int32_t asked = end + (start & 1);
+          const std::vector<uint8_t> bits = search_bits(targets, delay, TrellisKernel::Best, 300, start, asked);
+          ASSERT_EQ(bits.size(), targets.size());
+          EXPECT_LE(std::abs(levels_of(bits, start).back() - asked), 2) << "start " << start;
+        }
+      }
+    }
+  }
+}
+
 // The optimum by a dynamic programme that keeps every survivor's whole bit
 // sequence and compares them with the same rule as the exhaustive search.
 std::vector<uint8_t> full_path_bits(const std::vector<int32_t>& targets) {
@@ -92,7 +140,7 @@ std::vector<uint8_t> full_path_bits(const std::vector<int32_t>& targets) {
     uint64_t error = 0;
     std::vector<uint8_t> bits;
   };
-  auto value_of = [](int32_t level) { return int64_t{level - 64} * kUnit; };
+  auto line_value = [](int32_t level) { return int64_t{level - 64} * kUnit; };
   auto step = [](int32_t level, int32_t bit) {
     return bit ? (level < 126 ? level + 2 : level) : (level > 1 ? level - 2 : level);
   };
@@ -100,7 +148,7 @@ std::vector<uint8_t> full_path_bits(const std::vector<int32_t>& targets) {
   auto before = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     int32_t level = 64;
     for (size_t i = 0; i < a.size(); ++i) {
-      if (a[i] != b[i]) return a[i] == (targets[i] >= value_of(level) ? 1 : 0);
+      if (a[i] != b[i]) return a[i] == (targets[i] >= line_value(level) ? 1 : 0);
       level = step(level, a[i]);
     }
     return true;
@@ -113,7 +161,7 @@ std::vector<uint8_t> full_path_bits(const std::vector<int32_t>& targets) {
       if (!now[level].reached) continue;
       for (int32_t bit = 0; bit < 2; ++bit) {
         const int32_t to = step(level, bit);
-        const int64_t d = value_of(to) - targets[i];
+        const int64_t d = heard_value(to) - targets[i];
         Survivor candidate{true, now[level].error + static_cast<uint64_t>(d * d), now[level].bits};
         candidate.bits.push_back(static_cast<uint8_t>(bit));
         Survivor& kept = next[to];
@@ -226,6 +274,103 @@ TEST(TrellisSearch, ErrorIsNeverAboveGreedys) {
       for (int32_t i = 0; i < n; ++i) targets.push_back(kind.make(&random, i));
       SCOPED_TRACE(std::string(kind.name) + " n=" + std::to_string(n));
       EXPECT_LE(squared_error(targets, search_bits(targets)), squared_error(targets, greedy_bits(targets)));
+    }
+  }
+}
+
+// A 128-bit unsigned sum as (high, low) words, compared as a pair: the 32-bit
+// Windows build has no 128-bit integer type.
+using Sum128 = std::pair<uint64_t, uint64_t>;
+Sum128 plus_square(Sum128 sum, int64_t d) {  // |d| < 2^31
+  const uint64_t square = static_cast<uint64_t>(d * d);
+  sum.second += square;
+  if (sum.second < square) ++sum.first;
+  return sum;
+}
+
+// The least summed error over all paths, in 128 bits: no tie rule, no delay.
+Sum128 optimal_error(const std::vector<int32_t>& targets) {
+  const Sum128 kNone{UINT64_MAX, UINT64_MAX};
+  std::vector<Sum128> now(128, kNone);
+  now[64] = Sum128{0, 0};
+  for (const int32_t v : targets) {
+    std::vector<Sum128> next(128, kNone);
+    for (int32_t level = 0; level < 128; level += 2) {
+      if (now[level] == kNone) continue;
+      for (const int32_t to : {level < 126 ? level + 2 : level, level > 1 ? level - 2 : level}) {
+        const Sum128 e = plus_square(now[level], heard_value(to) - v);
+        if (e < next[to]) next[to] = e;
+      }
+    }
+    now = std::move(next);
+  }
+  return *std::min_element(now.begin(), now.end());
+}
+
+Sum128 error_128(const std::vector<int32_t>& targets, const std::vector<uint8_t>& bits) {
+  Sum128 sum{0, 0};
+  const std::vector<int32_t> levels = levels_of(bits);
+  for (size_t i = 0; i < targets.size(); ++i) sum = plus_square(sum, heard_value(levels[i]) - targets[i]);
+  return sum;
+}
+
+// The overflow argument of trellis_encoder.cpp at the extremes: targets at the
+// clip (2^28, 32 times full scale, as amp 400 with +24 dB of equaliser gives)
+// for many times the longest delay. No metric leaves [-2^59, 2^54) (where the
+// reachable ones stay) but to 1.5 x 2^60 or above (where the unreachable ones
+// are), and the bits are still the optimum.
+TEST(TrellisSearch, MetricsStayInRangeAtTheExtremeGains) {
+  constexpr int32_t kClip = 1 << 28;
+  constexpr int64_t kReachableTop = int64_t{1} << 54;
+  constexpr int64_t kUnreachedBottom = (int64_t{1} << 60) + (int64_t{1} << 59);
+  const struct {
+    const char* name;
+    int32_t (*make)(std::mt19937*, int32_t);
+  } kExtremes[] = {
+      {"held at the top", [](std::mt19937*, int32_t) { return kClip; }},
+      {"held at the bottom", [](std::mt19937*, int32_t) { return -kClip; }},
+      {"square at the clip", [](std::mt19937*, int32_t i) { return (i / 700) % 2 ? kClip : -kClip; }},
+      {"noise at the clip", [](std::mt19937* r, int32_t) { return uniform(r, 0, 1) ? kClip : -kClip; }},
+  };
+  std::mt19937 random(17);
+  // The longest delay lets the most steps pass between renormalisations; a short
+  // one leaves states unreachable after every decision.
+  for (const int32_t delay : {kTrellisMaxDelay, 6}) {
+    for (const auto& kind : kExtremes) {
+      SCOPED_TRACE(std::string(kind.name) + " delay " + std::to_string(delay));
+      std::vector<int32_t> targets;
+      for (int32_t i = 0; i < 5 * kTrellisHistory; ++i) targets.push_back(kind.make(&random, i));
+      auto search = std::make_unique<TrellisSearch>();
+      trellis_search_start(search.get(), delay);
+      std::vector<uint8_t> bits;
+      uint8_t taken[256];
+      int64_t lowest = 0, highest = 0, lowest_unreached = INT64_MAX;
+      for (size_t at = 0; at < targets.size(); at += static_cast<size_t>(delay)) {
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(delay), targets.size() - at));
+        trellis_search_push(search.get(), targets.data() + at, n);
+        for (const int64_t m : search->metrics[search->current]) {
+          if (m < kUnreachedBottom) {
+            lowest = std::min(lowest, m), highest = std::max(highest, m);
+          } else {
+            lowest_unreached = std::min(lowest_unreached, m);
+          }
+        }
+        int32_t got;
+        while ((got = trellis_search_take(search.get(), taken, 256)) > 0) bits.insert(bits.end(), taken, taken + got);
+      }
+      trellis_search_finish(search.get());
+      int32_t got;
+      while ((got = trellis_search_take(search.get(), taken, 256)) > 0) bits.insert(bits.end(), taken, taken + got);
+      EXPECT_GE(lowest, -(int64_t{1} << 59));
+      EXPECT_LT(highest, kReachableTop);
+      EXPECT_GE(lowest_unreached, kUnreachedBottom);
+      if (delay == 6) {
+        EXPECT_LT(lowest_unreached, INT64_MAX);  // some were met
+      }
+      ASSERT_EQ(bits.size(), targets.size());
+      if (delay == kTrellisMaxDelay) {
+        EXPECT_TRUE(error_128(targets, bits) == optimal_error(targets));
+      }
     }
   }
 }

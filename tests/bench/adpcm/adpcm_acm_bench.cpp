@@ -65,7 +65,7 @@ int main() {
   for (const Layout& l : layouts) {
     std::string path = "kiv_adpcm_acm_bench.wav";
     if (!bench_write_adpcm(path, l.tag, l.channels, l.block_align, bytes / l.block_align)) return 1;
-    double acm = decode_rate(path, adpcm_codec_native());
+    double acm = decode_rate(path, adpcm_codec_ops_native());
     double builtin = decode_rate(path, adpcm_codec_builtin());
     std::printf(
         "%-4s %-6s %5u: codec manager %7.1f M frames/s, built-in %7.1f M frames/s, ratio %.2f\n",

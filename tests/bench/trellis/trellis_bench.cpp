@@ -14,6 +14,7 @@
 
 #include "engine/conditioning.h"
 #include "engine/encoder.h"
+#include "engine/render_setup.h"
 #include "engine/trellis_encoder.h"
 #include "source/source_file.h"
 

@@ -6,8 +6,13 @@
 #   mid high encode decode bits reverse model  -> .dmc bytes (hex), model samples
 import sys, struct, math
 
-PERIODS = [428,380,340,320,286,254,226,214,190,160,142,128,106,85,72,54]
-def dmc_period(i): return 428 if i < 0 else (54 if i > 15 else PERIODS[i])
+PERIODS = [428,380,340,320,286,254,226,214,190,160,142,128,106,84,72,54]
+PAL_PERIODS = [398,354,316,298,276,236,210,198,176,148,132,118,98,78,66,50]
+# CPU clock as (numerator, denominator) Hz: NTSC 39375000/22, PAL 26601712.5/16.
+CLOCKS = [(39375000, 22), (53203425, 32)]
+def dmc_period(i, region=0):
+    t = PAL_PERIODS if region == 1 else PERIODS
+    return t[0] if i < 0 else (t[15] if i > 15 else t[i])
 def tdiv(a, b):  # truncating division
     q = abs(a) // abs(b)
     return q if (a >= 0) == (b >= 0) else -q
@@ -35,12 +40,14 @@ def mul_q16(g, x): return wrap32((g * x) >> 16)
 
 def render(samples, channels, rate, p, model):
     frames = len(samples) // channels
-    step = (dmc_period(p['encode']) * pitch_factor(p['pitch']) * rate * 22 + 19687500) // 39375000
+    region = p.get('region', 0); start = p.get('start', 64)
+    num, den = CLOCKS[region]
+    step = (dmc_period(p['encode'], region) * pitch_factor(p['pitch']) * rate * den + num // 2) // num
     total = 0 if step == 0 else (frames * (1 << 30) + step - 1) // step
     too_long = total > 10**9
     total_bits = total_out = 0
     if total > 0 and not too_long:
-        out = (dmc_period(p['decode']) * total * 970200 + 39374999) // 39375000
+        out = (dmc_period(p['decode'], region) * total * den * 44100 + num - 1) // num
         too_long = out > 10**9
         if not too_long: total_bits, total_out = total, out
     eq = p['low'] != 0 or p['mid'] != 0 or p['high'] != 0
@@ -61,7 +68,7 @@ def render(samples, channels, rate, p, model):
         cond.append(x)
     def cframe(n): return cond[min(n, frames - 1)]
     def dac(l, b): return (l + 2 if l <= 125 else l) if b else (l - 2 if l >= 2 else l)
-    pos = 0; lev = 64; bits = []
+    pos = 0; lev = start; bits = []
     nbytes = (total_bits + 7) // 8
     stream = []
     for _ in range(nbytes):
@@ -81,13 +88,19 @@ def render(samples, channels, rate, p, model):
         h = 1 << (nb - 1); d = (h * (L - 64) + 32) >> 6
         d = min(d, h - 1); d = max(d, -h); return (32768 // h) * d
     curve = [tdiv((min(i, 254) - 128) * 30448549888, 50 * min(i, 254) + 22638) for i in range(256)]
-    levels = []; l = 64
+    levels = []; l = start
     for byte in stream:
         for e in range(8):
             l = dac(l, (byte >> e) & 1); levels.append(quant(l, p['bits']))
-    bl = dmc_period(p['decode']) * 308
+    # Time in units of a sub-sample's fraction of a cycle: a bit lasts
+    # period x 4 x den x 44100 / gcd, a sub-sample num / gcd of them.
+    from math import gcd
+    g = gcd(num, 4 * den * 44100)
+    bl = dmc_period(p['decode'], region) * (4 * den * 44100 // g)
+    sub = num // g
     dcc, lpc = one_pole(212, 176400), one_pole(154000, 176400)
-    outs = []; play_bit = 0; phase = 0; dc = lp = 0
+    # The model starts settled at the start level: its DC filter holds the curve value there.
+    outs = []; play_bit = 0; phase = 0; dc = curve[(quant(start, p['bits']) + 32768) >> 8]; lp = 0
     def level_at(): return levels[min(play_bit, total_bits - 1)]
     for _ in range(total_out):
         if model:
@@ -97,12 +110,12 @@ def render(samples, channels, rate, p, model):
                 dc = dc + tdiv((y - dc) * dcc, 1 << 24)
                 lp = lp + tdiv((y - dc - lp) * lpc, 1 << 24)
                 s += lp
-                phase += 3125
+                phase += sub
                 if phase >= bl: phase -= bl; play_bit += 1
             outs.append(max(-32768, min(32767, (s + 8192) // 16384)))
         else:
             outs.append(level_at())
-            phase += 12500
+            phase += 4 * sub
             if phase >= bl: phase -= bl; play_bit += 1
     return stream, outs
 
@@ -134,21 +147,31 @@ GOLDEN_CASES = [
     ("wide steps", 2, 96000, 60000, 5, 100, 200, 3, 0, 0, 0, 15, 6, 1),
     ("low rate pitch down", 1, 8000, 1000, 6, 250, -240, 0, 0, 18, 15, 0, 7, 0),
     ("quiet", 1, 11025, 1500, 7, 7, -1, -12, 0, 1, 4, 7, 8, 0),
+    ("rate thirteen", 1, 44100, 2000, 8, 90, 0, 0, 0, 0, 13, 13, 7, 0),
+]
+# name, channels, rate, frames, seed, the nine parameters above, start level, region
+LEVEL_REGION_CASES = [
+    ("pal", 1, 44100, 3000, 9, 100, 0, 0, 0, 0, 15, 15, 7, 0, 64, 1),
+    ("pal slow decode", 2, 22050, 1500, 10, 120, 30, 0, 4, 0, 13, 2, 8, 0, 64, 1),
+    ("start at zero", 1, 44100, 2000, 11, 100, 0, 0, 0, 0, 15, 15, 7, 0, 0, 0),
+    ("odd start pal", 1, 32000, 2000, 12, 300, -20, 0, 0, 0, 9, 11, 6, 1, 127, 1),
+    ("odd start low bits", 1, 11025, 1200, 13, 80, 0, 0, 0, 0, 4, 4, 3, 0, 37, 0),
 ]
 
 if __name__ == '__main__':
     if sys.argv[1:] == ['goldens']:
-        keys = ['amp','pitch','low','mid','high','encode','decode','bits','reverse']
-        for c in GOLDEN_CASES:
+        keys = ['amp','pitch','low','mid','high','encode','decode','bits','reverse','start','region']
+        for c in GOLDEN_CASES + LEVEL_REGION_CASES:
             name, ch, rate, frames, seed = c[:5]
             p = dict(zip(keys, c[5:]))
             samples = golden_signal(frames, ch, seed)
             stream, plain = render(samples, ch, rate, p, False)
             _, modelled = render(samples, ch, rate, p, True)
             pack = lambda xs: struct.pack('<%dh' % len(xs), *xs)
-            print('      {"%s", %d, %d, %d, %d, {%s}, %d, 0x%08Xu, %d, 0x%08Xu, 0x%08Xu},' % (
-                name, ch, rate, frames, seed, ', '.join(str(int(x)) for x in c[5:]), len(stream),
-                fnv1a(stream), len(plain), fnv1a(pack(plain)), fnv1a(pack(modelled))))
+            extra = ', %d, %d' % tuple(c[14:16]) if len(c) > 14 else ''
+            print('      {"%s", %d, %d, %d, %d, {%s}, %d, 0x%08Xu, %d, 0x%08Xu, 0x%08Xu%s},' % (
+                name, ch, rate, frames, seed, ', '.join(str(int(x)) for x in c[5:14]), len(stream),
+                fnv1a(stream), len(plain), fnv1a(pack(plain)), fnv1a(pack(modelled)), extra))
         sys.exit(0)
     wav, ch, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     keys = ['amp','pitch','low','mid','high','encode','decode','bits','reverse']

@@ -7,7 +7,9 @@
 
 #include "app/error_box.h"
 #include "engine/output_model.h"
+#include "engine/render_setup.h"
 #include "shell/app.h"
+#include "source/result_texts.h"
 #include "source/source_file.h"
 
 PlaybackStream g_playback;
@@ -77,7 +79,7 @@ void start_preview(HWND window) {
   render_setup(&g_preview_state, current_source(), &g_render_params, g_model_output);
   if (g_preview_state.total_bits <= 0) {
     stop_preview();
-    show_error(g_preview_state.too_long ? "too long: the output would pass 2gb" : "cannot start playback");
+    show_error(g_preview_state.too_long ? kTextTooLong : kTextCannotStartPlayback);
     return;
   }
   // Moves the generation on once more, past anything the last thread could post.
@@ -102,9 +104,9 @@ void start_preview(HWND window) {
       set_play_button(true);
       return;
     }
-    stream->error = "cannot start playback";
+    stream->error = kTextCannotStartPlayback;
   } else {
-    stream->error = "not enough memory";
+    stream->error = kTextNoMemory;
   }
   const char* text = stream->error;
   stream_stop(stream);
@@ -147,7 +149,7 @@ void play(PlaybackStream* stream, Device* device) {
       int16_t* samples = reinterpret_cast<int16_t*>(header->lpData);
       int32_t got = stream->fill(stream->user, samples, max_frames);
       if (got < 0) {
-        stream->error = "source read failed";
+        stream->error = kTextSourceReadFailed;
         return;
       }
       if (got == 0) {
@@ -155,7 +157,7 @@ void play(PlaybackStream* stream, Device* device) {
         break;
       }
       if (got > max_frames) {
-        stream->error = "audio playback failed";
+        stream->error = kTextPlaybackFailed;
         return;
       }
       if (stream->volume != 256) {
@@ -164,7 +166,7 @@ void play(PlaybackStream* stream, Device* device) {
       }
       header->dwBufferLength = static_cast<DWORD>(got) * block_align;
       if (waveOutWrite(device->handle, header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
-        stream->error = "audio playback failed";
+        stream->error = kTextPlaybackFailed;
         return;
       }
       device->queued[next] = true;
@@ -174,7 +176,7 @@ void play(PlaybackStream* stream, Device* device) {
     if (ended && queued_count == 0) return;
     HANDLE events[2] = {stream->stop_event, stream->done_event};
     if (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_FAILED) {
-      stream->error = "audio playback failed";
+      stream->error = kTextPlaybackFailed;
       return;
     }
     if (stop_signalled(stream)) return;
@@ -200,7 +202,7 @@ DWORD WINAPI playback_thread(LPVOID argument) {
 
   if (waveOutOpen(&device.handle, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(stream->done_event), 0,
                   CALLBACK_EVENT) != MMSYSERR_NOERROR) {
-    stream->error = "unsupported audio format";
+    stream->error = kTextUnsupportedAudioFormat;
   } else {
     device.open = true;
     bool ready = true;
@@ -209,7 +211,7 @@ DWORD WINAPI playback_thread(LPVOID argument) {
       device.headers[i].lpData = base + kPlaybackBufferBytes * i;
       device.headers[i].dwBufferLength = kPlaybackBufferBytes;
       if (waveOutPrepareHeader(device.handle, &device.headers[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
-        stream->error = "audio playback failed";
+        stream->error = kTextPlaybackFailed;
         ready = false;
         break;
       }

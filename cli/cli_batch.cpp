@@ -1,0 +1,258 @@
+#include "cli/cli_batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_console.h"
+#include "cli/cli_options.h"
+#include "cli/cli_run.h"
+#include "engine/render_setup.h"
+#include "export/conversion.h"
+#include "export/conversion_job.h"
+#include "export/platform_paths.h"
+#include "source/platform_file.h"
+#include "source/source_file.h"
+
+namespace {
+
+struct BatchFile {
+  const char* input;
+  char output[kPathCapacity];
+  ConversionCounters counters;
+  // Written by the worker before it hands the file over, read after.
+  const char* result;
+  long long dmc_bytes;
+};
+
+struct Batch {
+  Batch(const CliOptions& o, int32_t k, size_t n) : options(o), kind(k), files(new BatchFile[n]()), count(n) {}
+  const CliOptions& options;
+  int32_t kind;
+  std::unique_ptr<BatchFile[]> files;
+  size_t count;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> cancelled{false};
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<size_t> finished;  // indexes in the order the files ended; under lock
+  int32_t workers_running = 0;   // under lock
+};
+
+// The DMC size the options give for the source, for the file's line.
+long long dmc_bytes_of(SourceFile* source, const CliOptions& options) {
+  RenderState probe;
+  render_state_init(&probe);
+  render_setup(&probe, source, &options.params, options.model_output);
+  if (probe.total_bits < 1) return 0;
+  return static_cast<long long>(rom_plan(probe, options.rom, kExportDmc).layout.total_bytes);
+}
+
+void work(Batch* batch) {
+  SourceFile source{};
+  source_init_slot(&source);
+  for (;;) {
+    if (batch->cancelled.load()) break;
+    const size_t index = batch->next.fetch_add(1);
+    if (index >= batch->count) break;
+    BatchFile& file = batch->files[index];
+    const char* result = nullptr;
+    long long bytes = 0;
+    if (!source_open(&source, file.input)) {
+      result = source.message;
+    } else {
+      bytes = dmc_bytes_of(&source, batch->options);
+      const ConversionJob job{&source, batch->options.params, batch->options.model_output, batch->options.rom,
+                              &file.counters};
+      result = run_conversion_job(job, file.output, batch->kind);
+      source_close(&source);
+    }
+    std::lock_guard<std::mutex> hold(batch->lock);
+    file.result = result;
+    file.dmc_bytes = bytes;
+    batch->finished.push_back(index);
+    batch->changed.notify_one();
+  }
+  source_release(&source);
+  std::lock_guard<std::mutex> hold(batch->lock);
+  batch->workers_running--;
+  batch->changed.notify_one();
+}
+
+// The piece name "NAME.NNN.EXT" of an output with pieces, as "NAME.EXT"; false for
+// a name that is not one.
+bool piece_owner(const char* output, char* owner, size_t capacity) {
+  const char* dot = strrchr(output, '.');
+  if (!dot || dot - output < 4) return false;
+  const char* number = dot - 4;
+  if (number[0] != '.' || !isdigit(static_cast<unsigned char>(number[1])) ||
+      !isdigit(static_cast<unsigned char>(number[2])) || !isdigit(static_cast<unsigned char>(number[3])))
+    return false;
+  const int written = snprintf(owner, capacity, "%.*s%s", static_cast<int>(number - output), output, dot);
+  return written > 0 && static_cast<size_t>(written) < capacity;
+}
+
+std::string lower(const char* text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The full name of path in lower case, or path itself when it has none.
+std::string full_lower(const char* path) {
+  char full[kPathCapacity];
+  const uint32_t length = platform_file_ops()->full_path(path, full, kPathCapacity);
+  return lower(length > 0 && length < kPathCapacity ? full : path);
+}
+
+// Every output name, refused before anything is written when two inputs would
+// write the same file (in any case, as Windows sees names), when one input's
+// pieces would take another's name, or when an output would replace an input.
+bool name_outputs(Batch* batch, FILE* err) {
+  const CliOptions& options = batch->options;
+  const char* extension = cli_format_extension(batch->kind);
+  std::map<std::string, size_t> outputs;  // lower-case output name: its file
+  for (size_t i = 0; i < batch->count; i++) {
+    BatchFile& file = batch->files[i];
+    file.input = options.inputs[i];
+    if (!batch_output_path(options.output_dir, file.input, extension, file.output, sizeof file.output)) {
+      fprintf(err, "kiv-convert: %s: the output name would be too long; nothing was written\n", file.input);
+      return false;
+    }
+    const auto added = outputs.emplace(lower(file.output), i);
+    if (!added.second) {
+      fprintf(err, "kiv-convert: '%s' and '%s' would both write '%s'; nothing was written\n",
+              batch->files[added.first->second].input, file.input, batch->files[added.first->second].output);
+      return false;
+    }
+  }
+  if (options.rom.split && batch->kind == kExportDmc) {
+    for (size_t i = 0; i < batch->count; i++) {
+      const BatchFile& file = batch->files[i];
+      char owner[kPathCapacity];
+      if (!piece_owner(file.output, owner, sizeof owner)) continue;
+      const auto found = outputs.find(lower(owner));
+      if (found == outputs.end() || found->second == i) continue;
+      fprintf(err, "kiv-convert: '%s' would write '%s', a name of the pieces of '%s'; nothing was written\n",
+              file.input, file.output, batch->files[found->second].input);
+      return false;
+    }
+  }
+  std::map<std::string, size_t> outputs_full;
+  for (size_t i = 0; i < batch->count; i++) outputs_full.emplace(full_lower(batch->files[i].output), i);
+  for (size_t i = 0; i < batch->count; i++) {
+    const auto found = outputs_full.find(full_lower(batch->files[i].input));
+    if (found == outputs_full.end()) continue;
+    fprintf(err, "kiv-convert: '%s' would replace the input '%s'; nothing was written\n",
+            batch->files[found->second].output, batch->files[i].input);
+    return false;
+  }
+  return true;
+}
+
+constexpr int kBarWidth = 48;  // what cli_draw_progress draws, with its percent
+
+void report_file(FILE* err, const BatchFile& file, bool bar_shown) {
+  if (bar_shown) fprintf(err, "\r%*s\r", kBarWidth, "");
+  if (file.result) {
+    fprintf(err, "%s: %s\n", file.input, file.result);
+  } else {
+    fprintf(err, "%s -> %s: %lld bytes\n", file.input, file.output, file.dmc_bytes);
+  }
+}
+
+int32_t batch_permille(const Batch& batch, size_t done) {
+  long long sum = static_cast<long long>(done) * 1000;
+  for (size_t i = 0; i < batch.count; i++) {
+    // A file's own counter never reaches 1000; finished files count whole above.
+    const int32_t p = batch.files[i].counters.progress_permille.load();
+    if (p > 0 && p < 1000) sum += p;
+  }
+  return static_cast<int32_t>(std::min<long long>(sum / static_cast<long long>(batch.count), 1000));
+}
+
+}  // namespace
+
+bool batch_output_path(const char* dir, const char* input, const char* extension, char* out, size_t capacity) {
+  const char* name = input;
+  for (const char* c = input; *c; ++c)
+    if (*c == '/' || *c == '\\') name = c + 1;
+  const char* dot = strrchr(name, '.');
+  const size_t stem = dot && dot != name ? static_cast<size_t>(dot - name) : strlen(name);
+  const size_t dir_length = strlen(dir);
+  const bool has_separator = dir_length > 0 && (dir[dir_length - 1] == '/' || dir[dir_length - 1] == '\\');
+  // Windows names take either separator; keep to the one the directory uses.
+  const char* separator = has_separator ? "" : (strchr(dir, '\\') && !strchr(dir, '/') ? "\\" : "/");
+  const int written =
+      snprintf(out, capacity, "%s%s%.*s%s", dir, separator, static_cast<int>(stem), name, extension);
+  return written > 0 && static_cast<size_t>(written) < capacity;
+}
+
+int cli_run_batch(const CliOptions& options, FILE* err) {
+  Batch batch(options, cli_export_kind(options), options.inputs.size());
+  if (platform_path_ops()->kind(options.output_dir) != PathKind::Directory) {
+    fprintf(err, "kiv-convert: '%s' is not a directory; nothing was written\n", options.output_dir);
+    return kExitUsage;
+  }
+  if (!name_outputs(&batch, err)) return kExitUsage;
+
+  const unsigned cores = std::thread::hardware_concurrency();
+  const size_t asked = options.jobs > 0 ? static_cast<size_t>(options.jobs) : (cores > 0 ? cores : 1);
+  const size_t workers = std::min(asked, batch.count);
+  const bool bar = !options.quiet && console_is_terminal(err);
+
+  conversion_counters_reset();
+  console_cancel_on_interrupt();
+  std::vector<std::thread> threads;
+  batch.workers_running = static_cast<int32_t>(workers);
+  for (size_t i = 0; i < workers; i++) threads.emplace_back(work, &batch);
+
+  size_t reported = 0, failures = 0;
+  int32_t shown = -1;
+  {
+    std::unique_lock<std::mutex> hold(batch.lock);
+    for (;;) {
+      if (!batch.cancelled.load() && g_conversion_counters.cancel_requested.load() != 0) {
+        batch.cancelled.exchange(true);
+        for (size_t i = 0; i < batch.count; i++) batch.files[i].counters.cancel_requested.exchange(1);
+      }
+      for (; reported < batch.finished.size(); reported++) {
+        const BatchFile& file = batch.files[batch.finished[reported]];
+        const bool cancelled = file.result && strcmp(file.result, kTextCancelled) == 0;
+        if (cancelled) continue;  // the batch's own line says so
+        if (file.result) failures++;
+        report_file(err, file, bar && shown >= 0);
+        shown = -1;
+      }
+      if (batch.workers_running == 0) break;
+      const int32_t permille = batch_permille(batch, reported);
+      if (bar && permille != shown) {
+        cli_draw_progress(err, permille);
+        shown = permille;
+      }
+      batch.changed.wait_for(hold, std::chrono::milliseconds(100));
+    }
+  }
+  for (std::thread& t : threads) t.join();
+  console_default_interrupt();
+  if (bar && shown >= 0) fprintf(err, "\r%*s\r", kBarWidth, "");
+  if (batch.cancelled.load()) {
+    if (!options.quiet) fprintf(err, "kiv-convert: %s\n", kTextCancelled);
+    return kExitSignalBase + console_interrupt_signal();
+  }
+  if (bar) {
+    cli_draw_progress(err, 1000);
+    fputc('\n', err);
+  }
+  return failures > 0 ? kExitFailed : kExitOk;
+}
