@@ -30,11 +30,12 @@ TEST(DmcPeriod, PalTableAndClamping) {
 TEST(ConsoleTiming, UnitsMatchTheClock) {
   const struct {
     int32_t region;
-    double clock_hz;
-  } cases[] = {{kRegionNtsc, 39375000.0 / 22}, {kRegionPal, 26601712.5 / 16}};
+    uint64_t clock_numerator, clock_denominator;  // Hz as a ratio: 39375000 / 22 and 26601712.5 / 16
+  } cases[] = {{kRegionNtsc, 39375000, 22}, {kRegionPal, 53203425, 32}};
   for (const auto& c : cases) {
     const ConsoleTiming& t = console_timing(c.region);
-    EXPECT_EQ(static_cast<double>(t.clock_numerator) / static_cast<double>(t.clock_denominator), c.clock_hz);
+    // Compared as cross products: the x87 unit of the 32-bit build keeps doubles wider than stored.
+    EXPECT_EQ(t.clock_numerator * c.clock_denominator, c.clock_numerator * t.clock_denominator);
     // Units per second, counted by cycles and by sub-samples, agree exactly.
     EXPECT_EQ(uint64_t(t.units_per_cycle) * t.clock_numerator,
               uint64_t(t.units_per_sub_sample) * kOversampledRate * t.clock_denominator);
