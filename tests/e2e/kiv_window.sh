@@ -28,6 +28,9 @@ cd "$work" || exit 1
 sox -n -r 44100 -c 2 -b 16 tone.wav synth 1.3 sine 300-2400 sine 5000 tremolo 7 60 gain -3 2>/dev/null
 sox -n -r 22050 -c 1 -b 16 drum.wav synth 0.25 pinknoise fade 0 0.25 0.2 gain -6 2>/dev/null
 sox -n -r 44100 -c 1 -b 16 long.wav synth 120 sine 200-900 gain -4 2>/dev/null
+# Exports of this one at -24 st outlast the probes that cancel or block them, even
+# with the model rendering on every core.
+sox -n -r 44100 -c 1 -b 16 slow.wav synth 1200 sine 200-900 gain -4 2>/dev/null
 printf 'these are notes, not sound\r\n' >notes.txt
 no_leftovers() { ! compgen -G "KIV*" >/dev/null && ! compgen -G "KIB*" >/dev/null; }
 box_says() { # text: an error box comes up with it and is closed
@@ -179,6 +182,9 @@ check "  nothing shown" quiet
 check "  same bytes as kiv-convert" kiv_same dmc during.dmc "${settings[@]}"
 
 # Cancel an export from the progress window: nothing written, nothing shown.
+source_file=$work/slow.wav
+check "open slow.wav" open_file "$source_file"
+park_pointer
 ui_click 90 86; xdotool key Home           # pitch -24 st: four times as long
 check "export to cancel.wav" export_to wav "$work/cancel.wav"
 check "  progress window shows" eval "probe window rendering 20000 >/dev/null"
