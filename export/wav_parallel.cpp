@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/model_segments.h"
@@ -23,6 +25,7 @@ struct Segment {
   int64_t first;
   int32_t count;
   bool guessed;
+  ModelBytes bytes;  // from the byte sounding just before the segment's seek
   RenderState state;
   ModelByteCursor cursor;
   int32_t start_dc, start_lp;  // the filters at first
@@ -31,29 +34,27 @@ struct Segment {
   std::vector<int16_t> out;
 };
 
-// What every segment of a window shares.
-struct Window {
+// What every segment shares.
+struct Rendering {
   const RenderState* start;
-  const ModelBytes* bytes;
-  const SourceFile* quiet;  // the segments' source: their bytes are read already
-  int32_t dc, lp;           // the true filter state at the window's start
+  const SourceFile* quiet;  // the segments' source: their bytes are encoded already
   int32_t warmup;
 };
 
-// Renders one segment into its buffer: the window's first from the true state,
-// the others from silent filters a warm-up earlier.
-void render_segment(Segment* s, const Window& w) {
-  s->cursor.bytes = w.bytes;
+// Renders one segment into its buffer: from dc and lp at first, or when it is
+// guessed, from silent filters a warm-up earlier.
+void render_segment(Segment* s, const Rendering& r, int32_t dc, int32_t lp) {
+  s->cursor.bytes = &s->bytes;
   if (s->guessed) {
-    model_seek(&s->state, *w.start, s->first - w.warmup, 0, 0, &s->cursor);
-    s->state.source = const_cast<SourceFile*>(w.quiet);
-    if (render_samples(&s->state, s->out.data(), w.warmup) != w.warmup && w.warmup > 0) {
+    model_seek(&s->state, *r.start, s->first - r.warmup, 0, 0, &s->cursor);
+    s->state.source = const_cast<SourceFile*>(r.quiet);
+    if (r.warmup > 0 && render_samples(&s->state, s->out.data(), r.warmup) != r.warmup) {
       s->result = -1;
       return;
     }
   } else {
-    model_seek(&s->state, *w.start, s->first, w.dc, w.lp, &s->cursor);
-    s->state.source = const_cast<SourceFile*>(w.quiet);
+    model_seek(&s->state, *r.start, s->first, dc, lp, &s->cursor);
+    s->state.source = const_cast<SourceFile*>(r.quiet);
   }
   s->start_dc = s->state.dc_estimate;
   s->start_lp = s->state.lp_out;
@@ -62,60 +63,63 @@ void render_segment(Segment* s, const Window& w) {
   s->end_lp = s->state.lp_out;
 }
 
-// Threads that each render one segment of every window they are given.
+// Threads that take guessed segments from a queue in order, whichever is free:
+// no thread waits for the others, so one held up by the machine holds up only
+// its own segment.
 class Crew {
  public:
-  explicit Crew(std::vector<Segment>* segments) : segments_(segments) {
-    for (size_t i = 0; i < segments->size(); ++i) threads_.emplace_back([this, i] { work(i); });
+  Crew(std::vector<Segment>* segments, const Rendering& rendering, int32_t threads)
+      : segments_(segments), rendering_(rendering), done_flags_(segments->size(), 0) {
+    for (int32_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
   }
   ~Crew() {
     {
       std::lock_guard<std::mutex> hold(lock_);
       quit_ = true;
     }
-    start_.notify_all();
+    wake_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
-  void begin(const Window& window, int32_t used) {
-    std::lock_guard<std::mutex> hold(lock_);
-    window_ = window;
-    used_ = used;
-    pending_ = used;
-    ++generation_;
-    start_.notify_all();
+  void post(size_t slot) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      done_flags_[slot] = 0;
+      queue_.push_back(slot);
+    }
+    wake_.notify_one();
   }
-  void wait() {
+  void wait(size_t slot) {
     std::unique_lock<std::mutex> hold(lock_);
-    done_.wait(hold, [this] { return pending_ == 0; });
+    finished_.wait(hold, [&] { return done_flags_[slot] != 0; });
   }
 
  private:
-  void work(size_t i) {
-    int64_t seen = 0;
+  void work() {
     for (;;) {
-      Window window;
+      size_t slot;
       {
         std::unique_lock<std::mutex> hold(lock_);
-        start_.wait(hold, [&] { return quit_ || generation_ != seen; });
+        wake_.wait(hold, [&] { return quit_ || !queue_.empty(); });
         if (quit_) return;
-        seen = generation_;
-        if (static_cast<int32_t>(i) >= used_) continue;
-        window = window_;
+        slot = queue_.front();
+        queue_.pop_front();
       }
-      render_segment(&(*segments_)[i], window);
-      std::lock_guard<std::mutex> hold(lock_);
-      if (--pending_ == 0) done_.notify_one();
+      render_segment(&(*segments_)[slot], rendering_, 0, 0);
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        done_flags_[slot] = 1;
+      }
+      finished_.notify_all();
     }
   }
 
   std::vector<Segment>* segments_;
+  const Rendering rendering_;
   std::vector<std::thread> threads_;
   std::mutex lock_;
-  std::condition_variable start_, done_;
-  Window window_{};
-  int32_t used_ = 0;
-  int32_t pending_ = 0;
-  int64_t generation_ = 0;
+  std::condition_variable wake_, finished_;
+  std::deque<size_t> queue_;
+  std::vector<char> done_flags_;  // under lock_
   bool quit_ = false;
 };
 
@@ -142,69 +146,71 @@ const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, i
   const SourceFile quiet{};
   const int64_t per_sample = int64_t{4} * state->sub_sample_units;
   const int64_t per_advance = state->model_output ? state->sub_sample_units : per_sample;
-  const int64_t window_samples = int64_t{threads} * kModelSegmentSamples;
   auto first_byte_of = [&](int64_t sample) {  // the byte sounding just before the sample
     return std::max<int64_t>(0, model_byte_at(start, sample * per_sample - per_advance));
   };
   auto end_byte_of = [&](int64_t sample) { return model_byte_at(start, sample * per_sample - per_advance) + 1; };
+  const int64_t segment_count = (n + kModelSegmentSamples - 1) / kModelSegmentSamples;
 
-  std::vector<Segment> segments(static_cast<size_t>(threads));
-  for (Segment& s : segments) s.out.resize(kModelSegmentSamples);
-  ModelBytes bytes[2];
-  bytes[0].next_level = state->dec_level;
-  model_bytes_extend(&bytes[0], state, end_byte_of(std::min(n, window_samples)));
-  if (state->source->failed) return kTextSourceReadFailed;
+  // One slot per thread: while the oldest is written, the others render.
+  std::vector<Segment> slots(static_cast<size_t>(threads));
+  for (Segment& s : slots) s.out.resize(kModelSegmentSamples);
+  // The encoder's bytes from the first a segment not yet posted needs.
+  ModelBytes stream, spare;
+  stream.next_level = state->dec_level;
+  const Rendering rendering{&start, &quiet, warmup};
+  Crew crew(&slots, rendering, threads);
 
-  Crew crew(&segments);
-  Window window{&start, nullptr, &quiet, state->dc_estimate, state->lp_out, warmup};
-  int32_t current = 0;
-  for (int64_t first = 0; first < n;) {
-    if (!report_progress(counters, static_cast<double>(first) / static_cast<double>(n))) return kTextCancelled;
-    const int64_t end = std::min(n, first + window_samples);
-    int32_t used = 0;
-    for (int64_t at = first; at < end; at += kModelSegmentSamples, ++used) {
-      Segment& s = segments[static_cast<size_t>(used)];
-      s.first = at;
-      s.count = static_cast<int32_t>(std::min<int64_t>(kModelSegmentSamples, end - at));
-      s.guessed = used > 0;
+  // Encodes the bytes of segment k and gives it to the crew; the first is
+  // rendered from the true state when it is written.
+  auto post = [&](int64_t k) {
+    Segment& s = slots[static_cast<size_t>(k % threads)];
+    s.first = k * kModelSegmentSamples;
+    s.count = static_cast<int32_t>(std::min<int64_t>(kModelSegmentSamples, n - s.first));
+    s.guessed = k > 0;
+    const int64_t seek = s.guessed ? s.first - warmup : s.first;
+    model_bytes_extend(&stream, state, end_byte_of(s.first + s.count));
+    model_bytes_tail(&s.bytes, stream, first_byte_of(seek));
+    model_bytes_tail(&spare, stream, first_byte_of(s.first + s.count - warmup));
+    std::swap(stream, spare);
+    if (s.guessed) crew.post(static_cast<size_t>(k % threads));
+  };
+
+  int32_t dc = state->dc_estimate, lp = state->lp_out;
+  int64_t posted = 0;
+  for (int64_t k = 0; k < segment_count; ++k) {
+    while (posted < segment_count && posted < k + threads) {
+      post(posted++);
+      if (state->source->failed) return kTextSourceReadFailed;
     }
-    window.bytes = &bytes[current];
-    crew.begin(window, used);
-    // Meanwhile the next window's bytes, from the encoder, which only this thread runs.
-    const int64_t next_end = std::min(n, end + window_samples);
-    if (end < n) {
-      ModelBytes& next = bytes[1 - current];
-      model_bytes_tail(&next, bytes[current], first_byte_of(end));
-      model_bytes_extend(&next, state, end_byte_of(next_end));
-    }
-    crew.wait();
-    for (int32_t i = 0; i < used; ++i) {
-      Segment& s = segments[static_cast<size_t>(i)];
-      if (s.guessed && (s.start_dc != window.dc || s.start_lp != window.lp)) {
+    Segment& s = slots[static_cast<size_t>(k % threads)];
+    if (s.guessed) {
+      crew.wait(static_cast<size_t>(k % threads));
+      if (s.result == s.count && (s.start_dc != dc || s.start_lp != lp)) {
         s.guessed = false;
-        render_segment(&s, window);
         g_rerendered.fetch_add(1);
       }
-      if (s.result != s.count) return kTextSourceReadFailed;
-      if (!file_write(file, s.out.data(), 2u * static_cast<uint32_t>(s.count))) return kTextCannotWrite;
-      window.dc = s.end_dc;
-      window.lp = s.end_lp;
     }
-    if (state->source->failed) return kTextSourceReadFailed;
-    const RenderState& done = segments[static_cast<size_t>(used - 1)].state;
-    // The model's part of the state as one pass leaves it.
-    state->play_bit = done.play_bit;
-    state->play_phase = done.play_phase;
-    state->dec_level = done.dec_level;
-    state->dec_bits = done.dec_bits;
-    state->cur_byte = done.cur_byte;
-    for (int32_t e = 0; e < 8; ++e) state->byte_levels[e] = done.byte_levels[e];
-    state->out_level = done.out_level;
-    state->out_done = done.out_done;
-    state->dc_estimate = done.dc_estimate;
-    state->lp_out = done.lp_out;
-    current = 1 - current;
-    first = end;
+    if (!s.guessed) render_segment(&s, rendering, dc, lp);
+    if (s.result != s.count) return kTextSourceReadFailed;
+    if (!report_progress(counters, static_cast<double>(s.first) / static_cast<double>(n))) return kTextCancelled;
+    if (!file_write(file, s.out.data(), 2u * static_cast<uint32_t>(s.count))) return kTextCannotWrite;
+    dc = s.end_dc;
+    lp = s.end_lp;
+    if (k + 1 == segment_count) {
+      // The model's part of the state as one pass leaves it.
+      const RenderState& done = s.state;
+      state->play_bit = done.play_bit;
+      state->play_phase = done.play_phase;
+      state->dec_level = done.dec_level;
+      state->dec_bits = done.dec_bits;
+      state->cur_byte = done.cur_byte;
+      for (int32_t e = 0; e < 8; ++e) state->byte_levels[e] = done.byte_levels[e];
+      state->out_level = done.out_level;
+      state->out_done = done.out_done;
+      state->dc_estimate = done.dc_estimate;
+      state->lp_out = done.lp_out;
+    }
   }
   return nullptr;
 }

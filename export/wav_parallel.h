@@ -1,8 +1,8 @@
 #pragma once
 // The .wav writer's samples rendered by the output model in parallel segments,
-// byte-identical to rendering them in one pass: every segment but a window's
-// first starts from a guessed filter state after a warm-up, and one whose guess
-// turns out wrong is rendered again from the true state before anything is written.
+// byte-identical to rendering them in one pass: every segment but the first
+// starts from a guessed filter state after a warm-up, and one whose guess turns
+// out wrong is rendered again from the true state before it is written.
 #include <cstdint>
 
 #include "source/buffered_file.h"
@@ -23,8 +23,9 @@ void model_threads_set(int32_t threads);
 int64_t model_segments_rerendered();
 
 // The samples of a state that render_setup made and that has rendered nothing,
-// after the header: windows of one segment per thread, each segment but the
-// first started warmup samples early; progress and cancel on counters before
-// every window.
+// after the header: the encoder's bytes on the calling thread, the segments on
+// `threads` others, each but the first started warmup samples early, at most
+// one per thread in flight, written in order as each is done; progress and
+// cancel on counters before every segment's write.
 const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, int32_t threads,
                                        ConversionCounters* counters, int32_t warmup = kModelWarmupSamples);

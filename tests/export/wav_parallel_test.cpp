@@ -1,10 +1,12 @@
 // The .wav writer's parallel segments against its one-thread path: the same file
 // for every setting and thread count, whatever the guesses at segment starts;
-// cancel, read failures and write failures stop it as they stop the chunk loop.
+// cancel, read failures and write failures stop it as they stop the chunk loop,
+// cancel before the next segment is written.
 #include "export/wav_parallel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/render_setup.h"
@@ -117,24 +119,27 @@ TEST_F(WavParallel, WrongGuessesAreRenderedAgainFromTheTrueState) {
   EXPECT_EQ(model_segments_rerendered(), before);
 }
 
-TEST_F(WavParallel, CancelStopsBeforeTheNextWindow) {
+TEST_F(WavParallel, CancelStopsBeforeTheNextSegment) {
   open_source(44100 * 14);
   const std::vector<uint8_t> one = wav_file(kRenderParamsDefaults, true, 1);
-  model_threads_set(2);
-  for (const int32_t window : {0, 1, 2}) {
-    SCOPED_TRACE(testing::Message() << "cancel after window " << window);
-    conversion_counters_reset();
-    if (window == 0) conversion_request_cancel();
-    // Window k's two segments are writes 2k and 2k + 1 after the header's.
-    watch_writes([&](int n) {
-      if (window > 0 && n == 1 + 2 * window) conversion_request_cancel();
-    });
-    EXPECT_STREQ(write(kRenderParamsDefaults, true, [](BufferedFile* f, RenderState* s) { return write_wav_stream(f, s); }),
-                 kTextCancelled);
-    unwatch_writes();
-    const size_t body = static_cast<size_t>(window) * 2 * kModelSegmentSamples * 2;
-    ASSERT_EQ(bytes_.size(), 44 + body);
-    EXPECT_TRUE(std::equal(bytes_.begin(), bytes_.end(), one.begin()));
+  for (const int32_t threads : {2, 3}) {
+    model_threads_set(threads);
+    for (const int32_t segments : {0, 1, 2, 4}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, cancel after segment " << segments);
+      conversion_counters_reset();
+      if (segments == 0) conversion_request_cancel();
+      // Segment k is write k + 1 after the header's.
+      watch_writes([&](int n) {
+        if (segments > 0 && n == 1 + segments) conversion_request_cancel();
+      });
+      EXPECT_STREQ(
+          write(kRenderParamsDefaults, true, [](BufferedFile* f, RenderState* s) { return write_wav_stream(f, s); }),
+          kTextCancelled);
+      unwatch_writes();
+      const size_t body = static_cast<size_t>(segments) * kModelSegmentSamples * 2;
+      ASSERT_EQ(bytes_.size(), 44 + body);
+      EXPECT_TRUE(std::equal(bytes_.begin(), bytes_.end(), one.begin()));
+    }
   }
 }
 
