@@ -152,8 +152,10 @@ const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, i
   auto end_byte_of = [&](int64_t sample) { return model_byte_at(start, sample * per_sample - per_advance) + 1; };
   const int64_t segment_count = (n + kModelSegmentSamples - 1) / kModelSegmentSamples;
 
-  // One slot per thread: while the oldest is written, the others render.
-  std::vector<Segment> slots(static_cast<size_t>(threads));
+  // A slot more than threads: while the oldest waits to be written, every thread
+  // still has a segment to render.
+  const int32_t slot_count = threads + 1;
+  std::vector<Segment> slots(static_cast<size_t>(slot_count));
   for (Segment& s : slots) s.out.resize(kModelSegmentSamples);
   // The encoder's bytes from the first a segment not yet posted needs.
   ModelBytes stream, spare;
@@ -164,7 +166,7 @@ const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, i
   // Encodes the bytes of segment k and gives it to the crew; the first is
   // rendered from the true state when it is written.
   auto post = [&](int64_t k) {
-    Segment& s = slots[static_cast<size_t>(k % threads)];
+    Segment& s = slots[static_cast<size_t>(k % slot_count)];
     s.first = k * kModelSegmentSamples;
     s.count = static_cast<int32_t>(std::min<int64_t>(kModelSegmentSamples, n - s.first));
     s.guessed = k > 0;
@@ -173,19 +175,19 @@ const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, i
     model_bytes_tail(&s.bytes, stream, first_byte_of(seek));
     model_bytes_tail(&spare, stream, first_byte_of(s.first + s.count - warmup));
     std::swap(stream, spare);
-    if (s.guessed) crew.post(static_cast<size_t>(k % threads));
+    if (s.guessed) crew.post(static_cast<size_t>(k % slot_count));
   };
 
   int32_t dc = state->dc_estimate, lp = state->lp_out;
   int64_t posted = 0;
   for (int64_t k = 0; k < segment_count; ++k) {
-    while (posted < segment_count && posted < k + threads) {
+    while (posted < segment_count && posted < k + slot_count) {
       post(posted++);
       if (state->source->failed) return kTextSourceReadFailed;
     }
-    Segment& s = slots[static_cast<size_t>(k % threads)];
+    Segment& s = slots[static_cast<size_t>(k % slot_count)];
     if (s.guessed) {
-      crew.wait(static_cast<size_t>(k % threads));
+      crew.wait(static_cast<size_t>(k % slot_count));
       if (s.result == s.count && (s.start_dc != dc || s.start_lp != lp)) {
         s.guessed = false;
         g_rerendered.fetch_add(1);
