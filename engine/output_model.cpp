@@ -29,6 +29,25 @@ constexpr QuantiseTable make_quantise_table() {
 }
 constexpr QuantiseTable kQuantised = make_quantise_table();
 
+// From a level of 16 to 110 eight steps of 2 reach neither edge of the counter,
+// so a byte's levels are the start level plus offsets that depend on the byte
+// alone: decoding it is then sixteen look-ups, with no chain of steps.
+constexpr int32_t kFreeLow = 16;
+constexpr int32_t kFreeHigh = 110;
+using ByteOffsets = std::array<std::array<int8_t, 8>, 256>;
+constexpr ByteOffsets make_byte_offsets() {
+  ByteOffsets table{};
+  for (int32_t byte = 0; byte < 256; ++byte) {
+    int32_t offset = 0;
+    for (int32_t e = 0; e < 8; ++e) {
+      offset += (byte >> e) & 1 ? 2 : -2;
+      table[byte][e] = static_cast<int8_t>(offset);
+    }
+  }
+  return table;
+}
+constexpr ByteOffsets kByteOffsets = make_byte_offsets();
+
 }  // namespace
 
 int16_t quantise_level(int32_t level, int32_t bits) {
@@ -81,13 +100,19 @@ void advance_state(RenderState* state) {
       state->cur_byte = state->next_byte ? state->next_byte(state->next_byte_context) : encode_byte(state);
       int32_t level = state->dec_level;
       const std::array<int16_t, 128>& levels = kQuantised[clamp_bits(state->params.bits) - 2];
-      for (int32_t e = 0; e < 8; ++e) {
-        level = dac_step(level, (state->cur_byte >> e) & 1);
-        // dac_step keeps a level inside 0..127
-        state->byte_levels[e] =
-            static_cast<uint32_t>(level) < 128 ? levels[level] : quantise_formula(level, state->params.bits);
+      if (level >= kFreeLow && level <= kFreeHigh) {
+        const std::array<int8_t, 8>& offsets = kByteOffsets[state->cur_byte];
+        for (int32_t e = 0; e < 8; ++e) state->byte_levels[e] = levels[level + offsets[e]];
+        state->dec_level = level + offsets[7];
+      } else {
+        for (int32_t e = 0; e < 8; ++e) {
+          level = dac_step(level, (state->cur_byte >> e) & 1);
+          // dac_step keeps a level inside 0..127
+          state->byte_levels[e] =
+              static_cast<uint32_t>(level) < 128 ? levels[level] : quantise_formula(level, state->params.bits);
+        }
+        state->dec_level = level;
       }
-      state->dec_level = level;
     }
     state->out_level = state->byte_levels[state->dec_bits & 7];
     ++state->dec_bits;

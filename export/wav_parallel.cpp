@@ -123,6 +123,82 @@ class Crew {
   bool quit_ = false;
 };
 
+// Writes the segments handed to it in order on a thread of its own, reporting
+// progress and looking for a cancel before each, so that the encoder's thread
+// goes on while a write waits for the disk. Stops at a cancel or a failed write.
+class SegmentWriter {
+ public:
+  SegmentWriter(BufferedFile* file, ConversionCounters* counters, int64_t total)
+      : file_(file), counters_(counters), total_(total), thread_([this] { work(); }) {}
+  // Ends after the write under way; the job waits for the writes it needs first.
+  ~SegmentWriter() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      quit_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  // The segment's samples must stay as they are until written() passes it.
+  void hand(const Segment* segment) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      queue_.push_back(segment);
+    }
+    wake_.notify_one();
+  }
+  // Waits until count segments are written or the writer stopped; its text then.
+  const char* wait_written(int64_t count) {
+    std::unique_lock<std::mutex> hold(lock_);
+    written_cv_.wait(hold, [&] { return written_ >= count || result_ != nullptr; });
+    return result_;
+  }
+  const char* result() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return result_;
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      wake_.wait(hold, [&] { return quit_ || !queue_.empty(); });
+      if (quit_) return;  // the job is over: written in full, or given up
+      if (result_ != nullptr) {
+        queue_.clear();
+        continue;
+      }
+      const Segment* s = queue_.front();
+      queue_.pop_front();
+      hold.unlock();
+      const char* text = nullptr;
+      if (!report_progress(counters_, static_cast<double>(s->first) / static_cast<double>(total_))) {
+        text = kTextCancelled;
+      } else if (!file_write(file_, s->out.data(), 2u * static_cast<uint32_t>(s->count))) {
+        text = kTextCannotWrite;
+      }
+      hold.lock();
+      if (text) {
+        result_ = text;
+      } else {
+        ++written_;
+      }
+      written_cv_.notify_all();
+    }
+  }
+
+  BufferedFile* file_;
+  ConversionCounters* counters_;
+  const int64_t total_;
+  std::mutex lock_;
+  std::condition_variable wake_, written_cv_;
+  std::deque<const Segment*> queue_;
+  int64_t written_ = 0;
+  const char* result_ = nullptr;  // under lock_: why the writer stopped
+  bool quit_ = false;
+  std::thread thread_;  // last: it starts once the rest is set up
+};
+
 }  // namespace
 
 int32_t model_threads() {
@@ -178,10 +254,13 @@ const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, i
     if (s.guessed) crew.post(static_cast<size_t>(k % slot_count));
   };
 
+  SegmentWriter writer(file, counters, n);
   int32_t dc = state->dc_estimate, lp = state->lp_out;
   int64_t posted = 0;
   for (int64_t k = 0; k < segment_count; ++k) {
     while (posted < segment_count && posted < k + slot_count) {
+      // The slot's last segment must be written before its buffer is used again.
+      if (const char* text = writer.wait_written(posted - slot_count + 1)) return text;
       post(posted++);
       if (state->source->failed) return kTextSourceReadFailed;
     }
@@ -195,8 +274,8 @@ const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, i
     }
     if (!s.guessed) render_segment(&s, rendering, dc, lp);
     if (s.result != s.count) return kTextSourceReadFailed;
-    if (!report_progress(counters, static_cast<double>(s.first) / static_cast<double>(n))) return kTextCancelled;
-    if (!file_write(file, s.out.data(), 2u * static_cast<uint32_t>(s.count))) return kTextCannotWrite;
+    if (const char* text = writer.result()) return text;
+    writer.hand(&s);
     dc = s.end_dc;
     lp = s.end_lp;
     if (k + 1 == segment_count) {
@@ -214,5 +293,5 @@ const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, i
       state->lp_out = done.lp_out;
     }
   }
-  return nullptr;
+  return writer.wait_written(segment_count);
 }

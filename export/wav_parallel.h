@@ -24,8 +24,9 @@ int64_t model_segments_rerendered();
 
 // The samples of a state that render_setup made and that has rendered nothing,
 // after the header: the encoder's bytes on the calling thread, the segments on
-// `threads` others, each but the first started warmup samples early, at most
-// one per thread in flight, written in order as each is done; progress and
-// cancel on counters before every segment's write.
+// `threads` others, each but the first started warmup samples early, a slot
+// more than threads in flight, written in order by a thread of their own as
+// each is done and checked; progress and cancel on counters before every
+// segment's write.
 const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, int32_t threads,
                                        ConversionCounters* counters, int32_t warmup = kModelWarmupSamples);
