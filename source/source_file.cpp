@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "source/adpcm.h"
 #include "source/result_texts.h"
 #include "source/sample_decode.h"
@@ -98,12 +102,49 @@ void convert_f32(const uint8_t* in, uint32_t count, int16_t* out) {
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// convert_f32 on eight lanes: the same steps, each one exact in float.
+__attribute__((target("avx2"))) inline __m256i f32_lanes(const uint8_t* in) {
+  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+  const __m256i special = _mm256_cmpeq_epi32(_mm256_and_si256(u, exponent), exponent);  // NaN and infinities
+  __m256 f = _mm256_castsi256_ps(_mm256_andnot_si256(special, u));                     // as 0
+  f = _mm256_min_ps(_mm256_max_ps(f, _mm256_set1_ps(-1.0f)), _mm256_set1_ps(1.0f));
+  const __m256 s = _mm256_mul_ps(f, _mm256_set1_ps(32768.0f));
+  __m256i r = _mm256_cvttps_epi32(s);
+  const __m256 fraction = _mm256_sub_ps(s, _mm256_cvtepi32_ps(r));
+  // The comparisons give -1 where they hold.
+  r = _mm256_sub_epi32(r, _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ)));
+  r = _mm256_add_epi32(r, _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(-0.5f), _CMP_LE_OQ)));
+  return _mm256_min_epi32(r, _mm256_set1_epi32(32767));
+}
+
+__attribute__((target("avx2"))) void convert_f32_avx2(const uint8_t* in, uint32_t count, int16_t* out) {
+  uint32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    // The pack interleaves the two halves of each; the permute puts them in order.
+    const __m256i packed = _mm256_packs_epi32(f32_lanes(in + 4 * i), f32_lanes(in + 4 * i + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  convert_f32(in + 4 * i, count - i, out + i);
+}
+#endif
+
+using Conversion = void (*)(const uint8_t* in, uint32_t count, int16_t* out);
+Conversion best_f32_conversion() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2")) return convert_f32_avx2;
+#endif
+  return convert_f32;
+}
+const Conversion g_convert_f32 = best_f32_conversion();
+
 // Converts count samples of read_buffer into destination by the source's format
 // (16-bit PCM never comes here: both targets are little-endian, it is read as is).
 void convert_samples(const SourceFile* slot, uint32_t count, int16_t* destination) {
   const uint8_t* in = slot->read_buffer;
   const uint16_t bits = slot->format.bits_per_sample;
-  if (slot->format.format_tag == kWavFormatFloat) return convert_f32(in, count, destination);
+  if (slot->format.format_tag == kWavFormatFloat) return g_convert_f32(in, count, destination);
   switch (bits) {
     case 8:
       return convert_u8(in, count, destination);
