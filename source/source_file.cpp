@@ -128,6 +128,31 @@ __attribute__((target("avx2"))) void convert_f32_avx2(const uint8_t* in, uint32_
   }
   convert_f32(in + 4 * i, count - i, out + i);
 }
+
+// convert_s24 on eight lanes: each sample's three bytes shuffled into the top of
+// a 32-bit lane and shifted down with its sign, then rounded as there.
+__attribute__((target("avx2"))) inline __m256i s24_lanes(const uint8_t* in) {
+  const __m256i bytes = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
+  const __m256i spread = _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11,  //
+                                          -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+  const __m256i v = _mm256_srai_epi32(_mm256_shuffle_epi8(bytes, spread), 8);
+  const __m256i m = _mm256_srli_epi32(_mm256_add_epi32(_mm256_abs_epi32(v), _mm256_set1_epi32(128)), 8);
+  const __m256i negative = _mm256_cmpgt_epi32(_mm256_setzero_si256(), v);
+  return _mm256_blendv_epi8(_mm256_min_epi32(m, _mm256_set1_epi32(32767)), _mm256_sub_epi32(_mm256_setzero_si256(), m),
+                            negative);
+}
+
+__attribute__((target("avx2"))) void convert_s24_avx2(const uint8_t* in, uint32_t count, int16_t* out) {
+  uint32_t i = 0;
+  // The last load of sixteen samples reads four bytes past them: two samples' room.
+  for (; i + 18 <= count; i += 16) {
+    const __m256i packed = _mm256_packs_epi32(s24_lanes(in + 3 * i), s24_lanes(in + 3 * i + 24));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  convert_s24(in + 3 * i, count - i, out + i);
+}
 #endif
 
 using Conversion = void (*)(const uint8_t* in, uint32_t count, int16_t* out);
@@ -139,6 +164,14 @@ Conversion best_f32_conversion() {
 }
 const Conversion g_convert_f32 = best_f32_conversion();
 
+Conversion best_s24_conversion() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2")) return convert_s24_avx2;
+#endif
+  return convert_s24;
+}
+const Conversion g_convert_s24 = best_s24_conversion();
+
 // Converts count samples of read_buffer into destination by the source's format
 // (16-bit PCM never comes here: both targets are little-endian, it is read as is).
 void convert_samples(const SourceFile* slot, uint32_t count, int16_t* destination) {
@@ -149,7 +182,7 @@ void convert_samples(const SourceFile* slot, uint32_t count, int16_t* destinatio
     case 8:
       return convert_u8(in, count, destination);
     case 24:
-      return convert_s24(in, count, destination);
+      return g_convert_s24(in, count, destination);
     case 32:
       return convert_s32(in, count, destination);
     default:
