@@ -79,6 +79,7 @@ void erase_background(HWND window, HDC dc) {
 }
 
 const OpenAudioHooks kOpenHooks = {show_error, stop_preview, update_source_header};
+const PreviewHooks kPreviewHooks = {show_error, set_play_button};
 
 }  // namespace
 
@@ -187,6 +188,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       DragAcceptFiles(window, TRUE);
       g_main_window = window;
       open_audio_file_set_hooks(&kOpenHooks);
+      preview_set_hooks(&kPreviewHooks);
       build_main_panels(window);
       return 0;
     case WM_DESTROY:

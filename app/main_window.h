@@ -45,6 +45,9 @@ bool ask_file_name(char* buffer, int kind);
 bool accept_dropped_file(HDROP drop, char* buffer);
 bool space_key_filter(AppDescriptor* app, MSG* message);
 void play_button_set_playing(Panel* panel, int index, bool playing);
+// Switches the play button between the stop glyph (playing) and the play glyph, if
+// the top panel exists; the preview's set_play_button hook.
+void set_play_button(bool playing);
 
 // Runs the export request (export_path, export_kind) and posts MSG_EXPORT_DONE.
 DWORD WINAPI conversion_thread(LPVOID unused);

@@ -16,6 +16,7 @@
 #include "cli/cli_console.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/cli_shaping.h"
 #include "engine/render_setup.h"
 #include "export/conversion.h"
 #include "export/conversion_job.h"
@@ -32,6 +33,7 @@ struct BatchFile {
   // Written by the worker before it hands the file over, read after.
   const char* result;
   long long dmc_bytes;
+  char refusal[256];  // the shaping's text when it refused this input
 };
 
 struct Batch {
@@ -48,13 +50,28 @@ struct Batch {
   int32_t workers_running = 0;   // under lock
 };
 
-// The DMC size the options give for the source, for the file's line.
-long long dmc_bytes_of(SourceFile* source, const CliOptions& options) {
+// The DMC size the settings give for the source, for the file's line.
+long long dmc_bytes_of(SourceFile* source, const RenderParams& params, const RomOptions& rom, bool model_output) {
   RenderState probe;
   render_state_init(&probe);
-  render_setup(&probe, source, &options.params, options.model_output);
+  render_setup(&probe, source, &params, model_output);
   if (probe.total_bits < 1) return 0;
-  return static_cast<long long>(rom_plan(probe, options.rom, kExportDmc).layout.total_bytes);
+  return static_cast<long long>(rom_plan(probe, rom, kExportDmc).layout.total_bytes);
+}
+
+// One input: the shaping resolved against its own source (its span, gain and
+// rate are its own), then the conversion.
+const char* convert_file(SourceFile* source, const CliOptions& options, int32_t kind, BatchFile* file,
+                         long long* bytes) {
+  RenderParams params = options.params;
+  RomOptions rom = options.rom;
+  ShapeReport shape;
+  if (cli_shape(options.shaping, source, &params, &rom, options.model_output, &shape, file->refusal,
+                sizeof file->refusal))
+    return file->refusal;
+  *bytes = dmc_bytes_of(source, params, rom, options.model_output);
+  const ConversionJob job{source, params, options.model_output, rom, &file->counters};
+  return run_conversion_job(job, file->output, kind);
 }
 
 void work(Batch* batch) {
@@ -70,10 +87,7 @@ void work(Batch* batch) {
     if (!source_open(&source, file.input)) {
       result = source.message;
     } else {
-      bytes = dmc_bytes_of(&source, batch->options);
-      const ConversionJob job{&source, batch->options.params, batch->options.model_output, batch->options.rom,
-                              &file.counters};
-      result = run_conversion_job(job, file.output, batch->kind);
+      result = convert_file(&source, batch->options, batch->kind, &file, &bytes);
       source_close(&source);
     }
     std::lock_guard<std::mutex> hold(batch->lock);

@@ -13,23 +13,31 @@
 
 namespace {
 
-enum class ValueKind { None, Integer, Choice, Text };
+// Text: any value, checked by apply_text. OptionalInteger: only "--name=N", or
+// the bare option, which takes implied.
+enum class ValueKind { None, Integer, Choice, Text, OptionalInteger };
 
 struct OptionRow {
   const char* name;  // long name, after "--"
   char short_name;   // after "-", or 0
   ValueKind kind;
   int32_t min, max;     // Integer: the accepted range
-  const char* choices;  // Choice: names separated by '|'; the value is the index; Text: what it names
+  // Choice: names separated by '|'; the value is the index; Text and
+  // OptionalInteger: what the value names
+  const char* choices;
   const char* help;
   void (*apply)(CliOptions* options, int32_t value);
   // Text: takes the value itself, or gives the message for a value it refuses.
   const char* (*apply_text)(CliOptions* options, const char* value) = nullptr;
+  int32_t implied = 0;  // OptionalInteger without a value
 };
 
 const OptionRow kOptions[] = {
     {"amp", 0, ValueKind::Integer, kAmpRange.min, kAmpRange.max, nullptr, "gain in percent (default 100)",
-     [](CliOptions* o, int32_t v) { o->params.amp = v; }},
+     [](CliOptions* o, int32_t v) {
+       o->params.amp = v;
+       o->shaping.amp_given = true;
+     }},
     {"pitch", 0, ValueKind::Integer, kPitchRange.min, kPitchRange.max, nullptr,
      "transposition in tenths of a semitone (default 0)",
      [](CliOptions* o, int32_t v) { o->params.pitch = v; }},
@@ -45,7 +53,10 @@ const OptionRow kOptions[] = {
      [](CliOptions* o, int32_t v) { o->params.encode = v; }},
     {"decode", 0, ValueKind::Integer, kRateIndexRange.min, kRateIndexRange.max, nullptr,
      "DMC rate index the .wav plays back at (default 15)",
-     [](CliOptions* o, int32_t v) { o->params.decode = v; }},
+     [](CliOptions* o, int32_t v) {
+       o->params.decode = v;
+       o->shaping.decode_given = true;
+     }},
     {"bits", 0, ValueKind::Integer, kDacBitsRange.min, kDacBitsRange.max, nullptr,
      "DAC resolution of the .wav rendering (default 7)",
      [](CliOptions* o, int32_t v) { o->params.bits = v; }},
@@ -99,6 +110,47 @@ const OptionRow kOptions[] = {
      "--pad the padding) and the trellis ends at (default:\n"
      "the fill walks to 64)",
      [](CliOptions* o, int32_t v) { o->rom.end_level = v; }},
+    {"start", 0, ValueKind::Text, 0, 0, "TIME",
+     "where the sample starts in INPUT: seconds with a\n"
+     "decimal point (1.5) or frames with a trailing f\n"
+     "(66150f); before conditioning, as if INPUT began there",
+     nullptr, [](CliOptions* o, const char* v) { return parse_span_time(v, &o->shaping.start); }},
+    {"end", 0, ValueKind::Text, 0, 0, "TIME",
+     "where the sample ends in INPUT (that frame is not\n"
+     "kept), as --start; past INPUT's end: its end",
+     nullptr, [](CliOptions* o, const char* v) { return parse_span_time(v, &o->shaping.end); }},
+    {"trim", 0, ValueKind::OptionalInteger, -120, 0, "DB",
+     "drop the start and the end of the span while the mixed\n"
+     "signal stays below DB dBFS (default -48), before gain",
+     [](CliOptions* o, int32_t v) {
+       o->shaping.trim = true;
+       o->shaping.trim_db = v;
+     },
+     nullptr, kDefaultTrimDb},
+    {"normalize", 0, ValueKind::OptionalInteger, -60, 0, "DB",
+     "instead of --amp, the gain (in steps of 1/65536) that\n"
+     "puts the conditioned peak at DB dBFS (default -1)",
+     [](CliOptions* o, int32_t v) {
+       o->shaping.normalize = true;
+       o->shaping.normalize_db = v;
+     },
+     nullptr, kDefaultNormalizeDb},
+    {"dc-block", 0, ValueKind::None, 0, 0, nullptr, "remove the kept span's mean before conditioning",
+     [](CliOptions* o, int32_t) { o->shaping.dc_block = true; }},
+    {"max-bytes", 0, ValueKind::Integer, kMinBudgetBytes, 125000000, nullptr,
+     "the .dmc's byte budget for --fit and for the note on\n"
+     "a long .dmc (default 4081, the longest sample)",
+     [](CliOptions* o, int32_t v) { o->shaping.max_bytes = v; }},
+    {"fit", 0, ValueKind::None, 0, 0, nullptr,
+     "encode at the highest rate whose .dmc (padded or\n"
+     "looped as asked) fits --max-bytes, and decode at it\n"
+     "unless --decode is given",
+     [](CliOptions* o, int32_t) { o->shaping.fit = true; }},
+    {"loop", 0, ValueKind::None, 0, 0, nullptr,
+     "make the .dmc loop seamlessly on the console's loop\n"
+     "flag: 16n + 1 bytes whose last bits walk the counter\n"
+     "back to the level the sample starts from",
+     [](CliOptions* o, int32_t) { o->shaping.loop = true; }},
     {"output-dir", 0, ValueKind::Text, 0, 0, "DIR",
      "convert every INPUT into DIR, each output named after\n"
      "its input with the format's extension (default .dmc)",
@@ -149,7 +201,7 @@ void describe_values(const OptionRow& row, char* out, size_t capacity) {
     snprintf(out, capacity, "%s", row.choices);
     return;
   }
-  if (row.kind == ValueKind::Integer) {
+  if (row.kind == ValueKind::Integer || row.kind == ValueKind::OptionalInteger) {
     snprintf(out, capacity, "%ld..%ld", static_cast<long>(row.min), static_cast<long>(row.max));
     return;
   }
@@ -187,7 +239,7 @@ ParseResult apply_value(const OptionRow& row, const char* value, CliOptions* opt
   }
   char range[64];
   describe_values(row, range, sizeof range);
-  if (row.kind == ValueKind::Integer) {
+  if (row.kind == ValueKind::Integer || row.kind == ValueKind::OptionalInteger) {
     char* end = nullptr;
     errno = 0;
     // strtoll skips leading white space; a number given with it is malformed.
@@ -228,6 +280,27 @@ bool ends_with_ignoring_case(const char* text, const char* suffix) {
   return true;
 }
 
+// Options that cannot go together, or a span that is empty in any source.
+ParseResult check_shaping_options(const CliOptions& o) {
+  const CliShaping& s = o.shaping;
+  if (s.normalize && s.amp_given) return usage_error("--normalize sets the gain: give it or --amp, not both");
+  if (s.loop && o.rom.split) return usage_error("--loop makes one sample that repeats; it cannot be --split");
+  if (s.loop && o.rom.end_level >= 0 && o.rom.end_level != o.params.start_level)
+    return usage_error("--loop ends on the start level; --end-level cannot be another");
+  if (s.fit && o.params.encode != kRenderParamsDefaults.encode)
+    return usage_error("--fit chooses the encode rate: give it or --encode, not both");
+  if (s.start.given && s.end.given && s.start.in_frames == s.end.in_frames) {
+    // In the same unit the order does not depend on the source's rate.
+    const SpanTime& a = s.start;
+    const SpanTime& b = s.end;
+    int64_t av = a.value, bv = b.value;
+    for (int32_t i = a.decimals; i < b.decimals; ++i) av = av > INT64_MAX / 10 ? INT64_MAX : av * 10;
+    for (int32_t i = b.decimals; i < a.decimals; ++i) bv = bv > INT64_MAX / 10 ? INT64_MAX : bv * 10;
+    if (bv <= av) return usage_error("--end must come after --start");
+  }
+  return ok();
+}
+
 }  // namespace
 
 CliOptions cli_options_defaults() {
@@ -236,6 +309,7 @@ CliOptions cli_options_defaults() {
   options.model_output = true;
   options.format = OutputFormat::FromExtension;
   options.rom = kRomOptionsDefaults;
+  options.shaping = cli_shaping_defaults();
   return options;
 }
 
@@ -279,6 +353,10 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
       row->apply(options, 0);
       continue;
     }
+    if (row->kind == ValueKind::OptionalInteger && !inline_value) {
+      row->apply(options, row->implied);
+      continue;
+    }
     if (!inline_value) {
       if (i + 1 >= argc) {
         char range[64];
@@ -294,6 +372,8 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
   options->input = positional.empty() ? nullptr : positional[0];
   options->output = nullptr;
   if (options->help || options->version) return ok();
+  const ParseResult contradiction = check_shaping_options(*options);
+  if (contradiction.status != ParseStatus::Ok) return contradiction;
   if (!options->input) return usage_error("missing INPUT (usage: kiv-convert [OPTIONS] INPUT OUTPUT)");
   if (options->json && !options->info) return usage_error("--json goes with --info");
   if (options->info) {
@@ -301,8 +381,12 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
     return ok();  // every argument is an INPUT to describe
   }
   if (options->output_dir) {
-    for (const char* input : positional)
+    for (const char* input : positional) {
       if (strcmp(input, "-") == 0) return usage_error("standard input ('-') cannot be an INPUT with --output-dir");
+      if (ends_with_ignoring_case(input, ".dmc"))
+        return usage_error("'%s': a .dmc INPUT renders alone (kiv-convert IN.dmc OUT.wav), not with --output-dir",
+                           input);
+    }
     return ok();
   }
   if (positional.size() > 2)
@@ -366,6 +450,8 @@ void cli_print_help(FILE* out) {
       snprintf(left, sizeof left, "-%c, --%s", row.short_name, row.name);
     } else if (row.kind == ValueKind::None) {
       snprintf(left, sizeof left, "    --%s", row.name);
+    } else if (row.kind == ValueKind::OptionalInteger) {
+      snprintf(left, sizeof left, "    --%s[=%s]", row.name, row.choices ? row.choices : "N");
     } else {
       char value[24] = "N";  // a choice is named after its option: --format=FORMAT
       if (row.kind == ValueKind::Text) snprintf(value, sizeof value, "%s", row.choices);
@@ -386,7 +472,7 @@ void cli_print_help(FILE* out) {
         fputc(*c, out);
       }
     }
-    if (row.kind == ValueKind::Integer || row.kind == ValueKind::Choice) {
+    if (row.kind == ValueKind::Integer || row.kind == ValueKind::OptionalInteger || row.kind == ValueKind::Choice) {
       char range[64];
       describe_values(row, range, sizeof range);
       fprintf(out, "; %s", range);

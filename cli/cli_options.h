@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "cli/cli_shaping.h"
 #include "engine/render_state.h"
 #include "export/rom_export.h"
 
@@ -16,6 +17,7 @@ struct CliOptions {
   bool model_output;
   RomOptions rom;  // encoder, padding and pieces; the window's output unless given
   OutputFormat format;
+  CliShaping shaping;  // span, gain, DC, byte budget and loop
   bool quiet;
   bool info;
   bool help;

@@ -9,6 +9,7 @@
 
 #include "cli/cli_batch.h"
 #include "cli/cli_console.h"
+#include "cli/cli_dmc_input.h"
 #include "cli/cli_options.h"
 #include "engine/rate_math.h"
 #include "engine/render_setup.h"
@@ -90,16 +91,6 @@ const char* run_with_progress(const char* path, int32_t kind, const RomOptions& 
   return job.result;
 }
 
-// "kiv-convert: NAME: TEXT (REASON)": the file concerned, the system's own text,
-// and the system's reason when a platform call gave one.
-void print_failure(FILE* err, const char* file, const char* text, const char* reason) {
-  if (reason && reason[0] != '\0') {
-    fprintf(err, "kiv-convert: %s: %s (%s)\n", file, text, reason);
-  } else {
-    fprintf(err, "kiv-convert: %s: %s\n", file, text);
-  }
-}
-
 // What --info, --help and --version wrote must have reached standard output: a
 // full disk or a closed pipe is a failure, not a report.
 int finish_report(FILE* out, FILE* err) {
@@ -116,6 +107,14 @@ int finish_report(FILE* out, FILE* err) {
 }
 
 }  // namespace
+
+void cli_print_failure(FILE* err, const char* file, const char* text, const char* reason) {
+  if (reason && reason[0] != '\0') {
+    fprintf(err, "kiv-convert: %s: %s (%s)\n", file, text, reason);
+  } else {
+    fprintf(err, "kiv-convert: %s: %s\n", file, text);
+  }
+}
 
 void cli_draw_progress(FILE* err, int32_t permille) {
   constexpr int32_t kWidth = 40;
@@ -194,22 +193,33 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
   }
   if (options.output_dir) return cli_run_batch(options, err);
 
+  if (cli_is_dmc_input(options)) return cli_run_dmc_input(options, out, err);
+
   SourceFile* source = current_source();
   platform_error_clear();
   if (!source_open(source, options.input)) {
     char reason[192];
     platform_error_text(reason, sizeof reason);
-    print_failure(err, options.input, source->message, reason);
+    cli_print_failure(err, options.input, source->message, reason);
     return kExitFailed;
   }
   g_render_params = options.params;
   g_model_output = options.model_output;
+  ShapeReport shape;
+  char refusal[256];
+  if (cli_shape(options.shaping, source, &g_render_params, &options.rom, g_model_output, &shape, refusal,
+                sizeof refusal)) {
+    cli_print_failure(err, options.input, refusal, nullptr);
+    source_close(source);
+    return kExitFailed;
+  }
 
   if (options.info) {
     RenderState state;
     render_state_init(&state);
     render_setup(&state, source, &g_render_params, g_model_output);
     cli_print_info(out, source, &state, options.rom);
+    cli_print_shape(out, options.shaping, shape, source->sample_rate);
     source_close(source);
     return finish_report(out, err);
   }
@@ -232,8 +242,11 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
     const ConversionFailure& failure = conversion_failure();
     const bool source_failed = strcmp(result, kTextSourceReadFailed) == 0;
     const char* file = source_failed || failure.file[0] == '\0' ? options.input : failure.file;
-    print_failure(err, file, result, source_failed ? nullptr : failure.reason);
+    cli_print_failure(err, file, result, source_failed ? nullptr : failure.reason);
     return kExitFailed;
   }
+  if (kind == kExportDmc && !options.shaping.fit && !options.rom.split && shape.dmc_bytes > options.shaping.max_bytes)
+    fprintf(err, "kiv-convert: note: the .dmc is %lld bytes, more than %ld (--fit lowers the rate, --split cuts pieces)\n",
+            static_cast<long long>(shape.dmc_bytes), static_cast<long>(options.shaping.max_bytes));
   return kExitOk;
 }

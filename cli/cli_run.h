@@ -21,5 +21,8 @@ struct RomOptions;
 // padding or pieces in rom, also the sizes they give.
 void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state);
 void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const RomOptions& rom);
+// "kiv-convert: FILE: TEXT (REASON)": the file concerned, the system's own text,
+// and the system's reason when a platform call gave one (none: left out).
+void cli_print_failure(FILE* err, const char* file, const char* text, const char* reason);
 // A progress bar with percent, drawn over itself with a carriage return.
 void cli_draw_progress(FILE* err, int32_t permille);

@@ -3,7 +3,6 @@
 
 #include "draw/cursor_convert.h"
 #include "draw/dib_format.h"
-#include "toolkit/panel.h"
 
 namespace {
 
@@ -112,10 +111,17 @@ HCURSOR mono_system_cursor(int id) {
   return g_cache[slot];
 }
 
-HCURSOR cursor_for_item(const PanelItem* item) {
+HCURSOR cursor_of_shape(CursorShape shape) {
   if (!g_pixel_cursors) return LoadCursorA(nullptr, MAKEINTRESOURCEA(kArrowId));
-  if (item == nullptr) return mono_system_cursor(kArrowId);
-  return mono_system_cursor(item->type == ItemSlider ? kSizeWeId : kHandId);
+  switch (shape) {
+    case CursorShape::SizeWe:
+      return mono_system_cursor(kSizeWeId);
+    case CursorShape::Hand:
+      return mono_system_cursor(kHandId);
+    case CursorShape::Arrow:
+      break;
+  }
+  return mono_system_cursor(kArrowId);
 }
 
 void cursors_set_pixel(bool on) { g_pixel_cursors = on; }

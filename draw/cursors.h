@@ -2,8 +2,10 @@
 // Monochrome versions of the system cursors, made once and kept.
 #include <windows.h>
 
-struct PanelItem;
+// The shapes the pointer takes; the toolkit picks one per item.
+enum class CursorShape { Arrow, SizeWe, Hand };
 
 HCURSOR mono_system_cursor(int id);
-HCURSOR cursor_for_item(const PanelItem* item);  // null item: the arrow
-void cursors_set_pixel(bool on);                 // the pixel-cursor setting
+// The shape's monochrome cursor with the pixel setting on, the system arrow without.
+HCURSOR cursor_of_shape(CursorShape shape);
+void cursors_set_pixel(bool on);  // the pixel-cursor setting

@@ -18,7 +18,7 @@ inline int32_t mixed_at(const int16_t* samples, int32_t i) {
 template <int32_t kChannels, FrameWork kWork>
 inline int32_t conditioned_at_span(const int16_t* samples, int32_t i, const ConditionSettings& settings,
                                    int32_t* lp300, int32_t* lp3000) {
-  const int32_t x = mixed_at<kChannels>(samples, i);
+  const int32_t x = mixed_at<kChannels>(samples, i) - settings.dc_offset;  // as span_frame
   if constexpr (kWork == FrameWork::kCopy) return x;
   if constexpr (kWork == FrameWork::kGain) return mul_q16_fast(settings.gain_amp, x);
   return condition_value(settings, lp300, lp3000, x);
@@ -39,7 +39,7 @@ void condition_run(RenderState* state, int32_t end, int32_t* out, int32_t out_fi
   }
   while (f < end) {
     int32_t available = 0;
-    const int16_t* samples = source_span(source, f * kChannels, &available);
+    const int16_t* samples = source_span(source, (settings.first_frame + f) * kChannels, &available);  // as span_frame
     int32_t m = available / kChannels;
     if (m > end - f) m = end - f;
     if (m <= 0) break;  // past the source: end never is

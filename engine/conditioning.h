@@ -48,14 +48,24 @@ inline int32_t mixed_frame(SourceFile* source, int32_t channels, int32_t n) {
 // The set-up values that conditioning reads, copied so that a caller can keep
 // them in registers across calls into the source cache.
 struct ConditionSettings {
+  int32_t first_frame;  // source frame of frame 0
+  int32_t dc_offset;    // removed from the mixed value
   bool eq_on;
   int32_t lp300_coef, lp3000_coef;                   // Q24
   uint32_t gain_low, gain_mid, gain_high, gain_amp;  // Q16
 };
 
 inline ConditionSettings condition_settings(const RenderState* state) {
-  return {state->eq_on,    state->lp300_coef, state->lp3000_coef, state->gain_low,
-          state->gain_mid, state->gain_high,  state->gain_amp};
+  return {state->first_frame, state->params.dc_offset, state->eq_on,    state->lp300_coef, state->lp3000_coef,
+          state->gain_low,    state->gain_mid,          state->gain_high, state->gain_amp};
+}
+
+// Frame n of the rendered span, mixed, without its DC offset. Every reader of
+// frames goes through it, or (the block reads of conditioning.cpp) applies the
+// same span and offset, so they all agree. The offset is
+// at most full scale, so the difference stays far inside the clip.
+inline int32_t span_frame(const ConditionSettings& c, SourceFile* source, int32_t channels, int32_t n) {
+  return mixed_frame(source, channels, c.first_frame + n) - c.dc_offset;
 }
 
 // Equaliser, gain and clip of one mixed value.
@@ -81,8 +91,9 @@ void condition_frames(RenderState* state, int32_t end, int32_t* out, int32_t out
 // Conditions frame ring_count and advances ring_count.
 inline void condition_next_frame(RenderState* state) {
   const int32_t n = state->ring_count;
-  const int32_t x = mixed_frame(state->source, state->source->channels, n);
-  state->ring[n & 3] = condition_value(condition_settings(state), &state->lp300, &state->lp3000, x);
+  const ConditionSettings settings = condition_settings(state);
+  const int32_t x = span_frame(settings, state->source, state->source->channels, n);
+  state->ring[n & 3] = condition_value(settings, &state->lp300, &state->lp3000, x);
   state->ring_count = n + 1;
 }
 

@@ -19,6 +19,11 @@ struct RenderParams {
   bool bit_reverse;
   int32_t start_level = kLevelRange.default_value;  // 0..127: the counter before the first bit, as $4011 leaves it
   int32_t region = 0;        // kRegionNtsc or kRegionPal (engine/rate_math.h)
+  // Shaping beyond the window's controls; the defaults change nothing.
+  int32_t span_first = 0;      // first source frame rendered
+  int32_t span_end = -1;       // source frame after the last rendered; -1: the source's end
+  int32_t gain_override = -1;  // Q16 gain used instead of amp's; -1: amp's
+  int32_t dc_offset = 0;       // subtracted from every mixed frame (a full-scale sample is 2^23)
 };
 
 struct RenderState {
@@ -26,7 +31,8 @@ struct RenderState {
   SourceFile* source;  // borrowed
   RenderParams params;
   bool model_output;
-  int32_t frames;
+  int32_t frames;       // frames of the span rendered
+  int32_t first_frame;  // source frame of the span's frame 0
   bool too_long;
   // conditioning
   int32_t ring[4];

@@ -400,7 +400,7 @@ void search_more(TrellisEncoder* encoder) {
     int32_t lp3000 = state->lp3000;
     // Frames that a wide step passes over are conditioned too, for the filters.
     for (int64_t f = conditioned; f <= through; ++f) {
-      const int32_t x = mixed_frame(source, channels, static_cast<int32_t>(f));
+      const int32_t x = span_frame(settings, source, channels, static_cast<int32_t>(f));
       const int32_t v = condition_value(settings, &lp300, &lp3000, x);
       if (f >= first) values[f - first] = v;
       if (f > through - 4) state->ring[f & 3] = v;

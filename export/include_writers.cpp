@@ -107,6 +107,11 @@ struct Writer {
     snprintf(text, sizeof text, "$4010 rate index %d, $4011 start level %d, $4013 = (bytes - 1) / 16",
              static_cast<int>(spec.rate_index), static_cast<int>(spec.start_level));
     comment(text);
+    if (spec.loop) {
+      snprintf(text, sizeof text, "loops: $4010 = rate index | $40 (the loop flag) = $%02X; each pass ends on level %d",
+               static_cast<unsigned>(spec.rate_index | 0x40), static_cast<int>(spec.start_level));
+      comment(text);
+    }
     if (spec.syntax == IncludeSyntax::Ca65) {
       snprintf(text, sizeof text, "the linker places segment %s at or above $C000 with align = 64", spec.segment);
       comment(text);

@@ -1,5 +1,6 @@
 #include "export/rom_export.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 #include "export/conversion_job.h"
 #include "export/destination.h"
 #include "export/file_write.h"
+#include "export/loop_tail.h"
 #include "export/include_writers.h"
 #include "export/output_writers.h"
 #include "export/platform_paths.h"
@@ -21,14 +23,19 @@
 namespace {
 
 bool is_default(const RomOptions& options) {
-  return options.encoder == DmcEncoder::Greedy && !options.pad && !options.split && options.end_level < 0;
+  return options.encoder == DmcEncoder::Greedy && !options.pad && !options.split && options.end_level < 0 &&
+         !options.loop;
 }
+
+// The level the console's counter starts a stream from.
+int32_t stream_start_level(const RenderState& state) { return std::clamp(state.params.start_level, 0, 127); }
 
 // The stream's bytes from the chosen encoder on the encoder's own state.
 struct ByteFeed {
   RenderState* state;
   TrellisEncoder* trellis;       // none: the greedy encoder
   ConversionCounters* counters;  // where the writers report
+  LoopStream* loop;              // none: the encoder's own fill
 };
 
 void feed_fill(void* context, uint8_t* out, int32_t count) {
@@ -38,11 +45,41 @@ void feed_fill(void* context, uint8_t* out, int32_t count) {
   } else {
     encode_bytes(feed->state, out, count);
   }
+  if (feed->loop) loop_stream_rewrite(feed->loop, out, count);
 }
 
 uint8_t feed_next_byte(void* context) {
-  const ByteFeed* feed = static_cast<const ByteFeed*>(context);
-  return feed->trellis ? trellis_encode_byte(feed->trellis) : encode_byte(feed->state);
+  uint8_t byte;
+  feed_fill(context, &byte, 1);
+  return byte;
+}
+
+// The counter after the source's bits of a stream, by encoding it once: where
+// a loop's tail starts. -1 when the encoder cannot be had.
+int32_t source_end_level(const RenderState& setup, DmcEncoder encoder) {
+  RenderState state;
+  render_state_init(&state);
+  render_setup(&state, setup.source, &setup.params, false);
+  std::unique_ptr<TrellisEncoder> trellis;
+  if (encoder == DmcEncoder::Trellis) {
+    trellis.reset(new (std::nothrow) TrellisEncoder);
+    if (!trellis) return -1;
+    trellis_encoder_start(trellis.get(), &state);
+  }
+  ByteFeed feed{&state, trellis.get(), nullptr, nullptr};
+  int32_t level = stream_start_level(state);
+  int32_t bits = 0;
+  uint8_t chunk[4096];
+  while (bits < state.total_bits) {
+    const int32_t n = std::min<int64_t>((int64_t{state.total_bits} - bits + 7) / 8, 4096);
+    feed_fill(&feed, chunk, n);
+    for (int32_t i = 0; i < n; ++i) {
+      const uint32_t played = state.params.bit_reverse ? reverse_bits(chunk[i]) : chunk[i];
+      for (int32_t e = 0; e < 8 && bits < state.total_bits; ++e, ++bits)
+        level = dac_step(level, static_cast<int32_t>((played >> e) & 1u));  // the fill after them does not count
+    }
+  }
+  return level;
 }
 
 DmcByteSource byte_source(ByteFeed* feed) { return DmcByteSource{feed_fill, feed, feed->state->source}; }
@@ -257,11 +294,23 @@ RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t ki
     plan.refusal = state.too_long ? kTextTooLong : kTextNothingToConvert;
     return plan;
   }
-  plan.layout = rom_layout((int64_t{state.total_bits} + 7) / 8, options.pad, options.split);
+  plan.source_end_level = -1;
+  if (options.loop) {
+    plan.source_end_level = source_end_level(state, options.encoder);
+    if (plan.source_end_level < 0) {
+      plan.refusal = kTextNoMemory;
+      return plan;
+    }
+    const int64_t bytes = loop_stream_bytes(plan.source_end_level, stream_start_level(state), state.total_bits);
+    plan.layout = RomLayout{bytes, 1, bytes};
+  } else {
+    plan.layout = rom_layout((int64_t{state.total_bits} + 7) / 8, options.pad, options.split);
+  }
   if (plan.layout.pieces > kRomMaxPieces) plan.refusal = kTextTooManyPieces;
   // Padding is part of what the console plays; the last byte's fill without it is not.
-  plan.model_bits = options.pad ? static_cast<int32_t>(8 * plan.layout.total_bytes) : state.total_bits;
-  plan.model_out = options.pad ? render_output_count(state.params.decode, static_cast<uint64_t>(plan.model_bits),
+  const bool whole_bytes = options.pad || options.loop;
+  plan.model_bits = whole_bytes ? static_cast<int32_t>(8 * plan.layout.total_bytes) : state.total_bits;
+  plan.model_out = whole_bytes ? render_output_count(state.params.decode, static_cast<uint64_t>(plan.model_bits),
                                                      state.params.region)
                                : static_cast<uint64_t>(state.total_out);
   if (!plan.refusal && kind != kExportDmc && plan.model_out > kMaxRenderCount) plan.refusal = kTextTooLong;
@@ -296,7 +345,9 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
     trellis_encoder_start(trellis.get(), &state);
     trellis->end_level = options.end_level;
   }
-  ByteFeed feed{&state, trellis.get(), job.counters};
+  LoopStream loop = loop_stream_start(state.total_bits, plan.layout.total_bytes, stream_start_level(state),
+                                      state.params.bit_reverse);
+  ByteFeed feed{&state, trellis.get(), job.counters, options.loop ? &loop : nullptr};
   if (include) {
     IncludeJob text{&feed, &plan.layout, {}};
     text.spec.syntax = include_syntax_of(kind);
@@ -304,6 +355,7 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
     text.spec.segment = options.segment ? options.segment : kDefaultSegment;
     text.spec.rate_index = state.params.encode;
     text.spec.start_level = start_level;
+    text.spec.loop = options.loop;
     return write_replacing(path, fill_include, &text);
   }
   if (kind == kExportDmc) {

@@ -34,6 +34,7 @@ struct RomOptions {
   // label is made from (none: the output's).
   const char* segment = nullptr;
   const char* label_name = nullptr;
+  bool loop = false;  // one stream of 16n + 1 bytes whose end walks the counter back to its start
 };
 inline constexpr RomOptions kRomOptionsDefaults = {DmcEncoder::Greedy, false, false, -1};
 // The level the fill walks to with these options.
@@ -45,6 +46,7 @@ struct RomPlan {
   int32_t model_bits;   // bits the .wav rendering plays
   uint64_t model_out;   // its 44100 Hz samples
   const char* refusal;  // none, or why nothing can be written
+  int32_t source_end_level;  // loop: the counter after the source's bits
 };
 // kind as in export/conversion.h: a .wav is refused when its rendering is too long.
 RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t kind);

@@ -5,7 +5,6 @@
 
 #include <mmsystem.h>
 
-#include "app/error_box.h"
 #include "engine/output_model.h"
 #include "engine/render_setup.h"
 #include "shell/app.h"
@@ -14,6 +13,20 @@
 
 PlaybackStream g_playback;
 RenderState g_preview_state;
+
+namespace {
+PreviewHooks g_hooks = {};
+
+void show_error(const char* text) {
+  if (g_hooks.show_error) g_hooks.show_error(text);
+}
+
+void set_play_button(bool playing) {
+  if (g_hooks.set_play_button) g_hooks.set_play_button(playing);
+}
+}  // namespace
+
+void preview_set_hooks(const PreviewHooks* hooks) { g_hooks = hooks ? *hooks : PreviewHooks{}; }
 
 void playback_init() {
   g_playback = PlaybackStream{};

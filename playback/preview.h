@@ -2,7 +2,8 @@
 // Preview playback: one thread renders the model output into six 16 KiB buffers
 // queued on the wave-out device and posts MSG_PREVIEW_ENDED with the generation it
 // saw at its start, so the main window can tell the current preview's end from a
-// stale one. Failures reach the user through show_error (app/error_box.h).
+// stale one. The window's parts (its error box, its play button) come in through
+// PreviewHooks, as open_audio_file's do.
 #include <windows.h>
 
 #include <cstdint>
@@ -49,10 +50,18 @@ bool playback_allocate_buffer();
 // Cleanup hook and exit handler: stream_stop and free the buffer. Repeatable.
 void playback_release();
 
+// What the main window supplies; any hook left null is skipped.
+struct PreviewHooks {
+  void (*show_error)(const char* text);   // the error box
+  void (*set_play_button)(bool playing);  // the stop glyph while playing, the play glyph otherwise
+};
+// Copies the record; nullptr clears every hook.
+void preview_set_hooks(const PreviewHooks* hooks);
+
 // Renders the current source with g_render_params / g_model_output into window's
-// preview; failures go to show_error.
+// preview; failures go to the show_error hook.
 void start_preview(HWND window);
-// stream_stop, then set_play_button(false).
+// stream_stop, then the set_play_button hook with false.
 void stop_preview();
 // Ends the thread and releases the events; leaves the button alone.
 void stream_stop(PlaybackStream* stream);
@@ -60,7 +69,3 @@ DWORD WINAPI playback_thread(LPVOID stream);
 
 // (sample * volume) >> 8, clamped to 16 bits.
 int16_t playback_scale_sample(int32_t sample, int32_t volume);
-
-// Provided by the main window: switches its play button between the stop glyph
-// (playing) and the play glyph, if its top panel exists.
-void set_play_button(bool playing);

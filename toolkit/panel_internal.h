@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "draw/cursors.h"
+
 bool toolkit_keyboard_navigation();
 
 // Device coordinates can be negative (a drag past the panel's edge), so UI units come
@@ -21,6 +23,10 @@ void panel_notify(Panel* panel, int index, int code);
 void panel_set_item_value_wide(Panel* panel, int index, int64_t value);
 
 void panel_paint(Panel* panel);
+
+// The pointer's shape over an item: resize over a slider, the hand over anything
+// else, the arrow over no item.
+CursorShape panel_item_cursor(const PanelItem* item);
 
 // Input handlers; pointer positions in UI units.
 void panel_mouse_move(Panel* panel, int x, int y);

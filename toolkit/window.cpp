@@ -35,7 +35,7 @@ void set_panel_cursor(Panel* panel) {
   ScreenToClient(panel->hwnd, &p);
   int s = toolkit_scale();
   int i = panel_hit_test(panel, static_cast<int>(floor_div(p.x, s)), static_cast<int>(floor_div(p.y, s)));
-  SetCursor(cursor_for_item(i >= 0 ? &panel->items[i] : nullptr));
+  SetCursor(cursor_of_shape(panel_item_cursor(i >= 0 ? &panel->items[i] : nullptr)));
 }
 
 void on_set_focus(Panel* panel) {
@@ -215,6 +215,11 @@ void toolkit_set_scale(int n) {
 void toolkit_set_keyboard_navigation(bool on) { g_keyboard_navigation = on; }
 
 void toolkit_set_pixel_cursors(bool on) { cursors_set_pixel(on); }
+
+CursorShape panel_item_cursor(const PanelItem* item) {
+  if (item == nullptr) return CursorShape::Arrow;
+  return item->type == ItemSlider ? CursorShape::SizeWe : CursorShape::Hand;
+}
 
 void toolkit_shutdown() {
   font_release();

@@ -277,6 +277,15 @@ Bytes truncated(Bytes bytes, size_t size) {
 
 TEST_F(AdpcmSource, DescriptionsThatAreRefused) {
   MsCoefficients none;
+  // n pairs, all present: only the bound on the count can refuse them.
+  auto pairs = [](size_t n) {
+    MsCoefficients c = ms_standard_coefficients();
+    for (size_t i = c.coef1.size(); i < n; ++i) {
+      c.coef1.push_back(c.coef1[i % 7]);
+      c.coef2.push_back(c.coef2[i % 7]);
+    }
+    return c;
+  };
   struct Case {
     const char* name;
     uint16_t tag;
@@ -305,6 +314,8 @@ TEST_F(AdpcmSource, DescriptionsThatAreRefused) {
       {"ms coefficient count 257", kMs, with16(ms, 20, 257), 256, false},
       {"ms 8 pairs, 7 present", kMs, with16(ms, 20, 8), 256, false},
       {"ms 6 of 7 pairs", kMs, with16(ms, 20, 6), 256, true},
+      {"ms 256 pairs", kMs, ms_fmt(1, 8000, 256, pairs(256)), 256, true},
+      {"ms 257 pairs", kMs, ms_fmt(1, 8000, 256, pairs(257)), 256, false},
       // 65537 and 65536 frames per block; one below each still opens.
       {"ima mono block align 32772", kIma, ima_fmt(1, 8000, 32772, 0), 32772, false},
       {"ima mono block align 32771", kIma, ima_fmt(1, 8000, 32771), 32771, true},
@@ -413,6 +424,14 @@ TEST_F(AdpcmSource, AShortConversionLeavesTheRestOfTheBlockUnreadable) {
   EXPECT_EQ(out, std::vector<int16_t>(want.begin(), want.begin() + 20));
   EXPECT_LT(slot_.decoded_frames, 505u);
   EXPECT_FALSE(source_read_frames(&slot_, 500, 5, out.data()));
+  // Up to the last decoded frame and not one past it, whether a read starts there
+  // or runs into it.
+  const uint32_t decoded = slot_.decoded_frames;
+  ASSERT_GT(decoded, 0u);
+  EXPECT_TRUE(source_read_frames(&slot_, decoded - 1, 1, out.data()));
+  EXPECT_EQ(out[0], want[2 * (decoded - 1)]);
+  EXPECT_FALSE(source_read_frames(&slot_, decoded, 1, out.data()));
+  EXPECT_FALSE(source_read_frames(&slot_, decoded - 2, 3, out.data()));
 }
 
 TEST_F(AdpcmSource, TheLastDecodedBlockIsReused) {

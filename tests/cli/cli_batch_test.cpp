@@ -105,6 +105,10 @@ TEST_F(CliBatchTest, EveryInputGivesWhatItGivesAlone) {
       {{"--format=ca65", "--pad", "--encode=13"}, ".s"},
       {{"--format=c", "--encoder=trellis"}, ".h"},
       {{"--format=nesasm", "--split"}, ".asm"},
+      // Each input's own span, gain, offset and fitted rate.
+      {{"--trim=-20", "--normalize=-2", "--dc-block", "--fit", "--max-bytes=600"}, ".dmc"},
+      {{"--format=ca65", "--loop", "--start=100f", "--end=0.3"}, ".s"},
+      {{"--format=wav", "--trim", "--loop", "--encoder=trellis"}, ".wav"},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.ext);
@@ -141,6 +145,29 @@ TEST_F(CliBatchTest, ABrokenInputFailsAloneAndIsNamedWithItsText) {
   EXPECT_FALSE(memfs_exists("/mem/out/broken.dmc"));
   EXPECT_FALSE(memfs_exists("/mem/out/missing.dmc"));
   EXPECT_EQ(out_.text(), "");
+}
+
+// The shaping is resolved for each input: one it refuses is a line of its own,
+// and the others are written as they would be alone.
+TEST_F(CliBatchTest, AnInputTheShapingRefusesFailsAlone) {
+  // Inputs 0 and 1 are 8000 and 11000 frames at 22050 and 27050 Hz: 0.36 and
+  // 0.41 s; the others are longer.
+  const std::vector<std::string> options = {"--start=0.4"};
+  std::vector<std::string> words = options;
+  words.push_back("--output-dir=/mem/out");
+  for (int i = 0; i < 4; i++) words.push_back(input(i));
+  EXPECT_EQ(run(words), kExitFailed);
+  const std::vector<std::string> found = lines();
+  ASSERT_EQ(found.size(), 4u) << err_.text();
+  EXPECT_EQ(found[0], input(0) + ": --start is at frame 8820, past the source's end at frame 8000");
+  for (int i = 1; i < 4; i++) {
+    const std::string out = "/mem/out/in" + std::to_string(i) + ".dmc";
+    const std::vector<uint8_t> alone = single(options, input(i), ".dmc");
+    EXPECT_EQ(found[static_cast<size_t>(i)],
+              input(i) + " -> " + out + ": " + std::to_string(alone.size()) + " bytes");
+    EXPECT_EQ(file(out), alone);
+  }
+  EXPECT_FALSE(memfs_exists("/mem/out/in0.dmc"));
 }
 
 struct RefusalCase {

@@ -163,6 +163,8 @@ TEST(CliOptions, FormatComesFromTheExtensionUnlessGiven) {
       {{"in.wav", "out.wav"}, kExportWav},
       {{"in.wav", "out.bin"}, 0},
       {{"in.wav", "dmc"}, 0},
+      {{"in.wav", ".dmc"}, kExportDmc},  // nothing but the extension
+      {{"in.wav", ".WAV"}, kExportWav},
       {{"in.wav", "out.dmc.bak"}, 0},
       {{"--format=wav", "in.wav", "out.bin"}, kExportWav},
       {{"--format", "dmc", "in.wav", "out.bin"}, kExportDmc},

@@ -56,7 +56,9 @@ class CliRunTest : public ::testing::Test {
 
 TEST_F(CliRunTest, DefaultDmcIsTheLibrarysOutput) {
   EXPECT_EQ(run({kInput, "M:\\work\\out.dmc"}), kExitOk);
-  EXPECT_EQ(err_.text(), "");  // not a terminal: no progress bar
+  // Not a terminal: no progress bar; only the note on a sample longer than the console plays.
+  EXPECT_EQ(err_.text(), "kiv-convert: note: the .dmc is " + std::to_string(file("M:\\work\\out.dmc").size()) +
+                             " bytes, more than 4081 (--fit lowers the rate, --split cuts pieces)\n");
   EXPECT_EQ(out_.text(), "");
   EXPECT_EQ(file("M:\\work\\out.dmc"), library_output(render_params_defaults(), true, kExportDmc));
   EXPECT_EQ(memory_paths_leftovers("KIV"), 0);

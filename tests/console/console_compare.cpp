@@ -7,8 +7,16 @@
 //     KIV's, 0..MAX_LAG, default 4410) and a clock ratio (the emulator's clock is
 //     rounded), the correlation over all of KIV's samples at that fit and the
 //     worst over 50 ms windows: "CORRELATION LAG CLOCK_RATIO WORST_WINDOW"
+//   console_compare loop KIV.wav CONSOLE.wav REPEATS PERIOD [MAX_LAG]
+//     KIV.wav is one pass of a looping sample, PERIOD samples long (a fraction:
+//     a pass need not end on a sample); the console played it REPEATS times.
+//     The fit as for match against the passes back to back, then the worst
+//     correlation over the 50 ms windows centred on the seams, and each pass's
+//     mean offset from the first, in steps of the counter (KIV's smallest change
+//     between two samples): "CORRELATION WORST_SEAM_WINDOW WORST_OFFSET_STEPS"
 // Pearson correlation: an offset and a gain between the two do not count, as
 // the emulator's output scale is its own.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -94,6 +102,8 @@ double peak_frequency(const std::vector<double>& x, double f0) {
   return (a + b) / 2;
 }
 
+constexpr size_t kWindow = 2205;  // 50 ms
+
 double correlation(const std::vector<double>& a, const std::vector<double>& b, size_t first, size_t count,
                    size_t lag) {
   double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
@@ -107,34 +117,12 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b, s
   return (sab - sa * sb / n) / std::sqrt(va * vb);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 4 || (strcmp(argv[1], "pitch") != 0 && strcmp(argv[1], "match") != 0)) {
-    fprintf(stderr, "usage: console_compare pitch KIV.wav CONSOLE.wav F0\n"
-                    "       console_compare match KIV.wav CONSOLE.wav [MAX_LAG]\n");
-    return 2;
-  }
-  std::vector<double> kiv, console;
-  if (!read_wav(argv[2], &kiv) || !read_wav(argv[3], &console)) {
-    fprintf(stderr, "console_compare: cannot read a 16-bit mono 44100 Hz WAV\n");
-    return 1;
-  }
-  if (strcmp(argv[1], "pitch") == 0) {
-    if (argc != 5) return 2;
-    const double f0 = atof(argv[4]);
-    if (kiv.size() < 1000 || console.size() < 1000 || !(f0 > 1)) return 2;
-    // The console rendering is as long as KIV's, from its own start.
-    if (console.size() > kiv.size()) console.resize(kiv.size());
-    const double fk = peak_frequency(kiv, f0), fc = peak_frequency(console, f0);
-    printf("%.4f %.4f %.6f\n", fk, fc, fc / fk);
-    return 0;
-  }
-  const size_t max_lag = argc > 4 ? static_cast<size_t>(atol(argv[4])) : 4410;
-  if (console.size() < kiv.size() + max_lag) {
-    fprintf(stderr, "console_compare: the console rendering must be %zu samples longer than KIV's\n", max_lag);
-    return 1;
-  }
+// The console's samples at the times of KIV's: a whole-sample lag (0..max_lag)
+// from the start, then a line through the lags of the windows, for the start
+// and the drift of the emulator's clock (console time runs 1 + drift samples
+// per KIV sample).
+std::vector<double> fit_console(const std::vector<double>& kiv, const std::vector<double>& console, size_t max_lag,
+                                double* lag_at_start, double* clock_drift) {
   // A whole-sample lag from the start, where the clocks have not drifted apart yet.
   const size_t head = kiv.size() < 13230 ? kiv.size() : 13230;
   size_t coarse = 0;
@@ -145,7 +133,6 @@ int main(int argc, char** argv) {
   }
   // Each window's own lag near it, to a fraction of a sample, then a line
   // through them: the lag at the start and the drift of the clock.
-  constexpr size_t kWindow = 2205;
   constexpr size_t kReach = 40;
   double sw = 0, st = 0, sl = 0, stt = 0, stl = 0;
   for (size_t first = 0; first + kWindow <= kiv.size(); first += kWindow) {
@@ -178,6 +165,112 @@ int main(int argc, char** argv) {
     const double g = at > 0 ? at - static_cast<double>(j) : 0;
     fitted[i] = j + 1 < console.size() ? console[j] + g * (console[j + 1] - console[j]) : 0;
   }
+  *lag_at_start = lag0;
+  *clock_drift = drift;
+  return fitted;
+}
+
+// KIV's pass back to back repeats times, a pass period samples long: the pass
+// read at each sample's time within its own pass, between two samples by a line.
+std::vector<double> passes_back_to_back(const std::vector<double>& pass, int32_t repeats, double period) {
+  std::vector<double> out(static_cast<size_t>(repeats * period));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double t = static_cast<double>(i) - std::floor(static_cast<double>(i) / period) * period;
+    const size_t j = static_cast<size_t>(t);
+    const double g = t - static_cast<double>(j);
+    const double here = pass[std::min(j, pass.size() - 1)];
+    const double next = j + 1 < pass.size() && static_cast<double>(j + 1) < period ? pass[j + 1] : pass[0];
+    out[i] = here + g * (next - here);
+  }
+  return out;
+}
+
+// The loop mode's figures for a fitted console rendering of the passes.
+void report_loop(const std::vector<double>& pass, const std::vector<double>& expected, const std::vector<double>& fitted,
+                 int32_t repeats, double period) {
+  // The counter's step in KIV's levels: the smallest change between two samples.
+  double step = 0;
+  for (size_t i = 1; i < pass.size(); ++i) {
+    const double d = std::fabs(pass[i] - pass[i - 1]);
+    if (d > 0 && (step == 0 || d < step)) step = d;
+  }
+  // The console's scale and offset against KIV's on the first pass; each pass's
+  // mean left over is how far its levels sit from the first's.
+  const size_t first_end = static_cast<size_t>(period);
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (size_t i = 0; i < first_end; ++i) {
+    sx += expected[i], sy += fitted[i], sxx += expected[i] * expected[i], sxy += expected[i] * fitted[i];
+  }
+  const double n = static_cast<double>(first_end);
+  const double gain = (sxy - sx * sy / n) / (sxx - sx * sx / n);
+  const double offset = (sy - gain * sx) / n;
+  double worst_offset = 0;
+  for (int32_t k = 1; k < repeats; ++k) {
+    const size_t from = static_cast<size_t>(std::ceil(k * period));
+    const size_t to = std::min(static_cast<size_t>((k + 1) * period), expected.size());
+    double left = 0;
+    for (size_t i = from; i < to; ++i) left += fitted[i] - gain * expected[i] - offset;
+    const double steps = std::fabs(left / static_cast<double>(to - from) / gain) / (step > 0 ? step : 1);
+    if (steps > worst_offset) worst_offset = steps;
+  }
+  double worst_seam = 1;
+  for (int32_t k = 1; k < repeats; ++k) {
+    const double seam = k * period;
+    if (seam < kWindow / 2.0 || seam + kWindow / 2.0 > static_cast<double>(expected.size())) continue;
+    const double c = correlation(expected, fitted, static_cast<size_t>(seam - kWindow / 2.0), kWindow, 0);
+    if (c < worst_seam) worst_seam = c;
+  }
+  printf("%.5f %.5f %.3f\n", correlation(expected, fitted, 0, expected.size(), 0), worst_seam, worst_offset);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool loop = argc >= 6 && strcmp(argv[1], "loop") == 0;
+  if (argc < 4 || (strcmp(argv[1], "pitch") != 0 && strcmp(argv[1], "match") != 0 && !loop)) {
+    fprintf(stderr, "usage: console_compare pitch KIV.wav CONSOLE.wav F0\n"
+                    "       console_compare match KIV.wav CONSOLE.wav [MAX_LAG]\n"
+                    "       console_compare loop KIV.wav CONSOLE.wav REPEATS PERIOD [MAX_LAG]\n");
+    return 2;
+  }
+  std::vector<double> kiv, console;
+  if (!read_wav(argv[2], &kiv) || !read_wav(argv[3], &console)) {
+    fprintf(stderr, "console_compare: cannot read a 16-bit mono 44100 Hz WAV\n");
+    return 1;
+  }
+  if (strcmp(argv[1], "pitch") == 0) {
+    if (argc != 5) return 2;
+    const double f0 = atof(argv[4]);
+    if (kiv.size() < 1000 || console.size() < 1000 || !(f0 > 1)) return 2;
+    // The console rendering is as long as KIV's, from its own start.
+    if (console.size() > kiv.size()) console.resize(kiv.size());
+    const double fk = peak_frequency(kiv, f0), fc = peak_frequency(console, f0);
+    printf("%.4f %.4f %.6f\n", fk, fc, fc / fk);
+    return 0;
+  }
+  if (loop) {
+    const int32_t repeats = atoi(argv[4]);
+    const double period = atof(argv[5]);
+    const size_t max_lag = argc > 6 ? static_cast<size_t>(atol(argv[6])) : 4410;
+    if (repeats < 2 || repeats > 1000 || !(period > kWindow) || period > static_cast<double>(kiv.size()) + 1 ||
+        period < static_cast<double>(kiv.size()) - 1)
+      return 2;  // a period is the pass's own length, to within the sample it is rounded to
+    const std::vector<double> expected = passes_back_to_back(kiv, repeats, period);
+    if (console.size() < expected.size() + max_lag) {
+      fprintf(stderr, "console_compare: the console rendering must be %zu samples longer than the passes\n", max_lag);
+      return 1;
+    }
+    double lag0 = 0, drift = 0;
+    report_loop(kiv, expected, fit_console(expected, console, max_lag, &lag0, &drift), repeats, period);
+    return 0;
+  }
+  const size_t max_lag = argc > 4 ? static_cast<size_t>(atol(argv[4])) : 4410;
+  if (console.size() < kiv.size() + max_lag) {
+    fprintf(stderr, "console_compare: the console rendering must be %zu samples longer than KIV's\n", max_lag);
+    return 1;
+  }
+  double lag0 = 0, drift = 0;
+  const std::vector<double> fitted = fit_console(kiv, console, max_lag, &lag0, &drift);
   const double whole = correlation(kiv, fitted, 0, kiv.size(), 0);
   double worst = 1;
   for (size_t first = 0; first + kWindow <= kiv.size(); first += kWindow) {

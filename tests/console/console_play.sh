@@ -9,6 +9,9 @@
 #   console_pitch KIV.wav CONSOLE.wav F0  ->  "KIV_HZ CONSOLE_HZ RATIO"
 #   console_match KIV.wav CONSOLE.wav [MAX_LAG]  ->  "CORRELATION LAG CLOCK_RATIO WORST_50MS_WINDOW"
 #     (the lag and the clock ratio of the emulator fitted)
+#   console_loop KIV.wav CONSOLE.wav REPEATS PERIOD [MAX_LAG]
+#     ->  "CORRELATION WORST_SEAM_WINDOW WORST_OFFSET_STEPS": KIV.wav one pass of
+#     a looping sample PERIOD samples long, CONSOLE.wav REPEATS passes of it
 #
 # Compare with KIV's --no-model .wav: libgme's DMC output is linear, without the
 # console's DAC curve. Its clock is off by about 0.012 % (NTSC) and 0.018 % (PAL).
@@ -33,3 +36,4 @@ console_play() { # out.wav seconds [options] pieces...
 
 console_pitch() { "$KIV_NATIVE_BUILD/tests/console/console_compare" pitch "$@"; }
 console_match() { "$KIV_NATIVE_BUILD/tests/console/console_compare" match "$@"; }
+console_loop() { "$KIV_NATIVE_BUILD/tests/console/console_compare" loop "$@"; }

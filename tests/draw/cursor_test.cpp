@@ -8,7 +8,6 @@
 #include "draw/cursor_convert.h"
 #include "draw/cursors.h"
 #include "draw/dib_format.h"
-#include "toolkit/panel.h"
 
 namespace {
 
@@ -282,25 +281,17 @@ TEST(MonoSystemCursor, MadeOnceAndKept) {
   EXPECT_NE(mono_system_cursor(32644), mono_system_cursor(32649));
 }
 
-TEST(CursorForItem, FollowsThePixelSetting) {
-  PanelItem slider = {};
-  slider.type = ItemSlider;
-  PanelItem button = {};
-  button.type = ItemButton;
-  PanelItem checkbox = {};
-  checkbox.type = ItemCheckbox;
-
+TEST(CursorOfShape, FollowsThePixelSetting) {
   cursors_set_pixel(false);
   HCURSOR system_arrow = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
-  EXPECT_EQ(cursor_for_item(nullptr), system_arrow);
-  EXPECT_EQ(cursor_for_item(&slider), system_arrow);
-  EXPECT_EQ(cursor_for_item(&button), system_arrow);
+  EXPECT_EQ(cursor_of_shape(CursorShape::Arrow), system_arrow);
+  EXPECT_EQ(cursor_of_shape(CursorShape::SizeWe), system_arrow);
+  EXPECT_EQ(cursor_of_shape(CursorShape::Hand), system_arrow);
 
   cursors_set_pixel(true);
-  EXPECT_EQ(cursor_for_item(nullptr), mono_system_cursor(32512));
-  EXPECT_EQ(cursor_for_item(&slider), mono_system_cursor(32644));
-  EXPECT_EQ(cursor_for_item(&button), mono_system_cursor(32649));
-  EXPECT_EQ(cursor_for_item(&checkbox), mono_system_cursor(32649));
+  EXPECT_EQ(cursor_of_shape(CursorShape::Arrow), mono_system_cursor(32512));
+  EXPECT_EQ(cursor_of_shape(CursorShape::SizeWe), mono_system_cursor(32644));
+  EXPECT_EQ(cursor_of_shape(CursorShape::Hand), mono_system_cursor(32649));
   cursors_set_pixel(false);
 }
 

@@ -61,7 +61,9 @@ for entry in "${inputs[@]}"; do
       rc=$?
       # shellcheck disable=SC2086
       "$reference" "$kind" $numbers "$name.wav" "$out.ref"
-      check "$out: exit 0 and nothing on stderr" test "$rc" -eq 0 -a ! -s "$out.err"
+      # A .dmc longer than the console plays gets its one-line note, nothing else.
+      grep -v '^kiv-convert: note: the \.dmc is [0-9]* bytes, more than 4081 ' "$out.err" >"$out.err.other"
+      check "$out: exit 0 and nothing on stderr but the long .dmc's note" test "$rc" -eq 0 -a ! -s "$out.err.other"
       check "$out equals the engine's output" cmp -s "$out" "$out.ref"
     done
   done
@@ -137,7 +139,7 @@ check "Ctrl+C: destination kept" test "$(cat slow_out.wav)" = keep
 check "Ctrl+C: no temporary file" no_leftovers
 
 # The progress bar only on a terminal.
-"$convert" s16_mono_8000.wav quiet.dmc 2>err.txt
+"$convert" --max-bytes=125000000 s16_mono_8000.wav quiet.dmc 2>err.txt
 check "no progress bar off a terminal" test ! -s err.txt
 script -qec "'$convert' s16_stereo_44100.wav bar.wav" /dev/null >bar.txt 2>&1
 check "progress bar on a terminal" grep -q "100%" bar.txt

@@ -108,7 +108,9 @@ check "a 600-character path: --info" test $? -eq 0
 too_long="$work/$(printf 'x/%.0s' {1..2100})out.dmc"
 "$convert" short.wav "$too_long" 2>err.txt
 check "past the system's limit: path too long" grep -qF "path too long" err.txt
-"$convert" "$too_long" x.dmc 2>err.txt
+"$convert" "${too_long%.dmc}.wav" x.dmc 2>err.txt
 check "a source past the limit: path too long" grep -qF "path too long" err.txt
+"$convert" "$too_long" x.wav 2>err.txt
+check "a .dmc source past the limit: path too long" grep -qF "path too long" err.txt
 
 finish cli_files

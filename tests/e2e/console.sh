@@ -44,8 +44,11 @@ for region in ntsc pal; do
   done
 done
 
-# Start levels: a struck noise, encoded from the level the player leaves.
-sox -n -r 44100 -c 1 -b 16 hit.wav synth 0.4 pinknoise fade 0 0.4 0.3 gain -n -2 2>/dev/null
+# Start levels: a snare-like hit (noise over a 180 Hz body), encoded from the
+# level the player leaves. Repeatable noise (-R): with fresh noise each run, how
+# much the wrong start clips varies (plain noise sometimes hardly dips), and the
+# check that the harness tells the two apart would come and go.
+sox -R -n -r 44100 -c 1 -b 16 hit.wav synth 0.4 pinknoise sine mix 180 fade 0 0.4 0.3 gain -n -2 2>/dev/null
 for start in 0 64; do
   "$convert" -q --pad --start-level=$start hit.wav "hit$start.dmc"
   "$convert" -q --pad --no-model --start-level=$start hit.wav "hit$start.wav"

@@ -260,6 +260,56 @@ TEST_F(Conditioning, EveryFrameIsConditionedWhenAStepSpansSeveralFrames) {
   for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(encoding.ring[k], framewise.ring[k]) << k;
 }
 
+// condition_frames against condition_next_frame one frame at a time, on each of its
+// paths (copy, gain, equaliser or loud gain), with the returned frames starting
+// anywhere from before the first frame to past the end: the values it returns, the
+// ring, ring_count and the filters are those of the frame-by-frame pass.
+TEST_F(Conditioning, ConditionFramesLeavesTheStateOfFrameByFrameConditioning) {
+  struct Work {
+    const char* name;
+    int32_t amp, low;
+  } works[] = {{"copy", 100, 0}, {"gain", 37, 0}, {"equaliser", 100, 4}, {"loud gain", 300, 0}};
+  for (const Work& w : works) {
+    for (uint16_t channels : {1, 2}) {
+      for (int32_t from : {0, 90}) {
+        for (int32_t end : {from + 1, from + 3, from + 4, from + 5, from + 40}) {
+          for (int32_t back = -1; back <= 6; ++back) {
+            const int32_t out_first = end - back;
+            if (out_first < from) continue;
+            SCOPED_TRACE(testing::Message() << w.name << ", " << channels << " channels, frames " << from << " to "
+                                            << end << ", returned from " << out_first);
+            source_release(&slot_);
+            source_release(&second_);
+            const std::vector<int16_t> signal = test_signal(200 * channels, 11);
+            RenderParams p = kRenderParamsDefaults;
+            p.amp = w.amp;
+            p.low = w.low;
+            RenderState batch = setup(open_samples(signal, channels), p);
+            RenderState single = setup(open_second(signal, channels), p);
+            while (batch.ring_count < from) condition_next_frame(&batch);
+            while (single.ring_count < from) condition_next_frame(&single);
+            std::vector<int32_t> out(static_cast<size_t>(end - out_first > 0 ? end - out_first : 1));
+            condition_frames(&batch, end, out.data(), out_first);
+            std::vector<int32_t> want;
+            while (single.ring_count < end) {
+              condition_next_frame(&single);
+              if (single.ring_count - 1 >= out_first) want.push_back(single.ring[(single.ring_count - 1) & 3]);
+            }
+            out.resize(want.size());
+            EXPECT_EQ(out, want);
+            EXPECT_EQ(batch.ring_count, single.ring_count);
+            EXPECT_EQ(batch.lp300, single.lp300);
+            EXPECT_EQ(batch.lp3000, single.lp3000);
+            // The ring holds the last four frames (fewer near the start).
+            for (int32_t k = end - 4 > 0 ? end - 4 : 0; k < end; ++k)
+              EXPECT_EQ(batch.ring[k & 3], single.ring[k & 3]) << "frame " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Conditioning, FailedReadGivesZeroAndSetsTheFlag) {
   SourceFile* source = open_samples(constant_signal(1000, 4000));
   memfs_fail(MemFsCall::Read, memfs_calls(MemFsCall::Read) + 1, -1);

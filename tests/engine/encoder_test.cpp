@@ -147,6 +147,7 @@ struct StreamCase {
   int32_t frames;
   int32_t amp, pitch, low, mid, high, encode;
   bool reverse;
+  int32_t start = 64;  // the counter's start level
 };
 
 const std::vector<StreamCase>& stream_cases() {
@@ -174,6 +175,10 @@ const std::vector<StreamCase>& stream_cases() {
       // Runs that cross the cache's pages.
       {"pages stereo", 2, 44100, 300000, 100, 0, 0, 0, 0, 15, false},
       {"pages equaliser", 1, 44100, 600000, 90, 0, 3, 0, -2, 15, true},
+      // Odd levels: the counter's edges at 125 and 1, where a step of 2 still fits.
+      {"loud from an odd start", 1, 44100, 3000, 400, 0, 0, 0, 0, 15, false, 125},
+      {"loud from the top", 2, 44100, 3000, 400, 0, 0, 0, 0, 15, false, 127},
+      {"loud from level 1", 1, 44100, 3000, 400, 0, 0, 0, 0, 15, false, 1},
   };
   return cases;
 }
@@ -182,6 +187,7 @@ RenderParams stream_params(const StreamCase& c) {
   RenderParams p = kRenderParamsDefaults;
   p.amp = c.amp, p.pitch = c.pitch, p.low = c.low, p.mid = c.mid, p.high = c.high, p.encode = c.encode;
   p.bit_reverse = c.reverse;
+  p.start_level = c.start;
   return p;
 }
 

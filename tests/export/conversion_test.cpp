@@ -101,6 +101,17 @@ TEST_F(ConversionTest, ExistingDestinationIsReplacedWholeAndItsBackupRemoved) {
   EXPECT_EQ(memory_paths_leftovers("KIB"), 0);
 }
 
+TEST_F(ConversionTest, ReadOnlyDestinationIsReplacedAndItsBackupRemoved) {
+  // The backup keeps the attribute through the move; only clearing it lets the
+  // backup be removed.
+  memfs_put(kDest, kOldContents);
+  memory_paths_set_read_only(kDest);
+  EXPECT_EQ(run_conversion(kDest, kExportDmc), nullptr);
+  EXPECT_EQ(file(kDest), engine_dmc_bytes(g_render_params));
+  EXPECT_EQ(memory_paths_leftovers("KIV"), 0);
+  EXPECT_EQ(memory_paths_leftovers("KIB"), 0);
+}
+
 TEST_F(ConversionTest, AnyKindButDmcWritesTheWav) {
   for (int32_t kind : {kExportWav, 0, 3, -1}) {
     SCOPED_TRACE(kind);

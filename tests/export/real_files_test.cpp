@@ -82,6 +82,17 @@ TEST_F(RealFilesTest, ExistingDestinationIsReplacedWhole) {
   EXPECT_EQ(names(), (std::vector<std::string>{"in.wav", "out.dmc"}));
 }
 
+TEST_F(RealFilesTest, ReadOnlyDestinationIsReplacedAndNoBackupStays) {
+  ASSERT_TRUE(write_file(path("out.dmc"), {'o', 'l', 'd'}));
+  std::error_code error;
+  fs::permissions(path("out.dmc"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove, error);
+  ASSERT_FALSE(error) << error.message();
+  EXPECT_EQ(run_conversion(path("out.dmc").c_str(), kExportDmc), nullptr);
+  EXPECT_EQ(read_file(path("out.dmc")), engine_dmc_bytes(g_render_params));
+  EXPECT_EQ(names(), (std::vector<std::string>{"in.wav", "out.dmc"}));
+}
+
 TEST_F(RealFilesTest, WavReadsBackThroughTheSource) {
   ASSERT_TRUE(write_file(path("out.wav"), {1, 2, 3}));
   ASSERT_EQ(run_conversion(path("out.wav").c_str(), kExportWav), nullptr);

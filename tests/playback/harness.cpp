@@ -3,10 +3,20 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "playback/preview.h"
+
 HookLog g_hooks;
 
-void show_error(const char* text) { g_hooks.errors.push_back(text ? text : "(null)"); }
-void set_play_button(bool playing) { g_hooks.button.push_back(playing); }
+namespace {
+void record_error(const char* text) { g_hooks.errors.push_back(text ? text : "(null)"); }
+void record_button(bool playing) { g_hooks.button.push_back(playing); }
+}  // namespace
+
+void record_preview_hooks() {
+  g_hooks = HookLog{};
+  const PreviewHooks hooks = {record_error, record_button};
+  preview_set_hooks(&hooks);
+}
 
 HWND test_message_window() {
   static HWND window = nullptr;

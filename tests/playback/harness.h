@@ -13,6 +13,8 @@ struct HookLog {
   std::vector<bool> button;         // set_play_button arguments, in order
 };
 extern HookLog g_hooks;
+// Empties g_hooks and makes the preview's hooks record into it.
+void record_preview_hooks();
 
 HWND test_message_window();
 // Removes completion messages left in the queue.

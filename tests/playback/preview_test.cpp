@@ -77,7 +77,7 @@ class Preview : public ::testing::Test {
     memfs_clear_faults();
     g_render_params = render_params_defaults();
     g_model_output = true;
-    g_hooks = HookLog{};
+    record_preview_hooks();
   }
   void TearDown() override {
     stop_preview();
@@ -203,6 +203,21 @@ TEST_F(Preview, NoSourceCannotStartPlayback) {
   EXPECT_EQ(g_playback.stop_event, nullptr);
   EXPECT_EQ(g_hooks.button.back(), false);
   EXPECT_FALSE(message_pending());
+}
+
+TEST_F(Preview, HooksLeftNullAreSkipped) {
+  preview_set_hooks(nullptr);
+  source_close(current_source());
+  start_preview(window_);  // would show an error and switch the button
+  stop_preview();
+  EXPECT_TRUE(g_hooks.errors.empty());
+  EXPECT_TRUE(g_hooks.button.empty());
+  EXPECT_EQ(g_playback.thread, nullptr);
+  const PreviewHooks only_button = {nullptr, [](bool playing) { g_hooks.button.push_back(playing); }};
+  preview_set_hooks(&only_button);
+  start_preview(window_);
+  EXPECT_TRUE(g_hooks.errors.empty());
+  EXPECT_EQ(g_hooks.button, (std::vector<bool>{false, false}));
 }
 
 TEST_F(Preview, OutputPastTheLimitIsTooLong) {

@@ -326,7 +326,10 @@ TEST_F(RomExportTest, ANewSetReplacesTheOldOneWhole) {
       before[path("s.00x.dmc")] = kOld;
       before[path("s.007.dmc.txt")] = kOld;
       before[path("S.008.DMC")] = kOld;  // another name where case counts, the same file where not
-      for (const auto& [p, b] : before) memfs_put(p, b);
+      for (const auto& [p, b] : before) {
+        memfs_put(p, b);
+        memory_paths_set_read_only(p);  // an old piece's backup can be removed only once it is cleared
+      }
       ASSERT_EQ(run("s.dmc", kExportDmc, RomOptions{DmcEncoder::Greedy, false, true}), nullptr);
       const std::vector<uint8_t> all = stream(DmcEncoder::Greedy, (total_bits() + 7) / 8);
       std::map<std::string, std::vector<uint8_t>> after = files();

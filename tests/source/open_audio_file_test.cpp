@@ -86,6 +86,12 @@ TEST_F(OpenAudioFile, SuccessMovesTheStagedSourceAndSwapsCaches) {
   EXPECT_EQ(staging_source()->cache, staging_cache);
   EXPECT_EQ(source_sample(current_source(), 3), 2003);
   EXPECT_STREQ(source_base_name(), "two");
+  // The emptied staging slot keeps the moved source's rate and layout, as a
+  // closed slot does.
+  EXPECT_EQ(staging_source()->sample_rate, 96000u);
+  EXPECT_EQ(staging_source()->channels, 2);
+  EXPECT_EQ(staging_source()->decoded_block, kNoBlock);
+  EXPECT_EQ(staging_source()->page_start[1], -1);
 }
 
 TEST_F(OpenAudioFile, FailureShowsTheTextAndLeavesTheCurrentSource) {

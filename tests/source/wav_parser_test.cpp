@@ -99,6 +99,23 @@ TEST_F(WavParser, OddChunkWhereBothPositionsLookPlausibleSkipsThePad) {
   EXPECT_EQ(slot_.format.data_offset, 12u + 24 + 8 + 25 + 1 + 8);
 }
 
+// The chunk after an odd one is found only by the walk's own step, not by the
+// recovery search (which looks for "data" and "fmt " only): a "fact" there counts
+// exactly when the step over the odd chunk was right.
+TEST_F(WavParser, OddChunkStepReachesTheChunkAfterIt) {
+  Bytes fact;
+  wav_put32(&fact, 1234);
+  for (bool pad : {true, false}) {
+    SCOPED_TRACE(pad ? "pad byte" : "no pad byte");
+    // The "fact" chunk ends the file exactly, the tightest size that is believable.
+    auto bytes = wav_file({wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16))), wav_chunk("data", ramp16(10, 1)),
+                           wav_chunk("LIST", Bytes(25, 'x'), pad), wav_chunk("fact", fact)});
+    ASSERT_TRUE(open_bytes(bytes)) << message();
+    EXPECT_EQ(slot_.format.fact_samples, 1234u);
+    EXPECT_EQ(slot_.frame_count, 10u);
+  }
+}
+
 TEST_F(WavParser, OddChunkNearTheEndSkipsOneByte) {
   // Fewer than 9 bytes after the odd chunk: the pad is assumed and the walk ends.
   auto bytes = wav_file({wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16))), wav_chunk("data", ramp16(10, 1)),
@@ -190,6 +207,23 @@ TEST_F(WavParser, BadIdentifiersStartTheSearch) {
   }
 }
 
+TEST_F(WavParser, ChunkWithABadIdentifierIsNotSteppedOver) {
+  // The bad chunk's size would step over a "data" inside it; the search finds that
+  // one instead, so a walk that took the identifier as valid lands on the later one.
+  Bytes inner = wav_file({wav_chunk("data", ramp16(3, 1))});
+  inner.erase(inner.begin(), inner.begin() + 12);
+  const char* ids[] = {"a\x7f" "bc", "ab\x7f" "c", "abc\x7f", "\x7f" "abc", "ab\x1f" "c"};
+  for (const char* id : ids) {
+    SCOPED_TRACE(testing::Message() << "identifier bytes " << int(id[0]) << " " << int(id[1]) << " " << int(id[2]) << " "
+                                    << int(id[3]));
+    auto bytes = wav_file({wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16))), wav_chunk(std::string(id, 4), inner),
+                           wav_chunk("data", ramp16(5, 1))});
+    ASSERT_TRUE(open_bytes(bytes)) << message();
+    EXPECT_EQ(slot_.format.data_offset, 12u + 24 + 8 + 8);
+    EXPECT_EQ(slot_.frame_count, 3u);
+  }
+}
+
 TEST_F(WavParser, IdentifierWithInnerSpaceIsValid) {
   auto bytes = wav_file({wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16))), wav_chunk("a  b", Bytes(6, 1)),
                          wav_chunk("data", ramp16(4, 1))});
@@ -239,10 +273,42 @@ TEST_F(WavParser, ManyFalseDataHeadersWithoutFmtEndQuickly) {
   EXPECT_EQ(message(), "malformed wave file");
 }
 
+TEST_F(WavParser, RecoveryCountIsBounded) {
+  // Each damaged header before "fmt " costs one search, which finds the "data" after
+  // it; "fmt " comes last. At the limit the file opens, one more refuses it.
+  for (int damaged : {kWavMaxRecoveries - 1, kWavMaxRecoveries, kWavMaxRecoveries + 1}) {
+    SCOPED_TRACE(damaged);
+    Bytes bytes = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    for (int i = 0; i < damaged; ++i) {
+      Bytes bad = {1, 1, 1, 1, 0, 0, 0, 0};
+      Bytes data = text("data");
+      wav_put32(&data, 2);
+      Bytes sample = wav_pcm16({static_cast<int16_t>(100 + i)});
+      bytes.insert(bytes.end(), bad.begin(), bad.end());
+      bytes.insert(bytes.end(), data.begin(), data.end());
+      bytes.insert(bytes.end(), sample.begin(), sample.end());
+    }
+    Bytes fmt = text("fmt ");
+    wav_put32(&fmt, 16);
+    Bytes body = wav_fmt_bytes(pcm(1, 16));
+    bytes.insert(bytes.end(), fmt.begin(), fmt.end());
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    const bool want = damaged <= kWavMaxRecoveries;
+    EXPECT_EQ(open_bytes(bytes), want) << message();
+    if (want) {
+      EXPECT_EQ(slot_.format.data_offset, 12u + 8 + 8);
+      EXPECT_EQ(source_sample(&slot_, 0), 100);
+    } else {
+      EXPECT_EQ(message(), "malformed wave file");
+    }
+  }
+}
+
 TEST_F(WavParser, ChunkCountIsBounded) {
   // Thousands of small chunks before "data" are walked; an absurd number is
   // refused rather than walked header by header.
-  for (int chunks : {1000, kWavMaxChunkHeaders}) {
+  // "fmt ", the junk chunks and "data": chunks + 2 headers.
+  for (int chunks : {1000, kWavMaxChunkHeaders - 2, kWavMaxChunkHeaders - 1, kWavMaxChunkHeaders}) {
     SCOPED_TRACE(chunks);
     std::vector<WavChunk> list = {wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16)))};
     for (int i = 0; i < chunks; ++i) list.push_back(wav_chunk("junk", {}));
@@ -306,6 +372,11 @@ std::vector<Refusal> refusals() {
       {"only empty data", wav_file({wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16))), wav_chunk("data", {})}),
        "malformed wave file"},
       {"fmt of 14 bytes", wav_file({wav_chunk("fmt ", Bytes(14, 1)), wav_chunk("data", Bytes(8, 0))}),
+       "malformed wave file"},
+      // The 16th byte, past the chunk, would complete a believable PCM description.
+      {"fmt of 15 bytes",
+       wav_file({wav_chunk("fmt ", [] { Bytes f = wav_fmt_bytes(pcm(1, 16)); f.resize(15); return f; }()),
+                 wav_chunk("data", Bytes(8, 0))}),
        "malformed wave file"},
       {"fmt of 4097 bytes",
        wav_file({wav_chunk("fmt ", wav_fmt_bytes_extra(pcm(1, 16), Bytes(4097 - 18, 0))), wav_chunk("data", Bytes(8, 0))}),
@@ -376,6 +447,17 @@ TEST_F(WavParser, AcceptedFormats) {
     EXPECT_EQ(slot_.fmt_chunk[c.fmt.size()], 0);
     EXPECT_EQ(slot_.fmt_chunk[c.fmt.size() + 1], 0);
     EXPECT_EQ(0, memcmp(slot_.fmt_chunk, c.fmt.data(), c.fmt.size()));
+  }
+}
+
+TEST_F(WavParser, FactShorterThanFourBytesIsIgnored) {
+  for (size_t size : {size_t(0), size_t(1), size_t(2), size_t(3)}) {
+    SCOPED_TRACE(size);
+    // The byte after a short "fact" would make a count if the walk read past it.
+    auto bytes = wav_file({wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16))), wav_chunk("fact", Bytes(size, 7)),
+                           wav_chunk("data", ramp16(5, 1))});
+    ASSERT_TRUE(open_bytes(bytes)) << message();
+    EXPECT_EQ(slot_.format.fact_samples, 0u);
   }
 }
 
@@ -550,6 +632,16 @@ TEST_F(WavScan, FmtOnlyWhenNeeded) {
   EXPECT_EQ(scan_at(b, 0, 200, true), 100u);
   put_header(&b, 20, "fmt ", 4097);
   EXPECT_EQ(scan_at(b, 0, 200, true), 100u);
+}
+
+TEST_F(WavScan, FmtSizeIsBoundedAt4096) {
+  // Room for either size: only the bound tells them apart.
+  Bytes b(10000, 0);
+  put_header(&b, 20, "fmt ", 4096);
+  put_header(&b, 9000, "data", 8);
+  EXPECT_EQ(scan_at(b, 0, 10000, true), 20u);
+  put_header(&b, 20, "fmt ", 4097);
+  EXPECT_EQ(scan_at(b, 0, 10000, true), 9000u);
 }
 
 TEST_F(WavScan, StartAndLimit) {

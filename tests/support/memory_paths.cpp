@@ -21,6 +21,7 @@ struct State {
   std::mutex mutex;
   MemoryPathStyle style = MemoryPathStyle::Windows;
   std::set<std::string> directories;
+  std::set<std::string> read_only;  // files DeleteFileA refuses until set_normal
   std::vector<Fault> faults;
   int counts[kCallKinds] = {};
   unsigned next_unique = 1;
@@ -73,7 +74,9 @@ bool move(const char* from, const char* to) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (fails(s, MemPathCall::Move)) return false;
-  return memfs_rename(from, to, false);
+  if (!memfs_rename(from, to, false)) return false;
+  if (s.read_only.erase(from)) s.read_only.insert(to);  // the attribute moves with the file
+  return true;
 }
 
 bool remove(const char* path) {
@@ -81,6 +84,7 @@ bool remove(const char* path) {
   std::lock_guard lock(s.mutex);
   if (fails(s, MemPathCall::Remove)) return false;
   if (memfs_is_open(path)) return false;  // DeleteFileA refuses a file open without delete sharing
+  if (s.style == MemoryPathStyle::Windows && s.read_only.count(path)) return false;  // unlink ignores the mode
   return memfs_remove(path);
 }
 
@@ -88,6 +92,7 @@ bool set_normal(const char* path) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (fails(s, MemPathCall::SetNormal)) return false;
+  s.read_only.erase(path);
   return memfs_exists(path);
 }
 
@@ -95,7 +100,9 @@ bool replace(const char* temp, const char* dest) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (fails(s, MemPathCall::Replace)) return false;
-  return memfs_rename(temp, dest, true);
+  if (!memfs_rename(temp, dest, true)) return false;
+  s.read_only.erase(dest);
+  return true;
 }
 
 // The files directly in dir and the registered directories directly under it.
@@ -145,6 +152,7 @@ void memory_paths_install(MemoryPathStyle style) {
     s.faults.clear();
     std::fill(std::begin(s.counts), std::end(s.counts), 0);
     s.directories.clear();
+    s.read_only.clear();
     if (style == MemoryPathStyle::Windows) {
       s.directories = {"M:\\", "M:\\work"};
       memfs_set_directory("M:\\work\\");
@@ -167,6 +175,12 @@ void memory_paths_add_directory(const std::string& dir) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   s.directories.insert(dir);
+}
+
+void memory_paths_set_read_only(const std::string& path) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.read_only.insert(path);
 }
 
 void memory_paths_fail(MemPathCall call, int nth, int times) {

@@ -27,6 +27,9 @@ enum class MemoryPathStyle {
 void memory_paths_install(MemoryPathStyle style);
 void memory_paths_uninstall();  // the platform's calls again
 void memory_paths_add_directory(const std::string& dir);
+// Marks a file read-only: in the Windows style remove refuses it (as DeleteFileA
+// does) until set_normal; a move carries the mark along.
+void memory_paths_set_read_only(const std::string& path);
 
 // nth counts calls of that kind since install (1 = first); failing calls change nothing.
 void memory_paths_fail(MemPathCall call, int nth, int times = 1);

@@ -5,6 +5,7 @@
 #include "draw/cursors.h"
 #include "draw/palette.h"
 #include "tests/toolkit/harness.h"
+#include "toolkit/panel_internal.h"
 
 extern std::vector<UINT> g_parent_messages;
 
@@ -201,6 +202,23 @@ TEST_F(WindowTest, DestroyReleasesTheBackBufferAndTimer) {
   EXPECT_EQ(p.hwnd, nullptr);
   panel_invalidate_item(&p, 0);
   toolkit_set_scale(2);
+}
+
+TEST(PanelItemCursor, ResizeOverASliderTheHandOverOtherItemsTheArrowOverNone) {
+  EXPECT_EQ(panel_item_cursor(nullptr), CursorShape::Arrow);
+  const struct {
+    ItemType type;
+    CursorShape shape;
+  } cases[] = {{ItemSlider, CursorShape::SizeWe},
+               {ItemButton, CursorShape::Hand},
+               {ItemCheckbox, CursorShape::Hand},
+               {ItemHeader, CursorShape::Hand},
+               {ItemSeparator, CursorShape::Hand}};
+  for (const auto& c : cases) {
+    PanelItem item = {};
+    item.type = c.type;
+    EXPECT_EQ(panel_item_cursor(&item), c.shape) << c.type;
+  }
 }
 
 TEST_F(WindowTest, SetCursorPicksTheCursorOfTheItemUnderThePointer) {

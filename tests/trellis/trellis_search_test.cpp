@@ -8,7 +8,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/trellis_encoder.h"
@@ -278,39 +277,52 @@ TEST(TrellisSearch, ErrorIsNeverAboveGreedys) {
   }
 }
 
-// A 128-bit unsigned sum as (high, low) words, compared as a pair: the 32-bit
-// Windows build has no 128-bit integer type.
-using Sum128 = std::pair<uint64_t, uint64_t>;
-Sum128 plus_square(Sum128 sum, int64_t d) {  // |d| < 2^31
-  const uint64_t square = static_cast<uint64_t>(d * d);
-  sum.second += square;
-  if (sum.second < square) ++sum.first;
-  return sum;
-}
+// A sum of squared errors in 128 bits, high and low words: a long run at the
+// clip passes 2^64, and the 32-bit build has no 128-bit integer.
+struct WideSum {
+  uint64_t high = 0, low = 0;
+  void add(uint64_t term) {
+    low += term;
+    high += low < term ? 1 : 0;
+  }
+  bool operator==(const WideSum&) const = default;
+  bool operator<(const WideSum& o) const { return high != o.high ? high < o.high : low < o.low; }
+};
 
-// The least summed error over all paths, in 128 bits: no tie rule, no delay.
-Sum128 optimal_error(const std::vector<int32_t>& targets) {
-  const Sum128 kNone{UINT64_MAX, UINT64_MAX};
-  std::vector<Sum128> now(128, kNone);
-  now[64] = Sum128{0, 0};
+// The square of one error: |heard value - target| < 2^29, so it fits 64 bits.
+uint64_t squared(int64_t d) { return static_cast<uint64_t>(d * d); }
+
+// The least summed error over all paths: no tie rule, no delay.
+WideSum optimal_error(const std::vector<int32_t>& targets) {
+  std::vector<WideSum> now(128);
+  std::vector<bool> reached(128, false);
+  reached[64] = true;
   for (const int32_t v : targets) {
-    std::vector<Sum128> next(128, kNone);
+    std::vector<WideSum> next(128);
+    std::vector<bool> next_reached(128, false);
     for (int32_t level = 0; level < 128; level += 2) {
-      if (now[level] == kNone) continue;
+      if (!reached[level]) continue;
       for (const int32_t to : {level < 126 ? level + 2 : level, level > 1 ? level - 2 : level}) {
-        const Sum128 e = plus_square(now[level], heard_value(to) - v);
-        if (e < next[to]) next[to] = e;
+        WideSum e = now[level];
+        e.add(squared(heard_value(to) - v));
+        if (!next_reached[to] || e < next[to]) next[to] = e, next_reached[to] = true;
       }
     }
     now = std::move(next);
+    reached = std::move(next_reached);
   }
-  return *std::min_element(now.begin(), now.end());
+  WideSum best;
+  bool any = false;
+  for (int32_t level = 0; level < 128; ++level) {
+    if (reached[level] && (!any || now[level] < best)) best = now[level], any = true;
+  }
+  return best;
 }
 
-Sum128 error_128(const std::vector<int32_t>& targets, const std::vector<uint8_t>& bits) {
-  Sum128 sum{0, 0};
+WideSum error_wide(const std::vector<int32_t>& targets, const std::vector<uint8_t>& bits) {
+  WideSum sum;
   const std::vector<int32_t> levels = levels_of(bits);
-  for (size_t i = 0; i < targets.size(); ++i) sum = plus_square(sum, heard_value(levels[i]) - targets[i]);
+  for (size_t i = 0; i < targets.size(); ++i) sum.add(squared(heard_value(levels[i]) - targets[i]));
   return sum;
 }
 
@@ -369,7 +381,7 @@ TEST(TrellisSearch, MetricsStayInRangeAtTheExtremeGains) {
       }
       ASSERT_EQ(bits.size(), targets.size());
       if (delay == kTrellisMaxDelay) {
-        EXPECT_TRUE(error_128(targets, bits) == optimal_error(targets));
+        EXPECT_TRUE(error_wide(targets, bits) == optimal_error(targets));
       }
     }
   }

@@ -38,6 +38,9 @@ def one_pole(f, rate):
 def wrap32(x): x &= 0xFFFFFFFF; return x - (1 << 32) if x >= 1 << 31 else x
 def mul_q16(g, x): return wrap32((g * x) >> 16)
 
+def mixed(samples, channels, n):
+    return 256 * samples[n] if channels == 1 else 128 * (samples[2*n] + samples[2*n+1])
+
 def render(samples, channels, rate, p, model):
     frames = len(samples) // channels
     region = p.get('region', 0); start = p.get('start', 64)
@@ -52,13 +55,13 @@ def render(samples, channels, rate, p, model):
         if not too_long: total_bits, total_out = total, out
     eq = p['low'] != 0 or p['mid'] != 0 or p['high'] != 0
     c300, c3000 = one_pole(3000, rate), one_pole(30000, rate)
-    gl, gm, gh, ga = db_to_gain(p['low']), db_to_gain(p['mid']), db_to_gain(p['high']), amp_to_gain(p['amp'])
+    gl, gm, gh = db_to_gain(p['low']), db_to_gain(p['mid']), db_to_gain(p['high'])
+    ga = p['gain'] if 'gain' in p else amp_to_gain(p['amp'])
     # conditioned values of all frames (each exactly once, in order)
     cond = []
     lp300 = lp3000 = 0
     for n in range(frames):
-        if channels == 1: x = 256 * samples[n]
-        else: x = 128 * (samples[2*n] + samples[2*n+1])
+        x = mixed(samples, channels, n) - p.get('dc', 0)
         if eq:
             lp300 = lp300 + tdiv((x - lp300) * c300, 1 << 24)
             lp3000 = lp3000 + tdiv((x - lp3000) * c3000, 1 << 24)

@@ -1,0 +1,136 @@
+#include "cli/cli_dmc_input.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "cli/cli_console.h"
+#include "cli/cli_options.h"
+#include "cli/cli_run.h"
+#include "engine/render_state.h"
+#include "engine/render_setup.h"
+#include "export/conversion.h"
+#include "export/dmc_input.h"
+#include "export/dmc_rate.h"
+#include "source/platform_error.h"
+#include "source/platform_file.h"
+
+namespace {
+
+bool has_dmc_extension(const char* path) {
+  const size_t n = strlen(path);
+  if (n < 4) return false;
+  const char* tail = path + n - 4;
+  return tail[0] == '.' && (tail[1] | 0x20) == 'd' && (tail[2] | 0x20) == 'm' && (tail[3] | 0x20) == 'c';
+}
+
+// What does not apply to bytes that are already encoded; null when nothing.
+const char* not_for_dmc(const CliOptions& o) {
+  const RenderParams& p = o.params;
+  const RenderParams& d = kRenderParamsDefaults;
+  if (p.amp != d.amp || p.pitch != d.pitch || p.low != d.low || p.mid != d.mid || p.high != d.high ||
+      p.encode != d.encode)
+    return "--amp, --pitch, --low, --mid, --high and --encode";
+  const CliShaping& s = o.shaping;
+  if (s.start.given || s.end.given || s.trim || s.normalize || s.dc_block || s.fit || s.loop)
+    return "--start, --end, --trim, --normalize, --dc-block, --fit and --loop";
+  if (o.rom.pad || o.rom.split || o.rom.encoder != DmcEncoder::Greedy || o.rom.end_level >= 0)
+    return "--encoder, --pad, --split and --end-level";
+  return nullptr;
+}
+
+// The whole file, or null with the reason in *why.
+std::unique_ptr<uint8_t[]> read_dmc(const char* path, int64_t* count, const char** why) {
+  const PlatformFileOps* ops = platform_file_ops();
+  // A name past the platform's limit is told as a WAV's is.
+  char full[kMaxPathCapacity];
+  const uint32_t length = ops->full_path(path, full, ops->path_capacity);
+  if (length >= ops->path_capacity && ops->path_too_long) {
+    *why = ops->path_too_long;
+    return nullptr;
+  }
+  const FileHandle file = ops->open_read(path);
+  if (file == kNoFile) {
+    *why = "cannot open file";
+    return nullptr;
+  }
+  std::unique_ptr<uint8_t[]> bytes;
+  const int64_t size = ops->size(file);
+  *count = size;
+  if (size < 0) {
+    *why = "cannot read file";
+  } else if (size == 0) {
+    *why = kTextNothingToConvert;
+  } else if (size > kDmcInputMaxBytes) {
+    *why = kTextTooLong;
+  } else {
+    bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+    uint32_t got = 0;
+    if (!bytes) {
+      *why = "not enough memory";
+    } else if (!ops->seek(file, 0) || !ops->read(file, bytes.get(), static_cast<uint32_t>(size), &got) ||
+               got != static_cast<uint32_t>(size)) {
+      *why = "cannot read file";
+      bytes.reset();
+    }
+  }
+  ops->close(file);
+  return bytes;
+}
+
+}  // namespace
+
+bool cli_is_dmc_input(const CliOptions& options) { return options.input && has_dmc_extension(options.input); }
+
+int cli_run_dmc_input(const CliOptions& options, FILE* out, FILE* err) {
+  if (const char* options_given = not_for_dmc(options)) {
+    fprintf(err, "kiv-convert: %s do not apply to a .dmc INPUT, which is encoded already\n", options_given);
+    return kExitUsage;
+  }
+  if (!options.info && cli_export_kind(options) != kExportWav) {
+    fprintf(err, "kiv-convert: a .dmc INPUT renders to a .wav OUTPUT only\n");
+    return kExitUsage;
+  }
+  int64_t count = 0;
+  const char* why = nullptr;
+  platform_error_clear();
+  std::unique_ptr<uint8_t[]> bytes = read_dmc(options.input, &count, &why);
+  if (!bytes) {
+    char reason[192];
+    platform_error_text(reason, sizeof reason);
+    cli_print_failure(err, options.input, why, reason);
+    return kExitFailed;
+  }
+  g_render_params = options.params;
+  g_model_output = options.model_output;
+  std::unique_ptr<DmcInput> input(new (std::nothrow) DmcInput{bytes.get(), count, 0, false, {}});
+  if (!input) {
+    fprintf(err, "kiv-convert: not enough memory\n");
+    return kExitFailed;
+  }
+  if (options.info) {
+    RenderState state;
+    dmc_input_setup(&state, input.get(), g_model_output);
+    fprintf(out,
+            "format: dmc stream\n"
+            "dmc bytes: %lld\n"
+            "bits: %lld\n"
+            "output samples: %ld\n"
+            "decode rate: %ld (%lu hz)\n",
+            static_cast<long long>(count), static_cast<long long>(8 * count), static_cast<long>(state.total_out),
+            static_cast<long>(g_render_params.decode), static_cast<unsigned long>(dmc_rate_hz(g_render_params.decode, g_render_params.region)));
+    if (count % 16 != 1 || count > 4081) fprintf(out, "note: the console plays 16n + 1 bytes, 1 to 4081\n");
+    return kExitOk;
+  }
+  conversion_counters_reset();
+  console_cancel_on_interrupt();
+  const char* result = run_dmc_rendering(options.output, input.get());
+  console_default_interrupt();
+  if (result && strcmp(result, kTextCancelled) == 0) return kExitCancelled;
+  if (result) {
+    const ConversionFailure& failure = conversion_failure();
+    cli_print_failure(err, failure.file[0] != '\0' ? failure.file : options.output, result, failure.reason);
+    return kExitFailed;
+  }
+  return kExitOk;
+}

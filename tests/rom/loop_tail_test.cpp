@@ -1,0 +1,82 @@
+// The tail of a looping stream: for every start level, every level the source's
+// bits can leave the counter at and both parities of their count, the shortest
+// 16n + 1 length whose tail ends on the start level, found by a search over the
+// reachable levels, against the tail the module makes.
+#include "export/loop_tail.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bitset>
+#include <cstdlib>
+
+#include "engine/encoder.h"
+
+namespace {
+
+// The shortest stream length (16n + 1 bytes) after source_bits bits at level
+// whose tail can reach start, by growing the set of reachable levels bit by bit.
+int64_t searched_bytes(int32_t level, int32_t start, int32_t source_bits) {
+  std::bitset<128> reach;
+  reach.set(static_cast<size_t>(level));
+  for (int64_t bits = source_bits;; ++bits) {
+    if (bits % 8 == 0 && (bits / 8) % 16 == 1 && reach.test(static_cast<size_t>(start))) return bits / 8;
+    // Every level moves by 2 either way; the ends also stay where they are.
+    static const std::bitset<128> kEnds = std::bitset<128>(0b11) | (std::bitset<128>(0b11) << 126);
+    reach = (reach << 2) | (reach >> 2) | (reach & kEnds);
+  }
+}
+
+TEST(LoopTail, ShortestTailEndsOnTheStartLevel) {
+  for (int32_t start = 0; start < 128; ++start) {
+    for (int32_t level = start & 1; level < 128; level += 2) {
+      for (int32_t source_bits : {1, 2, 7, 8, 9, 130, 131, 32671, 32672}) {
+        const int64_t bytes = loop_stream_bytes(level, start, source_bits);
+        ASSERT_EQ(bytes, searched_bytes(level, start, source_bits))
+            << "start " << start << " level " << level << " bits " << source_bits;
+        const int32_t tail_bits = static_cast<int32_t>(8 * bytes - source_bits);
+        LoopTail tail = loop_tail_start(level, start, tail_bits);
+        int32_t l = level;
+        int32_t largest_step = 0;
+        for (int32_t i = 0; i < tail_bits; ++i) {
+          const int32_t before = l;
+          l = dac_step(l, loop_tail_next(&tail));
+          ASSERT_EQ(l, tail.level);
+          largest_step = std::max(largest_step, std::abs(l - before));
+        }
+        ASSERT_EQ(l, start) << "start " << start << " level " << level << " bits " << source_bits;
+        ASSERT_LE(largest_step, 2);
+      }
+    }
+  }
+}
+
+// The stream rewriter keeps the source's bits, mirrored or not, and replaces the
+// rest with the tail.
+TEST(LoopTail, StreamKeepsTheSourceBitsAndEndsOnTheStart) {
+  for (bool reverse : {false, true}) {
+    for (int32_t source_bits : {5, 8, 100, 131}) {
+      uint8_t bytes[49];
+      for (int32_t i = 0; i < 49; ++i) bytes[i] = static_cast<uint8_t>(0xFF - i * 3);  // climbs to the top
+      uint8_t original[49];
+      std::copy(bytes, bytes + 49, original);
+      const int32_t start = 64;
+      LoopStream stream = loop_stream_start(source_bits, 49, start, reverse);
+      loop_stream_rewrite(&stream, bytes, 20);
+      loop_stream_rewrite(&stream, bytes + 20, 29);  // in two calls, as in chunks
+      int32_t level = start;
+      for (int32_t k = 0; k < 8 * 49; ++k) {
+        const uint8_t b = reverse ? reverse_bits(bytes[k / 8]) : bytes[k / 8];
+        const uint8_t o = reverse ? reverse_bits(original[k / 8]) : original[k / 8];
+        const int32_t bit = (b >> (k % 8)) & 1;
+        if (k < source_bits) {
+          ASSERT_EQ(bit, (o >> (k % 8)) & 1) << k;
+        }
+        level = dac_step(level, bit);
+      }
+      EXPECT_EQ(level, start) << source_bits << (reverse ? " reversed" : "");
+    }
+  }
+}
+
+}  // namespace
