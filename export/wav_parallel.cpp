@@ -14,6 +14,7 @@
 #include "engine/render_state.h"
 #include "export/conversion.h"
 #include "export/file_write.h"
+#include "source/platform_error.h"
 #include "source/source_file.h"
 
 namespace {
@@ -157,6 +158,12 @@ class SegmentWriter {
     std::lock_guard<std::mutex> hold(lock_);
     return result_;
   }
+  // The system's reason for a failed write, noted on the calling thread as if
+  // it had made the write.
+  void hand_on_reason() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (reason_noted_) platform_error_note(reason_code_);
+  }
 
  private:
   void work() {
@@ -172,12 +179,16 @@ class SegmentWriter {
       queue_.pop_front();
       hold.unlock();
       const char* text = nullptr;
+      bool noted = false;
       if (!report_progress(counters_, static_cast<double>(s->first) / static_cast<double>(total_))) {
         text = kTextCancelled;
       } else if (!file_write(file_, s->out.data(), 2u * static_cast<uint32_t>(s->count))) {
         text = kTextCannotWrite;
+        noted = platform_error_noted();
       }
+      const int32_t code = platform_error_code();
       hold.lock();
+      if (noted) reason_noted_ = true, reason_code_ = code;
       if (text) {
         result_ = text;
       } else {
@@ -195,6 +206,8 @@ class SegmentWriter {
   std::deque<const Segment*> queue_;
   int64_t written_ = 0;
   const char* result_ = nullptr;  // under lock_: why the writer stopped
+  bool reason_noted_ = false;     // and the system's reason for a failed write
+  int32_t reason_code_ = 0;
   bool quit_ = false;
   std::thread thread_;  // last: it starts once the rest is set up
 };
@@ -255,12 +268,16 @@ const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, i
   };
 
   SegmentWriter writer(file, counters, n);
+  auto writer_stopped = [&](const char* text) {
+    writer.hand_on_reason();
+    return text;
+  };
   int32_t dc = state->dc_estimate, lp = state->lp_out;
   int64_t posted = 0;
   for (int64_t k = 0; k < segment_count; ++k) {
     while (posted < segment_count && posted < k + slot_count) {
       // The slot's last segment must be written before its buffer is used again.
-      if (const char* text = writer.wait_written(posted - slot_count + 1)) return text;
+      if (const char* text = writer.wait_written(posted - slot_count + 1)) return writer_stopped(text);
       post(posted++);
       if (state->source->failed) return kTextSourceReadFailed;
     }
@@ -274,7 +291,7 @@ const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, i
     }
     if (!s.guessed) render_segment(&s, rendering, dc, lp);
     if (s.result != s.count) return kTextSourceReadFailed;
-    if (const char* text = writer.result()) return text;
+    if (const char* text = writer.result()) return writer_stopped(text);
     writer.hand(&s);
     dc = s.end_dc;
     lp = s.end_lp;
@@ -293,5 +310,6 @@ const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, i
       state->lp_out = done.lp_out;
     }
   }
-  return writer.wait_written(segment_count);
+  const char* text = writer.wait_written(segment_count);
+  return text ? writer_stopped(text) : nullptr;
 }

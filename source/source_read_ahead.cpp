@@ -5,6 +5,7 @@
 #include <new>
 #include <thread>
 
+#include "source/platform_error.h"
 #include "source/source_file.h"
 
 struct SourceReadAhead {
@@ -15,6 +16,8 @@ struct SourceReadAhead {
   bool quit = false;
   int page = -1;      // the page filled ahead and not yet looked at; -1 none
   bool ok = true;     // how its fill went
+  bool noted = false;  // and the system's reason when it failed, for the reading thread
+  int32_t code = 0;
 };
 
 namespace {
@@ -32,8 +35,12 @@ void reader(SourceFile* slot, SourceReadAhead* ra) {
     const bool ok = source_read_frames(slot, static_cast<uint32_t>(start / slot->channels),
                                        static_cast<uint32_t>(count / slot->channels),
                                        slot->cache + p * kCachePageSamples);
+    const bool noted = !ok && platform_error_noted();
+    const int32_t code = platform_error_code();
     hold.lock();
     ra->ok = ok;
+    ra->noted = noted;
+    ra->code = code;
     ra->busy = false;
     ra->idle.notify_one();
   }
@@ -86,7 +93,10 @@ void source_read_ahead_settle(SourceFile* slot, int32_t index) {
   if (p < 0) return;
   const bool in_page = index >= slot->page_start[p] && index - slot->page_start[p] < slot->page_count[p];
   if (in_page) {
-    if (!ra->ok) slot->failed = 1;  // as the fill in order would have failed now
+    if (!ra->ok) {  // as the fill in order would have failed now, for the same reason
+      slot->failed = 1;
+      if (ra->noted) platform_error_note(ra->code);
+    }
     ra->page = -1;
     return;
   }

@@ -14,12 +14,24 @@
 #include "export/conversion.h"
 #include "export/file_write.h"
 #include "export/output_writers.h"
+#include "source/platform_error.h"
+#include "source/platform_file.h"
 #include "tests/export/export_test_support.h"
 #include "tests/support/memory_file_system.h"
 
 namespace {
 
 constexpr const char* kInput = "/mem/in.wav";
+
+// The memory file system's writes, noting a reason when one fails, as the
+// platform's seams note theirs.
+constexpr int32_t kNotedCode = 28;
+const PlatformFileOps* g_inner_ops = nullptr;
+bool noting_write(FileHandle file, const void* data, uint32_t count, uint32_t* written) {
+  if (g_inner_ops->write(file, data, count, written)) return true;
+  platform_error_note(kNotedCode);
+  return false;
+}
 constexpr const char* kOutput = "/mem/out.wav";
 
 class WavParallel : public ::testing::Test {
@@ -157,10 +169,19 @@ TEST_F(WavParallel, ReadAndWriteFailuresStopTheWriter) {
   ASSERT_TRUE(source_open(current_source(), kInput));
   memfs_reset_counts();
   memfs_fail(MemFsCall::Write, 4);
+  g_inner_ops = platform_file_ops();
+  PlatformFileOps ops = *g_inner_ops;
+  ops.write = noting_write;
+  platform_file_ops_set(&ops);
+  platform_error_clear();
   EXPECT_STREQ(write(kRenderParamsDefaults, true, [](BufferedFile* f, RenderState* s) { return write_wav_stream(f, s); }),
                kTextCannotWrite);
+  platform_file_ops_set(g_inner_ops);
   EXPECT_EQ(memfs_calls(MemFsCall::Write), 4);
   EXPECT_FALSE(closed_);
+  // The writing thread's reason comes to the job's thread, which names it.
+  EXPECT_TRUE(platform_error_noted());
+  EXPECT_EQ(platform_error_code(), kNotedCode);
 }
 
 }  // namespace

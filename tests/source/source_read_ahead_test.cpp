@@ -7,10 +7,22 @@
 #include <cstring>
 #include <vector>
 
+#include "source/platform_error.h"
+#include "source/platform_file.h"
 #include "tests/source/test_util.h"
 #include "tests/support/wav_builder.h"
 
 namespace {
+
+// The memory file system's reads, noting a reason when one fails, as the
+// platform's seams note theirs.
+constexpr int32_t kNotedCode = 5;
+const PlatformFileOps* g_inner_ops = nullptr;
+bool noting_read(FileHandle file, void* data, uint32_t count, uint32_t* got) {
+  if (g_inner_ops->read(file, data, count, got)) return true;
+  platform_error_note(kNotedCode);
+  return false;
+}
 
 int16_t pattern(int32_t i) { return static_cast<int16_t>((static_cast<uint32_t>(i) * 40503u + (i >> 18) * 7u) & 0xFFFF); }
 
@@ -65,13 +77,24 @@ TEST_F(ReadAhead, JumpsAndRereadsStillGiveTheSamples) {
 
 TEST_F(ReadAhead, AFailedFillAheadCountsOnlyWhenItsPageIsRead) {
   open_pages(4 * kCachePageSamples);
+  g_inner_ops = platform_file_ops();
+  PlatformFileOps ops = *g_inner_ops;
+  ops.read = noting_read;
+  platform_file_ops_set(&ops);
+  platform_error_clear();
   memfs_fail(MemFsCall::Read, memfs_calls(MemFsCall::Read) + 3);  // the fill of page 2
   EXPECT_TRUE(read_range(0, 2 * kCachePageSamples));
   // By now the fill of page 2 has been tried (the first miss in page 1 asked for it).
   EXPECT_EQ(slot_.failed, 0) << "a page not yet read has not failed";
+  EXPECT_FALSE(platform_error_noted());
   int32_t count = 0;
   source_span(&slot_, 2 * kCachePageSamples, &count);
   EXPECT_EQ(slot_.failed, 1);
+  // The reading thread has the reason, as if it had made the failed read.
+  EXPECT_TRUE(platform_error_noted());
+  EXPECT_EQ(platform_error_code(), kNotedCode);
+  source_read_ahead_stop(&slot_);
+  platform_file_ops_set(g_inner_ops);
 }
 
 TEST_F(ReadAhead, StoppingDropsAFailedPageThatWasNotRead) {
