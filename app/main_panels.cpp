@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "app/wave_panel.h"
+#include "app/window_title.h"
 #include "draw/bitmap_font.h"
 #include "engine/render_state.h"
 #include "export/dmc_rate.h"
@@ -229,21 +231,31 @@ void main_panel_notify(Panel* panel, int index, int code) {
   const PanelItem* item = &panel->items[index];
   if (code == NotifyChange && item->type == ItemSlider) {
     update_value_text(item->id);
+    update_window_title();
+    wave_settings_changed();
+  } else if (code == NotifyActivate && item->type == ItemCheckbox) {
+    wave_settings_changed();
   } else if (code == NotifyActivate && item->type == ItemButton) {
     SendMessageA(g_main_window, WM_COMMAND, static_cast<WPARAM>(static_cast<uint16_t>(item->id)), 0);
   }
 }
 
+RenderParams params_from_controls() {
+  RenderParams params = render_params_defaults();
+  params.amp = slider_setting(kIdAmp);
+  params.pitch = slider_setting(kIdPitch);
+  params.low = slider_setting(kIdLow);
+  params.mid = slider_setting(kIdMid);
+  params.high = slider_setting(kIdHigh);
+  params.encode = slider_setting(kIdEncode);
+  params.decode = slider_setting(kIdDecode);
+  params.bits = slider_setting(kIdBits);
+  params.bit_reverse = control_checked(kIdBitReverse);
+  wave_span(&params.span_first, &params.span_end);
+  return params;
+}
+
 void snapshot_parameters() {
-  RenderParams* params = &g_render_params;
-  params->amp = slider_setting(kIdAmp);
-  params->pitch = slider_setting(kIdPitch);
-  params->low = slider_setting(kIdLow);
-  params->mid = slider_setting(kIdMid);
-  params->high = slider_setting(kIdHigh);
-  params->encode = slider_setting(kIdEncode);
-  params->decode = slider_setting(kIdDecode);
-  params->bits = slider_setting(kIdBits);
-  params->bit_reverse = control_checked(kIdBitReverse);
+  g_render_params = params_from_controls();
   g_model_output = control_checked(kIdModelOutput);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/param_ranges.h"
+#include "engine/render_state.h"
 #include "toolkit/panel.h"
 
 // Control ids of the main window's items.
@@ -79,4 +80,7 @@ int source_header_index();
 int rate_header_index();
 
 void main_panel_notify(Panel* panel, int index, int code);
+// The settings the controls show, on top of the defaults (the window has no
+// controls for the rest).
+RenderParams params_from_controls();
 void snapshot_parameters();

@@ -12,6 +12,9 @@
 #include "app/error_box.h"
 #include "app/main_panels.h"
 #include "app/progress_dialog.h"
+#include "app/wave_panel.h"
+#include "app/wave_worker.h"
+#include "app/window_title.h"
 #include "draw/palette.h"
 #include "export/conversion.h"
 #include "playback/preview.h"
@@ -36,8 +39,9 @@ void export_done() {
   WaitForSingleObject(export_worker, INFINITE);
   CloseHandle(export_worker);
   export_worker = nullptr;
-  progress_close();
+  // Controls first: the focus that progress_close gives back finds its item enabled.
   controls_set_disabled(false);
+  progress_close();
   if (g_conversion_counters.cancel_requested.load() == 0 && export_result) show_error(export_result);
 }
 
@@ -78,8 +82,36 @@ void erase_background(HWND window, HDC dc) {
   FillRect(dc, &client, palette_brush(0));
 }
 
-const OpenAudioHooks kOpenHooks = {show_error, stop_preview, update_source_header};
+void source_changed() {
+  update_source_header();
+  wave_source_changed();  // the span first: the title's size follows it
+  update_window_title();
+}
+
+const OpenAudioHooks kOpenHooks = {show_error, stop_preview, source_changed};
 const PreviewHooks kPreviewHooks = {show_error, set_play_button};
+
+// A plain window takes the focus itself when it is activated again (after a dialog,
+// a message box or an export); the panel that had it gets it back, so the keys keep
+// working where they did.
+void give_focus_back(HWND window) {
+  const Panel* panel = toolkit_last_focus_panel();
+  if (!panel || !panel->hwnd || !IsChild(window, panel->hwnd)) return;
+  if (!IsWindowVisible(panel->hwnd) || !IsWindowEnabled(panel->hwnd)) return;
+  SetFocus(panel->hwnd);
+}
+
+// The directory of the open source, for the save dialogs to start in; empty when
+// it cannot be formed.
+void source_directory(char* out, size_t capacity) {
+  out[0] = '\0';
+  char full[kFileNameCapacity];
+  char* name = nullptr;
+  const DWORD length = GetFullPathNameA(current_source()->path, sizeof full, full, &name);
+  if (length == 0 || length >= sizeof full || !name || name == full) return;
+  *name = '\0';
+  snprintf(out, capacity, "%s", full);
+}
 
 }  // namespace
 
@@ -127,6 +159,11 @@ bool ask_file_name(char* buffer, int kind) {
   dialog.nMaxFile = kFileNameCapacity;
   dialog.Flags = setup.flags;
   dialog.lpstrDefExt = setup.default_extension;
+  char directory[kFileNameCapacity];
+  if (setup.save) {
+    source_directory(directory, sizeof directory);
+    if (directory[0]) dialog.lpstrInitialDir = directory;
+  }
   BOOL confirmed = setup.save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
   return confirmed != 0;
 }
@@ -176,8 +213,8 @@ void start_render(int kind) {
   progress_open(g_main_window);
   export_worker = CreateThread(nullptr, 0, conversion_thread, nullptr, 0, nullptr);
   if (!export_worker) {
-    progress_close();
     controls_set_disabled(false);
+    progress_close();
     show_error(kTextCannotStartConversion);
   }
 }
@@ -192,12 +229,16 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       build_main_panels(window);
       return 0;
     case WM_DESTROY:
+      wave_panel_destroyed();
       stop_preview();
       source_close(current_source());
       PostQuitMessage(0);
       return 0;
     case WM_CLOSE:
       if (!export_runs()) DestroyWindow(window);
+      return 0;
+    case WM_SETFOCUS:
+      give_focus_back(window);
       return 0;
     case WM_ERASEBKGND:
       erase_background(window, reinterpret_cast<HDC>(wparam));
@@ -214,6 +255,9 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     }
     case MSG_EXPORT_DONE:
       export_done();
+      return 0;
+    case MSG_WAVE_READY:
+      wave_results_arrived(wparam);
       return 0;
     case MSG_PREVIEW_ENDED:
       preview_ended(wparam);

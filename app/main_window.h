@@ -17,7 +17,9 @@ constexpr int kRenderWav = 1;
 constexpr int kRenderDmc = 2;
 constexpr int kFileNameCapacity = 260;
 
-constexpr DWORD kOpenDialogFlags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+// The read-only box of the open dialog would do nothing: sources are only read.
+constexpr DWORD kOpenDialogFlags =
+    OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
 constexpr DWORD kSaveDialogFlags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT;
 
 // The conversion thread while an export runs, none otherwise.

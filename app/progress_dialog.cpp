@@ -4,6 +4,9 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "export/conversion.h"
 #include "shell/window_scale.h"
 
@@ -36,7 +39,24 @@ bool focus_may_return_to(HWND focus, HWND owner) {
   return focus && IsWindow(focus) && IsWindowEnabled(focus) && (focus == owner || IsChild(owner, focus));
 }
 
+// "rendering 42%" from the job's per mille, rounded down so 100% means done; once
+// a cancel was asked for, the label keeps saying so.
+void show_percent(HWND label) {
+  if (g_conversion_counters.cancel_requested.load() != 0) return;
+  char text[32];
+  format_progress_label(g_conversion_counters.progress_permille.load(), text, sizeof text);
+  char shown[32] = {};
+  GetWindowTextA(label, shown, sizeof shown);
+  if (std::strcmp(shown, text) != 0) SetWindowTextA(label, text);
+}
+
 }  // namespace
+
+void format_progress_label(int32_t permille, char* out, size_t capacity) {
+  if (permille < 0) permille = 0;
+  if (permille > 1000) permille = 1000;
+  snprintf(out, capacity, "rendering %d%%", static_cast<int>(permille / 10));
+}
 
 void progress_init() { g_progress = RenderProgress{}; }
 
@@ -65,6 +85,8 @@ void progress_open(HWND owner) {
                                      height, owner, nullptr, instance, progress);
   if (!progress->dialog) return;
   window_fit_client(progress->dialog, kProgressClientWidth, kProgressClientHeight);
+  // Centred on a main window near a screen edge it would stick out.
+  window_keep_on_work_area(progress->dialog);
 
   progress->label = create_child(progress->dialog, instance, "STATIC", "rendering", 0, 8, 8, 264, 20, 0);
   progress->bar = create_child(progress->dialog, instance, PROGRESS_CLASSA, "", 0, 8, 32, 264, 16, 0);
@@ -121,6 +143,7 @@ LRESULT CALLBACK progress_window_proc(HWND window, UINT message, WPARAM wparam, 
         SetFocus(GetDlgItem(progress->dialog, kCancelId));
       }
       SendMessageA(progress->bar, PBM_SETPOS, static_cast<WPARAM>(g_conversion_counters.progress_permille.load()), 0);
+      show_percent(progress->label);
       return 0;
     default:
       break;

@@ -5,6 +5,7 @@
 // (progress_permille and cancel_requested, export/conversion.h).
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 struct AppDescriptor;
@@ -38,5 +39,7 @@ void progress_open(HWND owner);
 // without a window.
 void progress_close();
 LRESULT CALLBACK progress_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// The label's text at a per mille of the job: "rendering 42%".
+void format_progress_label(int32_t permille, char* out, size_t capacity);
 // The descriptor's filter_first: the platform's dialog keys for the progress window.
 bool progress_keys_filter(AppDescriptor* app, MSG* message);

@@ -7,6 +7,8 @@
 #include <cstdio>
 
 bool console_is_terminal(FILE* stream);
+// Bytes through stream as they are: no line-end translation (Windows' text mode).
+void console_binary(FILE* stream);
 void console_cancel_on_interrupt();  // from now on these call conversion_request_cancel
 void console_default_interrupt();    // they end the process again
 // The signal number of the first request since console_cancel_on_interrupt, for

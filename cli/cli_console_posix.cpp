@@ -31,6 +31,8 @@ void set_interrupt_handler(void (*handler)(int)) {
 
 bool console_is_terminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
 
+void console_binary(FILE*) {}  // POSIX streams never translate
+
 void console_cancel_on_interrupt() {
   g_signal.store(0);
   set_interrupt_handler(on_interrupt);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -38,6 +39,8 @@ bool console_is_terminal(FILE* stream) {
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
+
+void console_binary(FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 
 void console_cancel_on_interrupt() {
   g_signal.store(0);

@@ -170,7 +170,9 @@ const OptionRow kOptions[] = {
      "the padded size and the pieces for --pad and --split;\n"
      "write nothing",
      [](CliOptions* o, int32_t) { o->info = true; }},
-    {"json", 0, ValueKind::None, 0, 0, nullptr, "--info as one JSON object per INPUT on a line",
+    {"json", 0, ValueKind::None, 0, 0, nullptr,
+     "--info as one JSON object per INPUT on a line; the\n"
+     "fields are listed in the README",
      [](CliOptions* o, int32_t) { o->json = true; }},
     {"help", 'h', ValueKind::None, 0, 0, nullptr, "show this help", [](CliOptions* o, int32_t) { o->help = true; }},
     {"version", 0, ValueKind::None, 0, 0, nullptr, "show the version",
@@ -398,6 +400,8 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
   positional.resize(1);
   if (strcmp(options->output, "-") == 0 && options->rom.split && cli_export_kind(*options) == kExportDmc)
     return usage_error("--split writes its pieces as files: give OUTPUT a name, not '-'");
+  if (strcmp(options->output, "-") == 0 && ends_with_ignoring_case(options->input, ".dmc"))
+    return usage_error("a .dmc INPUT renders into a named .wav OUTPUT, not '-'");
   if (cli_export_kind(*options) == 0)
     return usage_error("cannot tell the format of '%s' from its extension; give --format=%s", options->output,
                        "dmc|wav|ca65|asm6|nesasm|c");
@@ -440,9 +444,11 @@ const char* cli_format_extension(int32_t kind) {
 void cli_print_help(FILE* out) {
   fputs(
       "usage: kiv-convert [OPTIONS] INPUT OUTPUT\n"
-      "       kiv-convert --info [OPTIONS] INPUT\n"
-      "Converts a WAV file into a DMC sample (.dmc) or into a .wav rendering of how\n"
-      "the console plays that sample.\n\noptions:\n",
+      "       kiv-convert [OPTIONS] INPUT... --output-dir=DIR\n"
+      "       kiv-convert --info [--json] [OPTIONS] INPUT...\n"
+      "Converts a WAV file into a DMC sample (.dmc), an include file of its bytes, or\n"
+      "a .wav rendering of how the console plays that sample. INPUT '-' reads the WAV\n"
+      "from standard input (at most 1 GiB); OUTPUT '-' writes to standard output.\n\noptions:\n",
       out);
   for (const OptionRow& row : kOptions) {
     char left[48];

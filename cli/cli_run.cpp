@@ -10,11 +10,15 @@
 #include "cli/cli_batch.h"
 #include "cli/cli_console.h"
 #include "cli/cli_dmc_input.h"
+#include "cli/cli_info_json.h"
 #include "cli/cli_options.h"
+#include "cli/cli_shaping.h"
+#include "cli/cli_streams.h"
 #include "engine/rate_math.h"
 #include "engine/render_setup.h"
 #include "engine/render_state.h"
 #include "export/conversion.h"
+#include "export/conversion_job.h"
 #include "export/dmc_rate.h"
 #include "export/rom_export.h"
 #include "source/platform_error.h"
@@ -25,9 +29,7 @@
 #define KIV_VERSION "0"
 #endif
 
-namespace {
-
-void describe_format(const SourceFile* source, char* out, size_t capacity) {
+void cli_describe_format(const SourceFile* source, char* out, size_t capacity) {
   switch (source->format.format_tag) {
     case kWavFormatPcm:
       snprintf(out, capacity, "%u-bit pcm", static_cast<unsigned>(source->format.bits_per_sample));
@@ -46,6 +48,8 @@ void describe_format(const SourceFile* source, char* out, size_t capacity) {
       break;
   }
 }
+
+namespace {
 
 struct ProgressJob {
   const char* path;
@@ -130,7 +134,7 @@ void cli_draw_progress(FILE* err, int32_t permille) {
 
 void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state) {
   char format[32];
-  describe_format(source, format, sizeof format);
+  cli_describe_format(source, format, sizeof format);
   char rates[48];
   format_rate_header(rates, sizeof rates, state->params.encode, state->params.decode, state->params.region);
   int64_t dmc_bytes = (int64_t{state->total_bits} + 7) / 8;
@@ -176,7 +180,87 @@ void cli_print_info(FILE* out, const SourceFile* source, const RenderState* stat
   if (plan.refusal) fprintf(out, "result: %s\n", plan.refusal);
 }
 
-int cli_main(int argc, char** argv, FILE* out, FILE* err) {
+int cli_main(int argc, char** argv, FILE* out, FILE* err) { return cli_main(argc, argv, stdin, out, err); }
+
+namespace {
+
+inline constexpr char kTextDmcDescribedAlone[] = "a .dmc INPUT is described alone: kiv-convert --info IN.dmc";
+
+bool has_dmc_extension(const char* path) {
+  const size_t n = strlen(path);
+  return n >= 4 && path[n - 4] == '.' && (path[n - 3] | 0x20) == 'd' && (path[n - 2] | 0x20) == 'm' &&
+         (path[n - 1] | 0x20) == 'c';
+}
+
+// How the messages name an input: "-" is standard input.
+const char* input_name(const char* path) { return strcmp(path, "-") == 0 ? "standard input" : path; }
+
+// path opened into source, from standard input for "-"; false when it cannot be,
+// with the line that says why on err and the text in *refused.
+bool open_input(const StdStreams& streams, const char* path, SourceFile* source, FILE* err,
+                const char** refused = nullptr) {
+  platform_error_clear();
+  const char* text = nullptr;
+  char reason[192] = "";
+  if (!source_open(source, path)) {
+    text = streams.open_failure(path, source);
+    if (text == source->message) platform_error_text(reason, sizeof reason);
+  } else if ((text = streams.cut(path, source)) != nullptr) {
+    source_close(source);
+  }
+  if (refused) *refused = text;
+  if (text) cli_print_failure(err, input_name(path), text, reason);
+  return text == nullptr;
+}
+
+// --info over every INPUT in order: a report each (several are headed by their
+// names), or with --json an object on a line each. An input that cannot be opened
+// is named on err (and in its object) and the others are still described.
+int describe_inputs(const CliOptions& options, const StdStreams& streams, FILE* out, FILE* err) {
+  const bool several = options.inputs.size() > 1;
+  bool any_failed = false;
+  size_t described = 0;
+  SourceFile* source = current_source();
+  for (const char* input : options.inputs) {
+    const char* refused = nullptr;
+    char refusal[256];
+    if (has_dmc_extension(input)) {
+      refused = kTextDmcDescribedAlone;
+      cli_print_failure(err, input, refused, nullptr);
+    } else if (open_input(streams, input, source, err, &refused)) {
+      // Each input is shaped on its own, as in a batch.
+      RenderParams params = options.params;
+      RomOptions rom = options.rom;
+      ShapeReport shape;
+      if (cli_shape(options.shaping, source, &params, &rom, options.model_output, &shape, refusal, sizeof refusal)) {
+        refused = refusal;
+        cli_print_failure(err, input_name(input), refusal, nullptr);
+      } else {
+        RenderState state;
+        render_state_init(&state);
+        render_setup(&state, source, &params, options.model_output);
+        if (options.json) {
+          cli_print_info_json(out, input, source, &state, rom, options.shaping, shape);
+        } else {
+          if (several) fprintf(out, "%sinput: %s\n", described > 0 ? "\n" : "", input);
+          cli_print_info(out, source, &state, rom);
+          cli_print_shape(out, options.shaping, shape, source->sample_rate);
+        }
+        described++;
+      }
+      source_close(source);
+    }
+    if (!refused) continue;
+    any_failed = true;
+    if (options.json) cli_print_info_json_failure(out, input, refused);
+  }
+  const int written = finish_report(out, err);
+  return written == kExitOk && any_failed ? kExitFailed : written;
+}
+
+}  // namespace
+
+int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   CliOptions options = cli_options_defaults();
   ParseResult parsed = cli_parse(argc, argv, &options);
   if (parsed.status != ParseStatus::Ok) {
@@ -192,44 +276,50 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
     return finish_report(out, err);
   }
   if (options.output_dir) return cli_run_batch(options, err);
+  // A .dmc INPUT is described on its own; in a list or as JSON it is refused there.
+  const bool info_list = options.info && (options.json || options.inputs.size() > 1);
+  if (cli_is_dmc_input(options) && !info_list) return cli_run_dmc_input(options, out, err);
 
-  if (cli_is_dmc_input(options)) return cli_run_dmc_input(options, out, err);
-
-  SourceFile* source = current_source();
-  platform_error_clear();
-  if (!source_open(source, options.input)) {
-    char reason[192];
-    platform_error_text(reason, sizeof reason);
-    cli_print_failure(err, options.input, source->message, reason);
+  const StreamRefusal terminal = streams_refuse_terminals(options, in, out);
+  if (terminal.text) {
+    cli_print_failure(err, terminal.stream, terminal.text, nullptr);
+    return kExitUsage;
+  }
+  StdStreams streams(in, out);
+  if (const char* refused = streams.open(options)) {
+    cli_print_failure(err, "standard input", refused, nullptr);
     return kExitFailed;
   }
+  if (options.info) return describe_inputs(options, streams, out, err);
+
+  SourceFile* source = current_source();
+  if (!open_input(streams, options.input, source, err)) return kExitFailed;
   g_render_params = options.params;
   g_model_output = options.model_output;
   ShapeReport shape;
   char refusal[256];
   if (cli_shape(options.shaping, source, &g_render_params, &options.rom, g_model_output, &shape, refusal,
                 sizeof refusal)) {
-    cli_print_failure(err, options.input, refusal, nullptr);
+    cli_print_failure(err, input_name(options.input), refusal, nullptr);
     source_close(source);
     return kExitFailed;
-  }
-
-  if (options.info) {
-    RenderState state;
-    render_state_init(&state);
-    render_setup(&state, source, &g_render_params, g_model_output);
-    cli_print_info(out, source, &state, options.rom);
-    cli_print_shape(out, options.shaping, shape, source->sample_rate);
-    source_close(source);
-    return finish_report(out, err);
   }
 
   int32_t kind = cli_export_kind(options);
   conversion_counters_reset();
   console_cancel_on_interrupt();
-  const char* result = !options.quiet && console_is_terminal(err)
-                           ? run_with_progress(options.output, kind, options.rom, err)
-                           : run_conversion_with(options.output, kind, options.rom);
+  const bool to_stdout = strcmp(options.output, "-") == 0;
+  const char* result = nullptr;
+  if (to_stdout) {
+    // No progress bar: the output is the stream. The label comes from the input's name.
+    ConversionJob job = conversion_job_from_globals(options.rom);
+    if (strcmp(options.input, "-") != 0) job.rom.label_name = options.input;
+    job.stream = streams.output();
+    result = run_conversion_job(job, "-", kind);
+  } else {
+    result = !options.quiet && console_is_terminal(err) ? run_with_progress(options.output, kind, options.rom, err)
+                                                       : run_conversion_with(options.output, kind, options.rom);
+  }
   console_default_interrupt();
   source_close(source);
   if (result && strcmp(result, kTextCancelled) == 0) {
@@ -237,16 +327,20 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) {
     return kExitSignalBase + console_interrupt_signal();
   }
   if (result) {
+    if (to_stdout && strcmp(result, kTextCannotWrite) == 0) {
+      if (finish_report(out, err) == kExitOk) fprintf(err, "kiv-convert: cannot write to standard output\n");
+      return kExitFailed;
+    }
     // Texts about the source or its length name the input; the file handling names
     // the output (or the piece) it failed on.
     const ConversionFailure& failure = conversion_failure();
     const bool source_failed = strcmp(result, kTextSourceReadFailed) == 0;
     const char* file = source_failed || failure.file[0] == '\0' ? options.input : failure.file;
-    cli_print_failure(err, file, result, source_failed ? nullptr : failure.reason);
+    cli_print_failure(err, input_name(file), result, source_failed ? nullptr : failure.reason);
     return kExitFailed;
   }
   if (kind == kExportDmc && !options.shaping.fit && !options.rom.split && shape.dmc_bytes > options.shaping.max_bytes)
     fprintf(err, "kiv-convert: note: the .dmc is %lld bytes, more than %ld (--fit lowers the rate, --split cuts pieces)\n",
             static_cast<long long>(shape.dmc_bytes), static_cast<long>(options.shaping.max_bytes));
-  return kExitOk;
+  return to_stdout ? finish_report(out, err) : kExitOk;
 }

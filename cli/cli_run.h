@@ -2,6 +2,7 @@
 // kiv-convert as a function, so tests can run it in the process: converts one WAV
 // file with the window's engine, so its output is byte-identical to the window's
 // export with the same settings.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -14,13 +15,16 @@ constexpr int kExitUsage = 2;        // bad command line; nothing was opened or 
 constexpr int kExitCancelled = 130;  // Ctrl+C: the destination is as it was
 constexpr int kExitSignalBase = 128;  // + the signal that cancelled: 130 Ctrl+C, 143 SIGTERM, 129 SIGHUP
 
-int cli_main(int argc, char** argv, FILE* out, FILE* err);
+int cli_main(int argc, char** argv, FILE* out, FILE* err);  // standard input for "-"
+int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err);
 
 struct RomOptions;
 // The --info report of a source and the state render_setup made for it; with
 // padding or pieces in rom, also the sizes they give.
 void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state);
 void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const RomOptions& rom);
+// The source's sample format as --info names it: "16-bit pcm", "ms adpcm", ...
+void cli_describe_format(const SourceFile* source, char* out, size_t capacity);
 // "kiv-convert: FILE: TEXT (REASON)": the file concerned, the system's own text,
 // and the system's reason when a platform call gave one (none: left out).
 void cli_print_failure(FILE* err, const char* file, const char* text, const char* reason);

@@ -19,6 +19,7 @@ struct GlyphBlock {
 // Capitals and digits stand on rows 2 to 8, small letters on rows 4 to 8 with
 // ascenders from row 2 and descenders to row 10; brackets span rows 0 to 10.
 // O has no art: it shares the image of 0.
+// clang-format off
 constexpr GlyphBlock kGlyphArt[] = {
     {{' ', '!', '"', '#', '$', '%', '&', '\'', '(', ')', '*'},
      {
@@ -171,6 +172,7 @@ constexpr GlyphBlock kGlyphArt[] = {
          {".....",  "...."},
      }},
 };
+// clang-format on
 
 constexpr int glyph_index(unsigned char code) {
   if (code >= kFontFirstChar && code < kFontFirstChar + kFontGlyphCount) return code - kFontFirstChar;
@@ -189,7 +191,7 @@ struct FontTables {
   std::array<int16_t, kFontTableSize> x{};
   std::array<uint8_t, kFontTableSize> width{};
   std::array<uint8_t, kFontTableSize> advance{};
-  std::array<uint8_t, kFontHeight * kFontStripStride> strip{};
+  std::array<uint8_t, kFontStripBytes> strip{};
   int strip_width = 0;
 };
 
@@ -272,7 +274,7 @@ constexpr KernRule kKernRules[] = {
 struct KernTable {
   int count = 0;
   bool unique = true;
-  std::array<uint8_t, kFontKernCount * 3> bytes{};
+  std::array<uint8_t, kFontKernBytes> bytes{};
 };
 
 constexpr KernTable build_kerning() {
@@ -319,10 +321,10 @@ static_assert(kKerning.count == kFontKernCount && kKerning.unique, "kerning rule
 }  // namespace
 
 // Constant-initialised from the tables above: nothing runs at start-up.
-const std::array<uint8_t, kFontHeight * kFontStripStride> kFontStripBits = kTables.strip;
+const std::array<uint8_t, kFontStripBytes> kFontStripBits = kTables.strip;
 const std::array<uint8_t, kFontExtraCount> kFontExtraChars = {kFontDegree};
 const std::array<int16_t, kFontTableSize> kFontGlyphX = kTables.x;
 const std::array<int8_t, kFontTableSize> kFontGlyphBearing = {};
 const std::array<uint8_t, kFontTableSize> kFontGlyphWidth = kTables.width;
 const std::array<uint8_t, kFontTableSize> kFontGlyphAdvance = kTables.advance;
-const std::array<uint8_t, kFontKernCount * 3> kFontKernPairs = kKerning.bytes;
+const std::array<uint8_t, kFontKernBytes> kFontKernPairs = kKerning.bytes;

@@ -14,12 +14,14 @@ constexpr int kFontGlyphCount = 95;
 constexpr int kFontExtraCount = 1;
 constexpr int kFontTableSize = kFontGlyphCount + kFontExtraCount;
 constexpr int kFontKernCount = 138;
+constexpr int kFontStripBytes = kFontHeight * kFontStripStride;
+constexpr int kFontKernBytes = kFontKernCount * 3;
 constexpr unsigned char kFontDegree = 176;  // the degree sign in the Western code page
 
-extern const std::array<uint8_t, kFontHeight * kFontStripStride> kFontStripBits;  // MSB leftmost, 1 = ink
+extern const std::array<uint8_t, kFontStripBytes> kFontStripBits;  // MSB leftmost, 1 = ink
 extern const std::array<uint8_t, kFontExtraCount> kFontExtraChars;
 extern const std::array<int16_t, kFontTableSize> kFontGlyphX;
 extern const std::array<int8_t, kFontTableSize> kFontGlyphBearing;
 extern const std::array<uint8_t, kFontTableSize> kFontGlyphWidth;
 extern const std::array<uint8_t, kFontTableSize> kFontGlyphAdvance;
-extern const std::array<uint8_t, kFontKernCount * 3> kFontKernPairs;  // first, second, signed amount
+extern const std::array<uint8_t, kFontKernBytes> kFontKernPairs;  // first, second, signed amount

@@ -139,6 +139,14 @@ const char* write_replacing(const char* path, FileFiller fill, void* context) {
   return result;
 }
 
+const char* write_job_output(const ConversionJob& job, const char* path, FileFiller fill, void* context) {
+  if (!job.stream) return write_replacing(path, fill, context);
+  const char* result = fill(job.stream, context);
+  file_flush(job.stream);
+  if (!result && job.stream->write_error) result = kTextCannotWrite;
+  return result;
+}
+
 ConversionJob conversion_job_from_globals(const RomOptions& rom) {
   return ConversionJob{current_source(), g_render_params, g_model_output, rom, &g_conversion_counters};
 }
@@ -154,9 +162,10 @@ const char* run_window_conversion(const ConversionJob& job, const char* path, in
   render_state_init(&state);
   render_setup(&state, job.source, &job.params, job.model_output);
   if (state.total_bits < 1) return state.too_long ? kTextTooLong : kTextNothingToConvert;
-  if (const char* refused = check_destination(path, job.source)) return refused;
+  if (!job.stream)
+    if (const char* refused = check_destination(path, job.source)) return refused;
   WriterJob writer{&state, kind, job.counters};
-  return write_replacing(path, fill_for_kind, &writer);
+  return write_job_output(job, path, fill_for_kind, &writer);
 }
 
 const char* run_conversion(const char* path, int32_t kind) {

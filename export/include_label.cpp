@@ -6,6 +6,7 @@ namespace {
 
 // 6502 mnemonics and registers, C keywords, and the directives that asm6 and
 // NESASM also accept without their leading dot. Lower case; compared in any case.
+// clang-format off
 const char* const kReserved[] = {
     "adc", "and", "asl", "bcc", "bcs", "beq", "bit", "bmi", "bne", "bpl", "brk", "bvc", "bvs", "clc", "cld", "cli",
     "clv", "cmp", "cpx", "cpy", "dec", "dex", "dey", "eor", "inc", "inx", "iny", "jmp", "jsr", "lda", "ldx", "ldy",
@@ -23,6 +24,7 @@ const char* const kReserved[] = {
     "inesmir", "inesprg", "list", "low", "macro", "mlist", "nolist", "nomlist", "opt", "org", "pad", "page", "proc",
     "rept", "rs", "rsset", "unstable", "word", "zp",
 };
+// clang-format on
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

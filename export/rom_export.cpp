@@ -335,7 +335,7 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   state.fill_level = rom_fill_level(options);
   // Pieces are looked at one by one before the first is written.
   const bool pieces = kind == kExportDmc && options.split;
-  if (!pieces)
+  if (!pieces && !job.stream)
     if (const char* refused = check_destination(path, job.source)) return refused;
 
   std::unique_ptr<TrellisEncoder> trellis;
@@ -356,12 +356,12 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
     text.spec.rate_index = state.params.encode;
     text.spec.start_level = start_level;
     text.spec.loop = options.loop;
-    return write_replacing(path, fill_include, &text);
+    return write_job_output(job, path, fill_include, &text);
   }
   if (kind == kExportDmc) {
-    if (options.split) return write_pieces(path, plan.layout, &feed);
+    if (options.split) return job.stream ? kTextCannotCreate : write_pieces(path, plan.layout, &feed);
     SingleDmc single{&feed, plan.layout.total_bytes};
-    return write_replacing(path, fill_single_dmc, &single);
+    return write_job_output(job, path, fill_single_dmc, &single);
   }
   // The model runs on a state of its own and takes its bytes from the feed.
   RenderState model;
@@ -372,5 +372,5 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   model.next_byte = feed_next_byte;
   model.next_byte_context = &feed;
   ModelWav wav{&model, job.counters};
-  return write_replacing(path, fill_wav, &wav);
+  return write_job_output(job, path, fill_wav, &wav);
 }

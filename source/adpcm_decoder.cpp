@@ -5,6 +5,7 @@
 
 namespace {
 
+// clang-format off
 constexpr int16_t kImaStep[89] = {
     7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
     25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
@@ -18,6 +19,7 @@ constexpr int8_t kImaIndexStep[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
 constexpr int16_t kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                                        768, 614, 512, 409, 307, 230, 230, 230};
+// clang-format on
 
 // A delta that kept growing would overflow; beyond this every nonzero code clips anyway.
 constexpr int32_t kMsDeltaMax = 0x7FFFFFFF / 768;

@@ -63,6 +63,93 @@ uint32_t wav_scan_for_chunk(SourceFile* source, uint32_t start, uint32_t limit, 
   return kWavNotFound;
 }
 
+namespace {
+
+enum class ChunkHeader { Walkable, Damaged, ReadFailed };
+
+// Reads the chunk header at pos and the size the walk steps by. A header is
+// damaged when its identifier is not printable or a chunk other than "data" runs
+// past the end of the file.
+ChunkHeader read_chunk_header(SourceFile* source, int64_t pos, int64_t file_bytes, uint8_t* header, int64_t* size) {
+  if (!read_at(source, pos, header, 8)) return ChunkHeader::ReadFailed;
+  if (!valid_id(header)) return ChunkHeader::Damaged;
+  const int64_t d = pos + 8;
+  *size = read_le32(header + 4);
+  if (!is_id(header, "data")) return *size > file_bytes - d ? ChunkHeader::Damaged : ChunkHeader::Walkable;
+  if (*size == 0 && source->format.data_offset == 0) {
+    // A streaming writer leaves the size 0 and appends the samples: unless a
+    // real chunk header follows, the data runs to the end of the file.
+    const int64_t r = file_bytes - d;
+    if (r >= 8) {
+      uint8_t next[8];
+      if (!read_at(source, d, next, 8)) return ChunkHeader::ReadFailed;
+      if (!(valid_id(next) && static_cast<int64_t>(read_le32(next + 4)) <= r - 8)) *size = r;
+    }
+  }
+  if (*size > file_bytes - d) *size = file_bytes - d;  // a "data" chunk cut short by the end
+  return ChunkHeader::Walkable;
+}
+
+// Takes what the walk needs from the chunk whose body starts at d: the first
+// "fmt " and "data" chunks, the last "fact". False when the first "fmt " is
+// malformed or cannot be read.
+bool take_chunk(SourceFile* source, const uint8_t* header, int64_t d, int64_t size) {
+  WaveFormatInfo* format = &source->format;
+  if (is_id(header, "fmt ")) {
+    if (format->fmt_offset != 0) return true;
+    if (size < 16 || size > 4096) return false;
+    uint8_t fmt[16];
+    if (!read_at(source, d, fmt, 16)) return false;
+    format->fmt_offset = static_cast<uint32_t>(d);
+    format->fmt_size = static_cast<uint32_t>(size);
+    format->format_tag = read_le16(fmt);
+    format->channels = read_le16(fmt + 2);
+    format->sample_rate = read_le32(fmt + 4);
+    format->block_align = read_le16(fmt + 12);
+    format->bits_per_sample = read_le16(fmt + 14);
+  } else if (is_id(header, "fact")) {
+    uint8_t fact[4];
+    if (size >= 4 && read_at(source, d, fact, 4)) format->fact_samples = read_le32(fact);
+  } else if (is_id(header, "data")) {
+    if (size != 0 && format->data_offset == 0) {
+      format->data_offset = static_cast<uint32_t>(d);
+      format->data_size = static_cast<uint32_t>(size);
+    }
+  }
+  return true;
+}
+
+// The offset of the header after the chunk whose body of size bytes starts at d.
+int64_t next_chunk_offset(SourceFile* source, int64_t d, int64_t size, int64_t file_bytes) {
+  int64_t n = d + size;
+  if ((size & 1) != 0 && n < file_bytes) {
+    // Writers disagree on the pad byte after an odd chunk: keep n only when a
+    // believable header sits there and none a byte later.
+    uint8_t probe[9];
+    if (file_bytes - n < 9 || !read_at(source, n, probe, 9) ||
+        !(plausible(probe, n, file_bytes) && !plausible(probe + 1, n + 1, file_bytes)))
+      n += 1;
+  }
+  return n;
+}
+
+// The limits on what was found: channels, rate, and the data cut to whole frames.
+WavWalk check_walked_format(WaveFormatInfo* format) {
+  if (format->fmt_offset == 0 || format->data_offset == 0) return WavWalk::Malformed;
+  if (format->channels != 1 && format->channels != 2) return WavWalk::Unsupported;
+  if (format->sample_rate < 1 || format->sample_rate > 768000) return WavWalk::Unsupported;
+  const uint16_t tag = format->format_tag;
+  if ((tag == kWavFormatPcm || tag == kWavFormatFloat || tag == kWavFormatExtensible) && pcm_bits(format->bits_per_sample))
+    format->block_align = static_cast<uint16_t>(format->channels * format->bits_per_sample / 8);
+  if (format->block_align == 0) return WavWalk::Malformed;
+  if (adpcm_tag(tag)) return WavWalk::Ok;
+  format->data_size -= format->data_size % format->block_align;
+  if (format->data_size == 0) return WavWalk::Malformed;
+  return WavWalk::Ok;
+}
+
+}  // namespace
+
 WavWalk wav_walk_chunks(SourceFile* source) {
   WaveFormatInfo* format = &source->format;
   *format = WaveFormatInfo{};
@@ -77,88 +164,28 @@ WavWalk wav_walk_chunks(SourceFile* source) {
   int64_t search_start = 12;
   int recoveries = 0;
   int headers = 0;
-  for (;;) {
-    if (file_bytes - pos < 8) break;
+  while (file_bytes - pos >= 8) {
     if (++headers > kWavMaxChunkHeaders) return WavWalk::Malformed;
     uint8_t header[8];
-    if (!read_at(source, pos, header, 8)) return WavWalk::Malformed;
-    const int64_t d = pos + 8;
-    int64_t size = read_le32(header + 4);
-    bool recover = !valid_id(header);
-    if (!recover) {
-      const bool is_data = is_id(header, "data");
-      if (is_data && size == 0 && format->data_offset == 0) {
-        // A streaming writer leaves the size 0 and appends the samples: unless a
-        // real chunk header follows, the data runs to the end of the file.
-        int64_t r = file_bytes - d;
-        if (r >= 8) {
-          uint8_t next[8];
-          if (!read_at(source, d, next, 8)) return WavWalk::Malformed;
-          if (!(valid_id(next) && static_cast<int64_t>(read_le32(next + 4)) <= r - 8)) size = r;
-        }
-      }
-      if (!is_data && size > file_bytes - d) recover = true;
-    }
-    if (!recover) {
-      if (size > file_bytes - d) size = file_bytes - d;  // only "data" gets here
-      if (is_id(header, "fmt ")) {
-        if (format->fmt_offset == 0) {
-          if (size < 16 || size > 4096) return WavWalk::Malformed;
-          uint8_t fmt[16];
-          if (!read_at(source, d, fmt, 16)) return WavWalk::Malformed;
-          format->fmt_offset = static_cast<uint32_t>(d);
-          format->fmt_size = static_cast<uint32_t>(size);
-          format->format_tag = read_le16(fmt);
-          format->channels = read_le16(fmt + 2);
-          format->sample_rate = read_le32(fmt + 4);
-          format->block_align = read_le16(fmt + 12);
-          format->bits_per_sample = read_le16(fmt + 14);
-        }
-      } else if (is_id(header, "fact")) {
-        uint8_t fact[4];
-        if (size >= 4 && read_at(source, d, fact, 4)) format->fact_samples = read_le32(fact);
-      } else if (is_id(header, "data")) {
-        if (size != 0 && format->data_offset == 0) {
-          format->data_offset = static_cast<uint32_t>(d);
-          format->data_size = static_cast<uint32_t>(size);
-        }
-      }
-      int64_t n = d + size;
-      if ((size & 1) != 0 && n < file_bytes) {
-        // Writers disagree on the pad byte after an odd chunk: keep n only when a
-        // believable header sits there and none a byte later.
-        uint8_t probe[9];
-        if (file_bytes - n < 9 || !read_at(source, n, probe, 9) ||
-            !(plausible(probe, n, file_bytes) && !plausible(probe + 1, n + 1, file_bytes)))
-          n += 1;
-      }
-      pos = n;
-      if (pos > file_bytes) break;
+    int64_t size = 0;
+    const ChunkHeader read = read_chunk_header(source, pos, file_bytes, header, &size);
+    if (read == ChunkHeader::ReadFailed) return WavWalk::Malformed;
+    if (read == ChunkHeader::Walkable) {
+      if (!take_chunk(source, header, pos + 8, size)) return WavWalk::Malformed;
+      pos = next_chunk_offset(source, pos + 8, size, file_bytes);
       continue;
     }
     // Damaged header: search for the next "data" (and "fmt " while missing).
     if (format->fmt_offset != 0 && format->data_offset != 0) break;
     if (++recoveries > kWavMaxRecoveries) return WavWalk::Malformed;
-    int64_t limit = pos + kWavSearchReach;
-    if (limit > file_bytes) limit = file_bytes;
-    uint32_t found = wav_scan_for_chunk(source, static_cast<uint32_t>(search_start),
-                                        static_cast<uint32_t>(limit), format->fmt_offset == 0);
+    const int64_t limit = pos + kWavSearchReach < file_bytes ? pos + kWavSearchReach : file_bytes;
+    const uint32_t found = wav_scan_for_chunk(source, static_cast<uint32_t>(search_start),
+                                              static_cast<uint32_t>(limit), format->fmt_offset == 0);
     if (found == kWavNotFound) return WavWalk::Malformed;
     pos = found;
     search_start = static_cast<int64_t>(found) + 1;
   }
-
-  if (format->fmt_offset == 0 || format->data_offset == 0) return WavWalk::Malformed;
-  if (format->channels != 1 && format->channels != 2) return WavWalk::Unsupported;
-  if (format->sample_rate < 1 || format->sample_rate > 768000) return WavWalk::Unsupported;
-  const uint16_t tag = format->format_tag;
-  if ((tag == kWavFormatPcm || tag == kWavFormatFloat || tag == kWavFormatExtensible) && pcm_bits(format->bits_per_sample))
-    format->block_align = static_cast<uint16_t>(format->channels * format->bits_per_sample / 8);
-  if (format->block_align == 0) return WavWalk::Malformed;
-  if (adpcm_tag(tag)) return WavWalk::Ok;
-  format->data_size -= format->data_size % format->block_align;
-  if (format->data_size == 0) return WavWalk::Malformed;
-  return WavWalk::Ok;
+  return check_walked_format(format);
 }
 
 uint16_t wav_effective_tag(const WaveFormatInfo* format, const uint8_t* fmt_chunk) {

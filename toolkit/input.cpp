@@ -60,7 +60,9 @@ void drag_step(Panel* panel, int x, int y) {
     panel->drag_anchor_y = y;
     panel->drag_anchor_value = item.value;
   }
-  int64_t d = (static_cast<int64_t>(x) - panel->drag_anchor_x) - (static_cast<int64_t>(y) - panel->drag_anchor_y);
+  // A slider follows right and up; a handle only the sideways motion along its track.
+  const int64_t rise = item.type == ItemHandle ? 0 : static_cast<int64_t>(y) - panel->drag_anchor_y;
+  int64_t d = (static_cast<int64_t>(x) - panel->drag_anchor_x) - rise;
   int64_t length = static_cast<int64_t>(item.content.right) - item.content.left;
   if (length < 1) length = 1;
   int64_t divisor = fine ? 4 * length : length;
@@ -83,7 +85,8 @@ void reset_slider(Panel* panel, int i) { step_slider(panel, i, panel->items[i].d
 int panel_hit_test(const Panel* panel, int x, int y) {
   for (int i = panel->item_count - 1; i >= 0; --i) {
     const PanelItem* item = &panel->items[i];
-    if (item_is_interactive(item) && contains(item->bounds, x, y)) return i;
+    if (!item_is_interactive(item)) continue;
+    if (contains(item->type == ItemHandle ? handle_strip(item) : item->bounds, x, y)) return i;
   }
   return -1;
 }
@@ -95,7 +98,7 @@ void panel_mouse_move(Panel* panel, int x, int y) {
   }
   int i = panel->pressed_item;
   PanelItem& item = panel->items[i];
-  if (item.type == ItemSlider) {
+  if (item_moves_like_slider(&item)) {
     drag_step(panel, x, y);
   } else if (item.type == ItemButton) {
     bool inside = contains(item.bounds, x, y);
@@ -119,6 +122,7 @@ void panel_left_press(Panel* panel, int x, int y, bool double_click) {
   if (item_is_focusable(&item)) set_focus_item(panel, i);
   switch (item.type) {
     case ItemSlider:
+    case ItemHandle:
       panel->pressed_item = i;
       panel->drag_anchor_x = x;
       panel->drag_anchor_y = y;
@@ -171,7 +175,7 @@ void panel_capture_lost(Panel* panel, HWND new_capture) {
 void panel_right_release(Panel* panel, int x, int y) {
   int i = panel_hit_test(panel, x, y);
   if (i < 0) return;
-  if (panel->items[i].type == ItemSlider) {
+  if (item_moves_like_slider(&panel->items[i])) {
     reset_slider(panel, i);
   } else {
     panel_notify(panel, i, NotifyRightClick);
@@ -180,7 +184,7 @@ void panel_right_release(Panel* panel, int x, int y) {
 
 void panel_middle_release(Panel* panel, int x, int y) {
   int i = panel_hit_test(panel, x, y);
-  if (i >= 0 && panel->items[i].type == ItemSlider) reset_slider(panel, i);
+  if (i >= 0 && item_moves_like_slider(&panel->items[i])) reset_slider(panel, i);
 }
 
 void panel_wheel(Panel* panel, WPARAM wparam, LPARAM lparam) {
@@ -190,7 +194,7 @@ void panel_wheel(Panel* panel, WPARAM wparam, LPARAM lparam) {
   int i = panel_hit_test(panel, static_cast<int>(floor_div(p.x, s)), static_cast<int>(floor_div(p.y, s)));
   if (i < 0 || panel->pressed_item >= 0) return;
   int notches = static_cast<int16_t>(HIWORD(wparam)) / WHEEL_DELTA;  // towards zero: half a notch is nothing
-  if (panel->items[i].type == ItemSlider) {
+  if (item_moves_like_slider(&panel->items[i])) {
     step_slider(panel, i, panel->items[i].value + static_cast<int64_t>(notches) * panel->items[i].step);
   }
 }
@@ -220,7 +224,7 @@ bool panel_key_down(Panel* panel, int key) {
     return false;
   }
   PanelItem& item = panel->items[f];
-  if (item.type == ItemSlider) {
+  if (item_moves_like_slider(&item)) {
     int64_t v = item.value;
     int64_t step = item.step;
     switch (key) {

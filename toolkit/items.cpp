@@ -20,7 +20,25 @@ void copy_text(char (&dest)[32], const char* text) {
 
 bool item_is_interactive(const PanelItem* item) {
   if (item->flags & ItemDisabled) return false;
-  return item->type == ItemSlider || item->type == ItemCheckbox || item->type == ItemButton;
+  return item->type == ItemSlider || item->type == ItemCheckbox || item->type == ItemButton ||
+         item->type == ItemHandle;
+}
+
+bool item_moves_like_slider(const PanelItem* item) { return item->type == ItemSlider || item->type == ItemHandle; }
+
+int handle_x(const PanelItem* item) {
+  const int left = item->content.left, right = item->content.right - 1;
+  const int64_t span = static_cast<int64_t>(item->max) - item->min;
+  if (span <= 0 || right <= left) return left;
+  int64_t v = item->value;
+  if (v < item->min) v = item->min;
+  if (v > item->max) v = item->max;
+  return left + static_cast<int>(floor_div(2 * (v - item->min) * (right - left) + span, 2 * span));
+}
+
+PanelRect handle_strip(const PanelItem* item) {
+  const int x = handle_x(item);
+  return PanelRect{x - kHandleGrip, item->content.top, x + kHandleGrip + 1, item->content.bottom};
 }
 
 bool item_is_focusable(const PanelItem* item) {

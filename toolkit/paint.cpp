@@ -190,6 +190,20 @@ void paint_separator(HDC dc, const PanelItem& item) {
   }
 }
 
+// A line down the track with a grip at its top: a handle whose value is its
+// track's minimum (a start) grips to the right, any other to the left, so two
+// handles on one column stay apart.
+void paint_handle(HDC dc, const PanelItem& item, const ItemState& st) {
+  const PanelRect& c = item.content;
+  const int x = handle_x(&item);
+  const int colour = !st.enabled ? kDisabledText : st.highlighted ? kFocusFrame : kOutline;
+  fill_rect(dc, x, c.top, x + 1, c.bottom, colour);
+  const bool grips_right = item.default_value <= item.min;
+  const int grip_left = grips_right ? x : x - 3;
+  fill_rect(dc, grip_left, c.top, grip_left + 4, c.top + 4, colour);
+  if (st.focus_shown) fill_rect(dc, grip_left, c.bottom - 4, grip_left + 4, c.bottom, colour);
+}
+
 void paint_item(HDC dc, const Panel* panel, int i, bool has_focus) {
   const PanelItem& item = panel->items[i];
   ItemState st = item_state(panel, i, has_focus);
@@ -208,6 +222,12 @@ void paint_item(HDC dc, const Panel* panel, int i, bool has_focus) {
       break;
     case ItemSeparator:
       paint_separator(dc, item);
+      break;
+    case ItemCustom:
+      if (panel->paint_custom) panel->paint_custom(panel, i, dc);
+      break;
+    case ItemHandle:
+      paint_handle(dc, item, st);
       break;
     default:
       break;

@@ -11,6 +11,8 @@ enum ItemType : int32_t {
   ItemCheckbox = 3,
   ItemButton = 4,
   ItemSeparator = 6,
+  ItemCustom = 7,  // drawn by the panel's paint_custom; never takes input
+  ItemHandle = 8,  // a marker on a track (its content): input as a slider's, dragged sideways only
 };
 
 enum ItemFlags : uint32_t {
@@ -57,6 +59,8 @@ constexpr int kPanelRegistrySize = 32;
 
 struct Panel;
 using PanelNotify = void (*)(Panel* panel, int index, int code);
+// Draws an ItemCustom in UI units on the panel's back buffer.
+using PanelPaint = void (*)(const Panel* panel, int index, HDC dc);
 
 struct Panel {
   HWND hwnd;
@@ -78,6 +82,7 @@ struct Panel {
   int32_t back_buffer_width, back_buffer_height;
   bool framed;
   PanelRect position;
+  PanelPaint paint_custom;
 };
 
 // Items.
@@ -90,8 +95,17 @@ void panel_set_item_value(Panel* panel, int index, int value);
 void panel_invalidate_item(Panel* panel, int index);
 bool item_is_interactive(const PanelItem* item);
 bool item_is_focusable(const PanelItem* item);
-// Topmost interactive item whose bounds hold the point (UI units), -1 for none.
+// Topmost interactive item whose bounds hold the point (UI units), -1 for none; a
+// handle is hit on its grip strip only.
 int panel_hit_test(const Panel* panel, int x, int y);
+// Sliders and handles: values that drags, the wheel and the keys move.
+bool item_moves_like_slider(const PanelItem* item);
+// The column of a handle's marker on its track: min at the track's left column,
+// max at its right one.
+int handle_x(const PanelItem* item);
+// Where a handle is grabbed: the marker's column and kHandleGrip columns to each side.
+constexpr int kHandleGrip = 2;
+PanelRect handle_strip(const PanelItem* item);
 
 // Window and toolkit-wide settings.
 HWND panel_create(Panel* panel, HWND parent, int control_id, int x, int y, int width, int height, PanelNotify notify);
@@ -100,6 +114,9 @@ void toolkit_set_scale(int n);
 void toolkit_set_keyboard_navigation(bool on);
 void toolkit_set_pixel_cursors(bool on);
 void toolkit_shutdown();
+// The panel that took the keyboard focus last (none once its window is gone): a
+// window that gets the focus back from a dialog hands it on to this panel.
+Panel* toolkit_last_focus_panel();
 
 // Message-loop hook: sends a wheel message to the panel under the pointer.
 bool toolkit_route_wheel(const MSG* message);

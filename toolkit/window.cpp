@@ -18,6 +18,9 @@ bool g_class_registered = false;
 Panel* g_registry[kPanelRegistrySize];
 int g_registry_count = 0;
 
+// The panel that took the keyboard focus last, so a window can give it back.
+Panel* g_focus_panel = nullptr;
+
 Panel* panel_of(HWND hwnd) { return reinterpret_cast<Panel*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
 
 // Client mouse messages carry two signed 16-bit device coordinates.
@@ -39,6 +42,7 @@ void set_panel_cursor(Panel* panel) {
 }
 
 void on_set_focus(Panel* panel) {
+  g_focus_panel = panel;
   int f = panel->focus_item;
   if (f < 0 || f >= panel->item_count || !item_is_focusable(&panel->items[f])) {
     panel->focus_item = -1;
@@ -52,32 +56,87 @@ void on_set_focus(Panel* panel) {
   panel_invalidate_item(panel, panel->focus_item);
 }
 
-LRESULT CALLBACK panel_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
-    auto* panel = static_cast<Panel*>(create->lpCreateParams);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(panel));
-    if (panel) panel->hwnd = hwnd;
-    return DefWindowProcA(hwnd, message, wparam, lparam);
+// WM_NCCREATE: the panel given to CreateWindowExA becomes the window's.
+LRESULT attach_panel(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
+  auto* panel = static_cast<Panel*>(create->lpCreateParams);
+  SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(panel));
+  if (panel) panel->hwnd = hwnd;
+  return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+// WM_DESTROY: the back buffer and the hover timer go with the window.
+void release_window_parts(Panel* panel, HWND hwnd) {
+  if (panel->back_buffer) DeleteObject(panel->back_buffer);
+  panel->back_buffer = nullptr;
+  panel->back_buffer_width = 0;
+  panel->back_buffer_height = 0;
+  KillTimer(hwnd, kHoverTimer);
+  panel->hover_timer_running = false;
+}
+
+// WM_NCDESTROY: a stale handle may be reused by another window; forgetting it keeps
+// toolkit_set_scale, item repaints and the focus hand-back away from that window.
+void detach_panel(Panel* panel, HWND hwnd) {
+  SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+  if (panel->hwnd == hwnd) panel->hwnd = nullptr;
+  if (g_focus_panel == panel) g_focus_panel = nullptr;
+}
+
+// The mouse buttons, moves and wheel, in UI units; false for other messages.
+bool on_pointer_message(Panel* panel, UINT message, WPARAM wparam, LPARAM lparam) {
+  const POINT p = ui_point(lparam);
+  switch (message) {
+    case WM_MOUSEMOVE:
+      panel_mouse_move(panel, p.x, p.y);
+      return true;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      panel_left_press(panel, p.x, p.y, message == WM_LBUTTONDBLCLK);
+      return true;
+    case WM_LBUTTONUP:
+      panel_left_release(panel, p.x, p.y);
+      return true;
+    case WM_RBUTTONDOWN:
+    case WM_CONTEXTMENU:
+      return true;  // no context menu: the right button acts on release
+    case WM_RBUTTONUP:
+      panel_right_release(panel, p.x, p.y);
+      return true;
+    case WM_MBUTTONUP:
+      panel_middle_release(panel, p.x, p.y);
+      return true;
+    case WM_MOUSEWHEEL:
+      panel_wheel(panel, wparam, lparam);
+      return true;
+    case WM_CAPTURECHANGED:
+      panel_capture_lost(panel, reinterpret_cast<HWND>(lparam));
+      return true;
+    default:
+      return false;
   }
+}
+
+// Notifications and drops are the parent's business.
+bool goes_to_parent(UINT message) {
+  return message == WM_COMMAND || message == WM_NOTIFY || message == WM_HSCROLL || message == WM_VSCROLL ||
+         message == WM_DROPFILES;
+}
+
+LRESULT CALLBACK panel_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) return attach_panel(hwnd, message, wparam, lparam);
   Panel* panel = panel_of(hwnd);
   if (!panel) return DefWindowProcA(hwnd, message, wparam, lparam);
+  if (on_pointer_message(panel, message, wparam, lparam)) return 0;
+  if (goes_to_parent(message)) return SendMessageA(GetParent(hwnd), message, wparam, lparam);
 
   switch (message) {
     case WM_DESTROY:
-      if (panel->back_buffer) DeleteObject(panel->back_buffer);
-      panel->back_buffer = nullptr;
-      panel->back_buffer_width = 0;
-      panel->back_buffer_height = 0;
-      KillTimer(hwnd, kHoverTimer);
-      panel->hover_timer_running = false;
+      release_window_parts(panel, hwnd);
       return 0;
     case WM_NCDESTROY:
-      // A stale handle may be reused by another window; forgetting it keeps
-      // toolkit_set_scale and item repaints away from that window.
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-      if (panel->hwnd == hwnd) panel->hwnd = nullptr;
-      return DefWindowProcA(hwnd, message, wparam, lparam);
+      detach_panel(panel, hwnd);
+      break;
     case WM_SETFOCUS:
       on_set_focus(panel);
       return 0;
@@ -104,47 +163,6 @@ LRESULT CALLBACK panel_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARA
         return 0;
       }
       break;
-    case WM_MOUSEMOVE: {
-      POINT p = ui_point(lparam);
-      panel_mouse_move(panel, p.x, p.y);
-      return 0;
-    }
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      POINT p = ui_point(lparam);
-      panel_left_press(panel, p.x, p.y, message == WM_LBUTTONDBLCLK);
-      return 0;
-    }
-    case WM_LBUTTONUP: {
-      POINT p = ui_point(lparam);
-      panel_left_release(panel, p.x, p.y);
-      return 0;
-    }
-    case WM_RBUTTONDOWN:
-    case WM_CONTEXTMENU:
-      return 0;
-    case WM_RBUTTONUP: {
-      POINT p = ui_point(lparam);
-      panel_right_release(panel, p.x, p.y);
-      return 0;
-    }
-    case WM_MBUTTONUP: {
-      POINT p = ui_point(lparam);
-      panel_middle_release(panel, p.x, p.y);
-      return 0;
-    }
-    case WM_MOUSEWHEEL:
-      panel_wheel(panel, wparam, lparam);
-      return 0;
-    case WM_CAPTURECHANGED:
-      panel_capture_lost(panel, reinterpret_cast<HWND>(lparam));
-      return 0;
-    case WM_COMMAND:
-    case WM_NOTIFY:
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-    case WM_DROPFILES:
-      return SendMessageA(GetParent(hwnd), message, wparam, lparam);
     default:
       break;
   }
@@ -174,6 +192,8 @@ void registry_add(Panel* panel) {
 bool toolkit_keyboard_navigation() { return g_keyboard_navigation; }
 
 int toolkit_scale() { return g_scale; }
+
+Panel* toolkit_last_focus_panel() { return g_focus_panel; }
 
 void panel_notify(Panel* panel, int index, int code) {
   if (panel->notify) panel->notify(panel, index, code);

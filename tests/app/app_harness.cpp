@@ -1,5 +1,7 @@
 #include "tests/app/app_harness.h"
 
+#include <commdlg.h>
+#include <dlgs.h>
 #include <shlobj.h>
 
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "tests/support/wav_builder.h"
 
 BoxLog g_boxes;
+DialogDriver g_dialogs;
 
 namespace {
 
@@ -43,9 +46,38 @@ BOOL CALLBACK close_box(HWND window, LPARAM) {
   return FALSE;
 }
 
+BOOL CALLBACK answer_file_dialog(HWND window, LPARAM) {
+  char title[32] = {};
+  char name[16] = {};
+  GetWindowTextA(window, title, sizeof title);
+  GetClassNameA(window, name, sizeof name);
+  if (std::strcmp(name, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+  if (std::strcmp(title, "Open") != 0 && std::strcmp(title, "Save As") != 0) return TRUE;
+  DialogLog log;
+  log.title = title;
+  char folder[MAX_PATH] = {};
+  // A message box of the dialog (the overwrite prompt) has the same title but no folder.
+  if (SendMessageA(window, CDM_GETFOLDERPATH, sizeof folder, reinterpret_cast<LPARAM>(folder)) <= 0) return TRUE;
+  log.folder = folder;
+  HWND read_only = GetDlgItem(window, chx1);
+  log.read_only_box = read_only && IsWindowVisible(read_only);
+  g_dialogs.seen.push_back(log);
+  if (g_dialogs.answer.empty()) {
+    PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+  } else {
+    SendMessageA(window, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(g_dialogs.answer.c_str()));
+    SendMessageA(window, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(g_dialogs.answer.c_str()));
+    PostMessageA(window, WM_COMMAND, IDOK, 0);
+  }
+  return FALSE;
+}
+
 void CALLBACK box_watch(HWND, UINT, UINT_PTR, DWORD) {
   EnumThreadWindows(GetCurrentThreadId(), close_box, 0);
+  EnumThreadWindows(GetCurrentThreadId(), answer_file_dialog, 0);
 }
+
+}  // namespace
 
 std::string temp_dir() {
   static std::string dir;
@@ -59,8 +91,6 @@ std::string temp_dir() {
   }
   return dir;
 }
-
-}  // namespace
 
 void MainWindowTest::SetUpTestSuite() {
   static bool started = false;
@@ -88,6 +118,7 @@ void MainWindowTest::SetUpTestSuite() {
 
 void MainWindowTest::SetUp() {
   g_boxes = BoxLog{};
+  g_dialogs = DialogDriver{};
   toolkit_set_scale(1);
   window_ = CreateWindowExA(0, kTestClass, "KIV", 0x02CA0000, 40, 40, 200, 340, nullptr, nullptr,
                             GetModuleHandleA(nullptr), nullptr);
@@ -140,6 +171,48 @@ bool MainWindowTest::play_glyph() {
 bool MainWindowTest::stop_glyph() {
   const uint32_t flags = item(102).flags;
   return (flags & ItemStopGlyph) && !(flags & ItemPlayGlyph);
+}
+
+ClientPixels grab_client(HWND window) {
+  RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ClientPixels out;
+  RECT client;
+  GetClientRect(window, &client);
+  out.width = client.right;
+  out.height = client.bottom;
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = out.width;
+  info.bmiHeader.biHeight = -out.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  BitBlt(mem, 0, 0, out.width, out.height, screen, origin.x, origin.y, SRCCOPY);
+  GdiFlush();
+  const uint32_t* p = static_cast<const uint32_t*>(bits);
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+  for (size_t i = 0; i < out.pixels.size(); ++i) {
+    const uint32_t v = p[i];
+    out.pixels[i] = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  }
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+void set_key_state(int virtual_key, bool down) {
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[virtual_key] = down ? 0x80 : 0;
+  SetKeyboardState(keys);
 }
 
 std::string write_file(const std::string& name, const std::vector<uint8_t>& bytes) {

@@ -46,6 +46,33 @@ struct BoxLog {
 };
 extern BoxLog g_boxes;
 
+// The platform's file dialogs ("Open", "Save As") in this thread, met by a thread
+// timer inside their modal loop: what they showed is recorded, then the dialog is
+// either cancelled or given `answer` as its file name and confirmed.
+struct DialogLog {
+  std::string title;
+  std::string folder;           // the folder it started in
+  bool read_only_box = false;   // the "Open as read-only" box was shown
+};
+struct DialogDriver {
+  std::string answer;  // empty: cancel
+  std::vector<DialogLog> seen;
+};
+extern DialogDriver g_dialogs;
+
+// The window's client area as it is on the screen (device pixels, row by row),
+// after its pending paints ran.
+struct ClientPixels {
+  int width = 0, height = 0;
+  std::vector<COLORREF> pixels;
+  COLORREF at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+ClientPixels grab_client(HWND window);
+// The thread's view of a key as GetKeyState reports it.
+void set_key_state(int virtual_key, bool down);
+
+// The test's temporary directory (made on first use).
+std::string temp_dir();
 // A WAV file in the test's temporary directory; returns its full path.
 std::string write_file(const std::string& name, const std::vector<uint8_t>& bytes);
 std::string write_tone(const std::string& name, uint32_t rate, uint16_t channels, size_t frames);

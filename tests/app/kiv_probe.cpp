@@ -8,6 +8,7 @@
 //   box [ms]                waits for an error box (caption "kiv"), prints its text, presses OK
 //   quiet                   after a round trip through kiv's queue: "none", or the open box's text
 //   enabled                 "1" or "0": whether the main window takes input
+//   title                   the main window's title
 //   window TITLE [ms]       waits for a top-level window of the thread titled TITLE; prints its handle
 //   gone TITLE [ms]         waits until no such window exists
 // Exit code 0 when the thing asked for was found, 1 otherwise.
@@ -20,7 +21,8 @@
 
 namespace {
 
-HWND main_window() { return FindWindowA("KivWindow", "KIV"); }
+// By class alone: the title names the source once one is open.
+HWND main_window() { return FindWindowA("KivWindow", nullptr); }
 
 struct Search {
   DWORD thread;
@@ -148,6 +150,14 @@ int main(int argc, char** argv) {
   if (what == "close") {
     HWND main = main_window();
     return main && PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+  }
+  if (what == "title") {
+    HWND main = main_window();
+    if (!main) return 1;
+    char text[512] = {};
+    GetWindowTextA(main, text, sizeof text);
+    std::printf("%s\n", text);
+    return 0;
   }
   if (what == "enabled") {
     HWND main = main_window();

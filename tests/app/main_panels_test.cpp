@@ -20,6 +20,7 @@ struct TextCase {
 };
 
 TEST(ValueText, EverySliderKind) {
+  // clang-format off
   const TextCase cases[] = {
       {110, 100, "100%"},   {110, 0, "0%"},          {110, 400, "400%"},     {111, 240, "+0.0 st"},
       {111, 239, "-0.1 st"}, {111, 0, "-24.0 st"},   {111, 480, "+24.0 st"}, {111, 245, "+0.5 st"},
@@ -27,6 +28,7 @@ TEST(ValueText, EverySliderKind) {
       {114, 23, "-1db"},     {115, 15, "$0F"},       {115, 0, "$00"},        {116, 10, "$0A"},
       {117, 7, "7"},         {117, 2, "2"},          {117, 8, "8"},
   };
+  // clang-format on
   for (const TextCase& c : cases) {
     char text[32];
     format_value_text(c.id, c.value, text, sizeof text);
@@ -100,12 +102,15 @@ TEST_F(Layout, EveryItemInOrderWithItsRectangleAndFlags) {
   const int bw = w("wav") + 14;
   const int mo = 22 + w("model output");
   const int br = 112 + w("bit reverse");
+  // clang-format off
   const ItemCase toolbar[] = {
       {"play", &g_toolbar_panel, ItemButton, 102, "", {3, 3, 25, 21}, {3, 3, 25, 21}, ItemPlayGlyph},
       {"open", &g_toolbar_panel, ItemButton, 101, "open", {29, 3, 43 + w("open"), 21}, {29, 3, 43 + w("open"), 21}, 0},
       {"wav", &g_toolbar_panel, ItemButton, 103, "wav", {167 - bd - bw, 3, 167 - bd, 21}, {167 - bd - bw, 3, 167 - bd, 21}, 0},
       {"dmc", &g_toolbar_panel, ItemButton, 104, "dmc", {171 - bd, 3, 171, 21}, {171 - bd, 3, 171, 21}, 0},
   };
+  // clang-format on
+  // clang-format off
   const ItemCase source[] = {
       {"source header", &g_source_panel, ItemHeader, 0, "source", {1, 1, 173, 19}, {5, 1, 169, 19}, ItemChecked | ItemUnderline},
       {"amp", &g_source_panel, ItemSlider, 110, "amp", {7, 21, 167, 43}, {8, 22, 166, 42}, 0},
@@ -114,6 +119,8 @@ TEST_F(Layout, EveryItemInOrderWithItsRectangleAndFlags) {
       {"mid", &g_source_panel, ItemSlider, 113, "mid", {7, 87, 167, 109}, {8, 88, 166, 108}, ItemCentreFill},
       {"high", &g_source_panel, ItemSlider, 114, "high", {7, 109, 167, 131}, {8, 110, 166, 130}, ItemCentreFill},
   };
+  // clang-format on
+  // clang-format off
   const ItemCase dmc[] = {
       {"rate header", &g_dmc_panel, ItemHeader, 0, "dmc", {1, 1, 173, 19}, {5, 1, 169, 19}, ItemChecked | ItemUnderline},
       {"encode", &g_dmc_panel, ItemSlider, 115, "encode", {7, 21, 167, 43}, {8, 22, 166, 42}, 0},
@@ -123,6 +130,7 @@ TEST_F(Layout, EveryItemInOrderWithItsRectangleAndFlags) {
       {"model output", &g_dmc_panel, ItemCheckbox, 119, "model output", {8, 98, mo, 116}, {9, 98, mo, 116}, ItemChecked},
       {"bit reverse", &g_dmc_panel, ItemCheckbox, 120, "bit reverse", {98, 98, br, 116}, {99, 98, br, 116}, 0},
   };
+  // clang-format on
   struct Table {
     const ItemCase* items;
     int count;

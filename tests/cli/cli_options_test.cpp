@@ -220,6 +220,7 @@ TEST(CliOptions, UsageErrors) {
       {{"--output-dir="}, "--output-dir must be a directory"},
       {{"a.wav", "--output-dir"}, "--output-dir needs a DIR"},
       {{"--split", "a.wav", "-"}, "--split"},
+      {{"--format=wav", "a.DMC", "-"}, "a .dmc INPUT renders into a named .wav OUTPUT"},
       {{"-j", "0", "--output-dir=out", "a.wav"}, "--jobs"},
       {{"--info"}, "INPUT"},
       {{"--format"}, "dmc or wav"},

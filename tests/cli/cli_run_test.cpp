@@ -203,7 +203,7 @@ TEST_F(CliRunTest, HelpListsEveryOption) {
 // A stream that takes no writes, as a full disk or a closed pipe would.
 class UnwritableStream {
  public:
-  UnwritableStream() : path_((std::filesystem::temp_directory_path() / "kiv-cli-unwritable").string()) {
+  UnwritableStream() : path_(temp_file_path("kiv-cli-unwritable")) {
     FILE* make = fopen(path_.c_str(), "wb");
     if (make) fclose(make);
     file_ = fopen(path_.c_str(), "rb");

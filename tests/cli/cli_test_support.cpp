@@ -1,6 +1,14 @@
 #include "tests/cli/cli_test_support.h"
 
 #include <filesystem>
+#include <string>
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 #include "cli/cli_run.h"
 
@@ -29,9 +37,20 @@ int run_words(std::vector<std::string> words, FILE* out, FILE* err) {
   return cli_main(static_cast<int>(argv.size()), argv.data(), out, err);
 }
 
-Capture::Capture(const char* name) {
+int run_words(std::vector<std::string> words, FILE* in, FILE* out, FILE* err) {
+  std::vector<char*> argv = argv_of(&words);
+  return cli_main(static_cast<int>(argv.size()), argv.data(), in, out, err);
+}
+
+std::string temp_file_path(const char* name) {
   std::error_code error;
-  path_ = (std::filesystem::temp_directory_path(error) / name).string();
+  // The process id keeps runs of the tests beside each other off each other's files.
+  const std::string unique = std::string(name) + "." + std::to_string(static_cast<long>(getpid()));
+  return (std::filesystem::temp_directory_path(error) / unique).string();
+}
+
+Capture::Capture(const char* name) {
+  path_ = temp_file_path(name);
   file_ = fopen(path_.c_str(), "w+b");
 }
 
@@ -48,4 +67,12 @@ std::string Capture::text() const {
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, file_)) > 0) all.append(buffer, n);
   return all;
+}
+
+void Capture::hold(const std::vector<uint8_t>& bytes) {
+  file_ = freopen(path_.c_str(), "w+b", file_);  // emptied: nothing of an earlier hold stays
+  if (!file_) return;
+  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), file_);
+  fflush(file_);
+  rewind(file_);
 }

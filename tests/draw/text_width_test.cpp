@@ -97,6 +97,25 @@ TEST(FontInstall, ReinstallingReplacesTheGlyphSource) {
   font_release();
 }
 
+// A font without a space: the space is printable, so it takes the underscore;
+// the codes below it still take nothing.
+TEST(FontInstall, APrintableCodeWithoutAGlyphTakesTheUnderscore) {
+  BitmapFont font = *builtin_font();  // its tables from '!' on
+  font.first_char = 33;
+  font.glyph_count -= 1;
+  font.glyph_x += 1;
+  font.glyph_bearing += 1;
+  font.glyph_width += 1;
+  font.glyph_advance += 1;
+  ASSERT_TRUE(font_install(&font));
+  const FontState* state = font_state();
+  EXPECT_EQ(state->strip_x[' '], state->strip_x['_']);
+  EXPECT_EQ(state->advance[' '], state->advance['_']);
+  EXPECT_EQ(state->advance[31], 0);
+  EXPECT_EQ(state->strip_x['!'], builtin_font()->glyph_x[1]);
+  font_release();
+}
+
 // A font whose pairs are not all kept: only the first 512 count.
 TEST(FontInstall, KeepsAtMost512KerningPairs) {
   static uint8_t pairs[600 * 3];

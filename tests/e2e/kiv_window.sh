@@ -52,6 +52,7 @@ kiv_same() {
 
 check "kiv.exe starts" kiv_start
 check "client area 182 x 298 at scale 1" test "$CW x $CH" = "182 x 298"
+check "title KIV without a source" test "$(probe title)" = KIV
 park_pointer
 check "screenshot empty, scale 1" shot "$shots/kiv_empty_1.png"
 check "play button at rest" play_button_shot "$work/play_1.png"
@@ -85,6 +86,7 @@ check "export .dmc (defaults)" export_to dmc "$work/default.dmc"
 check "  finished" export_finished
 check "  nothing shown" quiet
 check "  same bytes as kiv-convert" kiv_same dmc default.dmc
+check "  the title gave its size" title_says tone.wav default.dmc
 check "export .wav (defaults)" export_to wav "$work/default.wav"
 check "  finished" export_finished
 check "  same bytes as kiv-convert" kiv_same wav default.wav
@@ -105,6 +107,7 @@ check "screenshot with changed settings" shot "$shots/kiv_settings_1.png"
 check "export .dmc (changed)" export_to dmc "$work/changed.dmc"
 check "  finished" export_finished
 check "  same bytes as kiv-convert" kiv_same dmc changed.dmc "${settings[@]}"
+check "  the title gave its size" title_says tone.wav changed.dmc
 check "export .wav (changed)" export_to wav "$work/changed.wav"
 check "  finished" export_finished
 check "  nothing shown" quiet

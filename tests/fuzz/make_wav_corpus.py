@@ -61,6 +61,13 @@ files["odd_list_no_pad"] = riff(chunk(b"fmt ", fmt(1, 1, 8000, 16)), chunk(b"LIS
 files["odd_list_pad"] = riff(chunk(b"fmt ", fmt(1, 1, 8000, 16)), chunk(b"LIST", b"x" * 25),
                              chunk(b"data", samples(16, 16)))
 files["streaming_zero_data"] = riff(chunk(b"fmt ", fmt(1, 2, 44100, 16)), chunk(b"data", samples(16, 24), size=0), length=0)
+# What streaming writers put on a pipe, and streams cut short (kiv-convert's "-").
+files["streaming_ffmpeg"] = riff(chunk(b"fmt ", fmt(1, 1, 44100, 16)), chunk(b"LIST", b"INFOISFT\x0e\0\0\0Lavf59.27.100\0"),
+                                 chunk(b"data", samples(16, 20), size=0xFFFFFFFF), length=0xFFFFFFFF)
+files["streaming_sox"] = riff(chunk(b"fmt ", fmt(1, 2, 22050, 16)), chunk(b"data", samples(16, 24), size=0x7FFFF000),
+                              length=0x7FFFF024)
+files["cut_in_data"] = riff(chunk(b"fmt ", fmt(1, 1, 8000, 16)), chunk(b"data", samples(16, 30), size=600))
+files["cut_in_header"] = riff(chunk(b"fmt ", fmt(1, 1, 8000, 16)))[:30]
 files["oversize_data"] = riff(chunk(b"fmt ", fmt(1, 2, 44100, 16)), chunk(b"data", samples(16, 23) + b"\1", size=1 << 30))
 files["list_past_end"] = riff(chunk(b"fmt ", fmt(1, 1, 44100, 16)), chunk(b"LIST", b"abc", size=99999),
                               chunk(b"data", samples(16, 10)))

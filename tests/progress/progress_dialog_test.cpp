@@ -8,6 +8,7 @@
 #include <string>
 
 #include "export/conversion.h"
+#include "shell/window_scale.h"
 
 namespace {
 
@@ -151,6 +152,36 @@ TEST_F(ProgressDialog, OpensHiddenCentredOnItsDisabledOwner) {
   EXPECT_EQ(dialog_rect.top, main_rect.top + ((main_rect.bottom - main_rect.top) - (frame.bottom - frame.top)) / 2);
 }
 
+// Centred on an owner near an edge, the window would stick out of the work area.
+TEST_F(ProgressDialog, StaysOnTheWorkAreaNearItsEdges) {
+  RECT home;
+  GetWindowRect(owner_, &home);
+  const RECT area = monitor_work_area(home.left, home.top);
+  struct Case {
+    const char* name;
+    int x, y;  // owner position relative to the work area's top-left or bottom-right
+    bool from_right;
+  } cases[] = {{"top left", 0, 0, false}, {"bottom right", -200, -120, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int x = c.from_right ? area.right + c.x : area.left + c.x;
+    const int y = c.from_right ? area.bottom + c.y : area.top + c.y;
+    SetWindowPos(owner_, nullptr, x, y, 200, 120, SWP_NOZORDER | SWP_NOACTIVATE);
+    progress_open(owner_);
+    ASSERT_NE(g_progress.dialog, nullptr);
+    RECT r;
+    GetWindowRect(g_progress.dialog, &r);
+    EXPECT_GE(r.left, area.left);
+    EXPECT_GE(r.top, area.top);
+    EXPECT_LE(r.right, area.right);
+    EXPECT_LE(r.bottom, area.bottom);
+    EXPECT_EQ(client_size(g_progress.dialog).cx, 280);
+    progress_close();
+  }
+  SetWindowPos(owner_, nullptr, home.left, home.top, home.right - home.left, home.bottom - home.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 TEST_F(ProgressDialog, ClassAsRegistered) {
   progress_open(owner_);
   WNDCLASSA info{};
@@ -255,6 +286,41 @@ TEST_F(ProgressDialog, BarTakesTheJobsPerMilleAtEachTick) {
   EXPECT_EQ(SendMessageA(g_progress.bar, PBM_GETPOS, 0, 0), 999);
 }
 
+TEST_F(ProgressDialog, LabelShowsThePercentDoneAtEachTick) {
+  progress_open(owner_);
+  ASSERT_NE(g_progress.dialog, nullptr);
+  EXPECT_EQ(window_text(g_progress.label), "rendering") << "before the first tick";
+  struct Step {
+    double done;
+    const char* label;
+  } steps[] = {{0.0, "rendering 0%"}, {0.009, "rendering 0%"}, {0.25, "rendering 25%"},
+               {0.429, "rendering 42%"}, {0.999, "rendering 99%"}, {1.0, "rendering 100%"}};
+  for (const Step& s : steps) {
+    const std::string before = window_text(g_progress.label);
+    report_progress(s.done);
+    EXPECT_EQ(window_text(g_progress.label), before) << "only the timer changes it";
+    send_tick();
+    EXPECT_EQ(window_text(g_progress.label), s.label) << s.done;
+  }
+  SendMessageA(cancel_button(), BM_CLICK, 0, 0);
+  report_progress(0.5);
+  send_tick();
+  EXPECT_EQ(window_text(g_progress.label), "cancelling...") << "a tick after the cancel keeps its text";
+}
+
+TEST(ProgressLabel, PerMilleToPercent) {
+  struct Case {
+    int32_t permille;
+    const char* text;
+  } cases[] = {{0, "rendering 0%"},   {9, "rendering 0%"},     {10, "rendering 1%"}, {505, "rendering 50%"},
+               {999, "rendering 99%"}, {1000, "rendering 100%"}, {-5, "rendering 0%"}, {1400, "rendering 100%"}};
+  for (const Case& c : cases) {
+    char text[32];
+    format_progress_label(c.permille, text, sizeof text);
+    EXPECT_STREQ(text, c.text) << c.permille;
+  }
+}
+
 MSG key_message(HWND window, UINT message, WPARAM key) {
   MSG msg{};
   msg.hwnd = window;
@@ -312,7 +378,7 @@ TEST_F(ProgressDialog, OtherCommandsAndForeignKeysDoNotCancel) {
   MSG foreign = key_message(edit_, WM_KEYDOWN, VK_ESCAPE);
   EXPECT_FALSE(progress_keys_filter(nullptr, &foreign)) << "a key for the owner's window is not the dialog's";
   EXPECT_EQ(g_conversion_counters.cancel_requested.load(), 0);
-  EXPECT_EQ(window_text(g_progress.label), "rendering");
+  EXPECT_EQ(window_text(g_progress.label), "rendering 0%");
 }
 
 TEST_F(ProgressDialog, FilterPassesEverythingWithoutTheWindow) {
@@ -416,7 +482,7 @@ TEST_F(ProgressDialog, OpeningAgainWorksTheSame) {
     const SIZE client = client_size(g_progress.dialog);
     EXPECT_EQ(client.cx, 280);
     EXPECT_EQ(client.cy, 92);
-    EXPECT_EQ(window_text(g_progress.label), "rendering");
+    EXPECT_EQ(window_text(g_progress.label), "rendering 0%");
     EXPECT_EQ(GetFocus(), cancel_button());
     EXPECT_FALSE(IsWindowEnabled(owner_));
     progress_close();

@@ -53,7 +53,7 @@ ui_drag() {
 park_pointer() { ui_move 90 40; }  # over the source header: hovers nothing
 
 # x_count TITLE: mapped X windows with that name (xdotool matches without case:
-# "kiv" also finds the main window "KIV").
+# "kiv" also finds the main window while its title is "KIV", before a source opens).
 x_count() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
 x_visible() { [ "$(x_count "$1")" -gt 0 ]; }
 # wait_for SECONDS command...: polls the command until it succeeds.
@@ -65,7 +65,20 @@ wait_for() {
     sleep 0.1
   done
 }
-no_dialogs() { ! x_visible Open && ! x_visible "Save As" && [ "$(x_count kiv)" -le 1 ] && ! x_visible rendering; }
+main_named_kiv() { if [ "$(probe title)" = KIV ]; then echo 1; else echo 0; fi; }
+no_dialogs() {
+  ! x_visible Open && ! x_visible "Save As" && [ "$(x_count kiv)" -le "$(main_named_kiv)" ] && ! x_visible rendering
+}
+# title_says SOURCE DMC: the main window's title names the source and the size of
+# that .dmc (and its pieces of 4081 bytes past one).
+title_says() {
+  local want got bytes pieces=""
+  bytes=$(stat -c %s "$2")
+  [ "$bytes" -gt 4081 ] && pieces=" in $(((bytes + 4080) / 4081)) pieces"
+  want="$1 - $bytes bytes$pieces - KIV"
+  got=$(probe title)
+  [ "$got" = "$want" ] || { echo "title '$got', expected '$want'"; return 1; }
+}
 enabled() { [ "$(probe enabled)" = 1 ]; }
 
 # A dialog of the platform: wait for it, type the name, confirm.
