@@ -26,7 +26,7 @@ trap 'kiv_kill; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
 sox -n -r 44100 -c 2 -b 16 tone.wav synth 1.3 sine 300-2400 sine 5000 tremolo 7 60 gain -3 2>/dev/null
-sox -n -r 22050 -c 1 -b 16 drum.wav synth 0.25 pinknoise fade 0 0.25 0.2 gain -6 2>/dev/null
+sox -R -n -r 22050 -c 1 -b 16 drum.wav synth 0.25 pinknoise fade 0 0.25 0.2 gain -6 2>/dev/null
 sox -n -r 44100 -c 1 -b 16 long.wav synth 120 sine 200-900 gain -4 2>/dev/null
 # Exports of this one at -24 st outlast the probes that cancel or block them, even
 # with the model rendering on every core.
