@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # kiv.exe end to end under the Wine session's X display, driven with xdotool: the
-# open and save dialogs, sliders by mouse, wheel and keys, exports compared byte for
-# byte with kiv-convert, the error box, preview sound against the engine, Space,
-# cancelling, failures at the end of an export and while playing, closing, and the
-# screenshots at both scales. $1 = the Windows build directory, $2 = the native one.
+# caption buttons' font, the open and save dialogs, sliders by mouse, wheel and keys,
+# exports compared byte for byte with kiv-convert, the error box, preview sound
+# against the engine, Space, cancelling, failures at the end of an export and while
+# playing, closing, and the screenshots at both scales. $1 = the Windows build
+# directory, $2 = the native one.
 set -uo pipefail
 win_build=$1
 native_build=$2
@@ -50,6 +51,8 @@ kiv_same() {
   cmp "$out" "$work/expected.$kind"
 }
 
+# Wine draws the caption buttons with Marlett; without it they read "0 1 r".
+check "the caption buttons' font is there" eval '[ "$(probe font Marlett)" = Marlett ]'
 check "kiv.exe starts" kiv_start
 check "client area 182 x 298 at scale 1" test "$CW x $CH" = "182 x 298"
 check "title KIV without a source" test "$(probe title)" = KIV
