@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "engine/conditioning.h"
 
 // The fast paths below give exactly the bytes and the state of the algorithm
@@ -74,6 +78,9 @@ inline void interpolate_body(const int32_t* values, uint64_t position, uint64_t 
   }
 }
 
+// Values the interpolation may load past the last frame it reads (and ignore).
+constexpr int32_t kInterpolateSlack = 16;
+
 using InterpolatePass = void (*)(const int32_t*, uint64_t, uint64_t, int32_t, int32_t*);
 
 void interpolate_portable(const int32_t* values, uint64_t position, uint64_t step, int32_t bits, int32_t* out) {
@@ -81,9 +88,64 @@ void interpolate_portable(const int32_t* values, uint64_t position, uint64_t ste
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// Eight targets at a time. A run's positions are below 2^43, so each lane holds
+// its position as a frame (32 bits) and a Q30 fraction (32 bits) and moves on
+// by eight steps with a carry: 32-bit lanes throughout, where the 64-bit
+// position would halve them. The two frames' values come by gathers; the
+// product is mul_q16_narrow's, lane by lane.
 __attribute__((target("avx2"))) void interpolate_avx2(const int32_t* values, uint64_t position, uint64_t step,
                                                       int32_t bits, int32_t* out) {
-  interpolate_body(values, position, step, bits, out);
+  constexpr uint64_t kFraction = (uint64_t{1} << 30) - 1;
+  int32_t i = 0;
+  if (bits >= 8) {
+    alignas(32) int32_t frame0[8];
+    alignas(32) uint32_t fraction0[8];
+    for (int32_t j = 0; j < 8; ++j) {
+      const uint64_t p = position + static_cast<uint64_t>(j) * step;
+      frame0[j] = static_cast<int32_t>(p >> 30);
+      fraction0[j] = static_cast<uint32_t>(p & kFraction);
+    }
+    __m256i frame = _mm256_load_si256(reinterpret_cast<const __m256i*>(frame0));
+    __m256i fraction = _mm256_load_si256(reinterpret_cast<const __m256i*>(fraction0));
+    const uint64_t eight = 8 * step;
+    const __m256i frame_step = _mm256_set1_epi32(static_cast<int32_t>(eight >> 30));
+    const __m256i fraction_step = _mm256_set1_epi32(static_cast<int32_t>(eight & kFraction));
+    const __m256i fraction_mask = _mm256_set1_epi32(static_cast<int32_t>(kFraction));
+    const __m256i low_mask = _mm256_set1_epi32(0xFFFF);
+    // Where eight steps span at most 14 frames (up to 1.857 frames a step: a
+    // 44.1 or 48 kHz source at the top rate), the lanes' frames and their
+    // successors lie in the sixteen values from the first lane's frame, picked
+    // by two permutes and a blend instead of the slower gathers.
+    const bool near = 7 * step <= 13 * (uint64_t{1} << 30);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i one = _mm256_set1_epi32(1);
+    for (; i + 8 <= bits; i += 8) {
+      const __m256i g = _mm256_srli_epi32(fraction, 14);  // the top 16 fraction bits
+      __m256i va, vb;
+      if (near) {
+        const int32_t first = _mm256_cvtsi256_si32(frame);
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + first));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + first + 8));
+        const __m256i at = _mm256_sub_epi32(frame, _mm256_set1_epi32(first));
+        const __m256i next = _mm256_add_epi32(at, one);
+        va = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, at), _mm256_permutevar8x32_epi32(hi, at),
+                                _mm256_cmpgt_epi32(at, seven));
+        vb = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, next), _mm256_permutevar8x32_epi32(hi, next),
+                                _mm256_cmpgt_epi32(next, seven));
+      } else {
+        va = _mm256_i32gather_epi32(values, frame, 4);
+        vb = _mm256_i32gather_epi32(values + 1, frame, 4);
+      }
+      const __m256i d = _mm256_sub_epi32(vb, va);
+      const __m256i high = _mm256_mullo_epi32(g, _mm256_srai_epi32(d, 16));
+      const __m256i low = _mm256_srli_epi32(_mm256_mullo_epi32(g, _mm256_and_si256(d, low_mask)), 16);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_add_epi32(va, _mm256_add_epi32(high, low)));
+      fraction = _mm256_add_epi32(fraction, fraction_step);
+      frame = _mm256_add_epi32(frame, _mm256_add_epi32(frame_step, _mm256_srli_epi32(fraction, 30)));
+      fraction = _mm256_and_si256(fraction, fraction_mask);
+    }
+  }
+  interpolate_body(values, position + static_cast<uint64_t>(i) * step, step, bits - i, out + i);
 }
 #endif
 
@@ -106,7 +168,8 @@ constexpr int32_t kRunBits = 4096;
 void encode_run_bytes(RenderState* state, uint8_t* out, int32_t count, int32_t end_frame) {
   const int32_t ring_count = state->ring_count;
   const int32_t base = ring_count - 4;  // frame of values[0]
-  int32_t values[4 + kRunFrames];
+  // Sixteen past the run's frames: the vector pass loads whole rows of them.
+  int32_t values[4 + kRunFrames + kInterpolateSlack];
   for (int32_t k = 0; k < 4; ++k) values[k] = state->ring[(base + k) & 3];
   condition_frames(state, end_frame, values + 4, ring_count);
   if constexpr (kKivChecks) {

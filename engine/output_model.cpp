@@ -29,6 +29,25 @@ constexpr QuantiseTable make_quantise_table() {
 }
 constexpr QuantiseTable kQuantised = make_quantise_table();
 
+// From a level of 16 to 110 eight steps of 2 reach neither edge of the counter,
+// so a byte's levels are the start level plus offsets that depend on the byte
+// alone: decoding it is then sixteen look-ups, with no chain of steps.
+constexpr int32_t kFreeLow = 16;
+constexpr int32_t kFreeHigh = 110;
+using ByteOffsets = std::array<std::array<int8_t, 8>, 256>;
+constexpr ByteOffsets make_byte_offsets() {
+  ByteOffsets table{};
+  for (int32_t byte = 0; byte < 256; ++byte) {
+    int32_t offset = 0;
+    for (int32_t e = 0; e < 8; ++e) {
+      offset += (byte >> e) & 1 ? 2 : -2;
+      table[byte][e] = static_cast<int8_t>(offset);
+    }
+  }
+  return table;
+}
+constexpr ByteOffsets kByteOffsets = make_byte_offsets();
+
 }  // namespace
 
 int16_t quantise_level(int32_t level, int32_t bits) {
@@ -81,13 +100,19 @@ void advance_state(RenderState* state) {
       state->cur_byte = state->next_byte ? state->next_byte(state->next_byte_context) : encode_byte(state);
       int32_t level = state->dec_level;
       const std::array<int16_t, 128>& levels = kQuantised[clamp_bits(state->params.bits) - 2];
-      for (int32_t e = 0; e < 8; ++e) {
-        level = dac_step(level, (state->cur_byte >> e) & 1);
-        // dac_step keeps a level inside 0..127
-        state->byte_levels[e] =
-            static_cast<uint32_t>(level) < 128 ? levels[level] : quantise_formula(level, state->params.bits);
+      if (level >= kFreeLow && level <= kFreeHigh) {
+        const std::array<int8_t, 8>& offsets = kByteOffsets[state->cur_byte];
+        for (int32_t e = 0; e < 8; ++e) state->byte_levels[e] = levels[level + offsets[e]];
+        state->dec_level = level + offsets[7];
+      } else {
+        for (int32_t e = 0; e < 8; ++e) {
+          level = dac_step(level, (state->cur_byte >> e) & 1);
+          // dac_step keeps a level inside 0..127
+          state->byte_levels[e] =
+              static_cast<uint32_t>(level) < 128 ? levels[level] : quantise_formula(level, state->params.bits);
+        }
+        state->dec_level = level;
       }
-      state->dec_level = level;
     }
     state->out_level = state->byte_levels[state->dec_bits & 7];
     ++state->dec_bits;
@@ -126,15 +151,22 @@ inline void clock(Player* p, int32_t units) {
   p->play_bit -= wrap;
 }
 
-// A one-pole step in Q24: the product in 64 bits, the division truncating toward zero.
-inline int32_t filter_step(int32_t delta, int32_t coef) {
-  return static_cast<int32_t>(static_cast<int64_t>(delta) * coef / (int64_t{1} << 24));
+// A one-pole step in Q24, state + trunc((in - state) coef / 2^24), written as
+// (state (2^24 - coef) + in coef + bias) >> 24 with the bias that turns the floor
+// into a truncation when in - state is negative (coef is positive). The same
+// value, but the state's own chain is one product, one add and a shift: the
+// filters' latency is what bounds the model.
+inline int32_t one_pole(int32_t state, int32_t in, int32_t coef, int64_t keep) {
+  const int64_t bias = (in - state) < 0 ? (int64_t{1} << 24) - 1 : 0;
+  return static_cast<int32_t>((state * keep + (static_cast<int64_t>(in) * coef + bias)) >> 24);
 }
 
 int32_t render_modelled(RenderState* state, int16_t* out, int32_t n) {
   const SourceFile* source = state->source;
   const int32_t dc_coef = state->dc_coef;
   const int32_t lp_coef = state->lp_coef;
+  const int64_t dc_keep = (int64_t{1} << 24) - dc_coef;
+  const int64_t lp_keep = (int64_t{1} << 24) - lp_coef;
   Player p = load_player(state);
   int32_t done = state->out_done;
   int32_t result = n;
@@ -144,8 +176,8 @@ int32_t render_modelled(RenderState* state, int16_t* out, int32_t n) {
     for (int32_t k = 0; k < 4; ++k) {
       advance<true>(state, &p);
       const int32_t y = p.curve;
-      p.dc_estimate += filter_step(y - p.dc_estimate, dc_coef);
-      p.lp_out += filter_step(y - p.dc_estimate - p.lp_out, lp_coef);  // with the DC just updated
+      p.dc_estimate = one_pole(p.dc_estimate, y, dc_coef, dc_keep);
+      p.lp_out = one_pole(p.lp_out, y - p.dc_estimate, lp_coef, lp_keep);  // with the DC just updated
       sum += p.lp_out;
       clock(&p, p.sub_units);
     }

@@ -8,7 +8,9 @@
 #include "engine/render_state.h"
 #include "export/conversion.h"
 #include "export/file_write.h"
+#include "export/wav_parallel.h"
 #include "source/source_file.h"
+#include "source/source_read_ahead.h"
 #include "source/wav_format.h"
 
 // The samples go to the file straight from memory as 16-bit little-endian.
@@ -24,6 +26,7 @@ void greedy_fill(void* context, uint8_t* out, int32_t count) {
 
 const char* write_dmc_bytes(BufferedFile* file, const DmcByteSource& bytes, int64_t count, int64_t done_before,
                             int64_t progress_total, ConversionCounters* counters) {
+  SourceReadAheadScope ahead(bytes.source);
   uint8_t chunk[kDmcChunkBytes];
   int64_t done = 0;
   while (done < count) {
@@ -65,6 +68,10 @@ const char* write_wav_stream(BufferedFile* file, RenderState* state, ConversionC
 
   int64_t n = state->total_out;
   if (n <= 0) return nullptr;
+  SourceReadAheadScope ahead(state->source);
+  // Long renderings in parallel segments where the machine has the cores.
+  const int32_t threads = model_threads();
+  if (threads > 1 && n > 2 * kModelSegmentSamples) return write_wav_samples_parallel(file, state, threads, counters);
   int16_t chunk[kWavChunkSamples];
   int64_t done = 0;
   while (done < n) {

@@ -21,11 +21,12 @@ const char* write_dmc_stream(BufferedFile* file, RenderState* state, ConversionC
 const char* write_dmc_stream(BufferedFile* file, RenderState* state);
 
 // Where the .dmc writer takes its bytes: fill(context, out, count) stores the
-// next count; source is checked for a failed read after every chunk.
+// next count; source is checked for a failed read after every chunk, and read
+// ahead while the bytes are written.
 struct DmcByteSource {
   void (*fill)(void* context, uint8_t* out, int32_t count);
   void* context;
-  const SourceFile* source;
+  SourceFile* source;
 };
 // count bytes in chunks, reporting (done_before + done) / progress_total before each.
 const char* write_dmc_bytes(BufferedFile* file, const DmcByteSource& bytes, int64_t count, int64_t done_before,

@@ -13,11 +13,13 @@ exe=build/win32-run/app/kiv.exe
 export WINEDEBUG=${WINEDEBUG:--all}
 # A prefix of KIV's own, so the user's ~/.wine is left alone.
 export WINEPREFIX=${WINEPREFIX:-$(pwd)/build/wineprefix}
+# shellcheck source=scripts/wine-session.sh
+source scripts/wine-session.sh
 if [ -z "${DISPLAY:-}" ]; then
   echo "no display: starting a private Xvfb" >&2
-  # shellcheck source=scripts/wine-session.sh
-  source scripts/wine-session.sh
   trap wine_session_stop EXIT
   wine_session_start
+else
+  wine_prefix_fonts
 fi
 wine "$exe" "$@"

@@ -2,6 +2,20 @@
 # under a temporary directory, both removed again on exit.
 #   wine_session_start   sets DISPLAY, WINEPREFIX, WINEDEBUG, HOME, KIV_SESSION_DIR, KIV_AUDIO_CAPTURE
 #   wine_session_stop    stops wineserver and Xvfb, removes the directory
+#   wine_prefix_fonts    lets the prefix in WINEPREFIX load Wine's own fonts (Marlett, Tahoma)
+
+# Debian's Wine 8.0 looks for its own fonts in "<data dir>\../fonts\"
+# (\??\Z:\usr\share\wine\../fonts), a path its file layer never finds, rather than in
+# /usr/share/wine/fonts where fonts-wine puts them. So a new prefix has no Marlett,
+# and the caption buttons, drawn with it, read "0 1 r". Wine also loads every font in
+# the directories listed in HKCU\Software\Wine\Fonts "Path": point that at the
+# package's directory.
+wine_prefix_fonts() {
+  local dir=/usr/share/wine/fonts
+  [ -f "$dir/marlett.ttf" ] || { echo "no marlett.ttf in $dir (install fonts-wine)" >&2; return 0; }
+  local win="Z:${dir//\//\\}"
+  wine reg add 'HKCU\Software\Wine\Fonts' /v Path /t REG_SZ /d "$win" /f >/dev/null 2>&1 || true
+}
 
 wine_session_start() {
   KIV_SESSION_DIR=$(mktemp -d /tmp/kiv-wine.XXXXXX)
@@ -37,6 +51,7 @@ ASOUND
   wineboot -i >/dev/null 2>&1 || true
   # Without a window manager Wine takes seconds to destroy each managed window.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  wine_prefix_fonts
   wineserver -w 2>/dev/null || true
 }
 

@@ -15,6 +15,8 @@ void platform_error_note(int32_t code) {
 
 bool platform_error_noted() { return t_noted; }
 
+int32_t platform_error_code() { return t_code; }
+
 bool platform_error_text(char* out, size_t capacity) {
   if (capacity > 0) out[0] = '\0';
   if (!t_noted) return false;

@@ -10,6 +10,9 @@ void platform_error_clear();
 void platform_error_note_last();      // the platform's current error code, now
 void platform_error_note(int32_t code);
 bool platform_error_noted();
+// The noted code, for a thread that works for another to hand it on with
+// platform_error_note; meaningful only while platform_error_noted().
+int32_t platform_error_code();
 // The noted reason as the system words it, without a trailing full stop or line
 // break; false (and "" in out) when nothing was noted since the last clear.
 bool platform_error_text(char* out, size_t capacity);

@@ -3,9 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "source/adpcm.h"
 #include "source/result_texts.h"
 #include "source/sample_decode.h"
+#include "source/source_read_ahead.h"
 #include "source/wav_format.h"
 #include "source/wav_parser.h"
 
@@ -40,6 +45,8 @@ void reset_pages(SourceFile* slot) {
   slot->hit_start = -1;
   slot->hit_count = 0;
 }
+
+int16_t page_sample(SourceFile* slot, int32_t index);
 
 // Page p becomes the one read last.
 void use_page(SourceFile* slot, int p) {
@@ -95,17 +102,87 @@ void convert_f32(const uint8_t* in, uint32_t count, int16_t* out) {
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// convert_f32 on eight lanes: the same steps, each one exact in float.
+__attribute__((target("avx2"))) inline __m256i f32_lanes(const uint8_t* in) {
+  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+  const __m256i special = _mm256_cmpeq_epi32(_mm256_and_si256(u, exponent), exponent);  // NaN and infinities
+  __m256 f = _mm256_castsi256_ps(_mm256_andnot_si256(special, u));                     // as 0
+  f = _mm256_min_ps(_mm256_max_ps(f, _mm256_set1_ps(-1.0f)), _mm256_set1_ps(1.0f));
+  const __m256 s = _mm256_mul_ps(f, _mm256_set1_ps(32768.0f));
+  __m256i r = _mm256_cvttps_epi32(s);
+  const __m256 fraction = _mm256_sub_ps(s, _mm256_cvtepi32_ps(r));
+  // The comparisons give -1 where they hold.
+  r = _mm256_sub_epi32(r, _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ)));
+  r = _mm256_add_epi32(r, _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(-0.5f), _CMP_LE_OQ)));
+  return _mm256_min_epi32(r, _mm256_set1_epi32(32767));
+}
+
+__attribute__((target("avx2"))) void convert_f32_avx2(const uint8_t* in, uint32_t count, int16_t* out) {
+  uint32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    // The pack interleaves the two halves of each; the permute puts them in order.
+    const __m256i packed = _mm256_packs_epi32(f32_lanes(in + 4 * i), f32_lanes(in + 4 * i + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  convert_f32(in + 4 * i, count - i, out + i);
+}
+
+// convert_s24 on eight lanes: each sample's three bytes shuffled into the top of
+// a 32-bit lane and shifted down with its sign, then rounded as there.
+__attribute__((target("avx2"))) inline __m256i s24_lanes(const uint8_t* in) {
+  const __m256i bytes = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
+  const __m256i spread = _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11,  //
+                                          -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+  const __m256i v = _mm256_srai_epi32(_mm256_shuffle_epi8(bytes, spread), 8);
+  const __m256i m = _mm256_srli_epi32(_mm256_add_epi32(_mm256_abs_epi32(v), _mm256_set1_epi32(128)), 8);
+  const __m256i negative = _mm256_cmpgt_epi32(_mm256_setzero_si256(), v);
+  return _mm256_blendv_epi8(_mm256_min_epi32(m, _mm256_set1_epi32(32767)), _mm256_sub_epi32(_mm256_setzero_si256(), m),
+                            negative);
+}
+
+__attribute__((target("avx2"))) void convert_s24_avx2(const uint8_t* in, uint32_t count, int16_t* out) {
+  uint32_t i = 0;
+  // The last load of sixteen samples reads four bytes past them: two samples' room.
+  for (; i + 18 <= count; i += 16) {
+    const __m256i packed = _mm256_packs_epi32(s24_lanes(in + 3 * i), s24_lanes(in + 3 * i + 24));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  convert_s24(in + 3 * i, count - i, out + i);
+}
+#endif
+
+using Conversion = void (*)(const uint8_t* in, uint32_t count, int16_t* out);
+Conversion best_f32_conversion() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2")) return convert_f32_avx2;
+#endif
+  return convert_f32;
+}
+const Conversion g_convert_f32 = best_f32_conversion();
+
+Conversion best_s24_conversion() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2")) return convert_s24_avx2;
+#endif
+  return convert_s24;
+}
+const Conversion g_convert_s24 = best_s24_conversion();
+
 // Converts count samples of read_buffer into destination by the source's format
 // (16-bit PCM never comes here: both targets are little-endian, it is read as is).
 void convert_samples(const SourceFile* slot, uint32_t count, int16_t* destination) {
   const uint8_t* in = slot->read_buffer;
   const uint16_t bits = slot->format.bits_per_sample;
-  if (slot->format.format_tag == kWavFormatFloat) return convert_f32(in, count, destination);
+  if (slot->format.format_tag == kWavFormatFloat) return g_convert_f32(in, count, destination);
   switch (bits) {
     case 8:
       return convert_u8(in, count, destination);
     case 24:
-      return convert_s24(in, count, destination);
+      return g_convert_s24(in, count, destination);
     case 32:
       return convert_s32(in, count, destination);
     default:
@@ -164,6 +241,7 @@ bool source_open(SourceFile* slot, const char* path) {
 }
 
 void source_close(SourceFile* slot) {
+  source_read_ahead_stop(slot);
   if (slot->acm_stream) adpcm_close_stream(slot);
   if (slot->file.handle != kNoFile) file_close(&slot->file);
   std::free(slot->fmt_chunk);
@@ -188,6 +266,16 @@ void source_release(SourceFile* slot) {
 
 int16_t source_sample_miss(SourceFile* slot, int32_t index) {
   if (index < 0 || index >= slot->sample_count) return 0;
+  if (!slot->read_ahead) return page_sample(slot, index);
+  source_read_ahead_settle(slot, index);
+  const int16_t value = page_sample(slot, index);
+  source_read_ahead_next(slot);
+  return value;
+}
+
+namespace {
+
+int16_t page_sample(SourceFile* slot, int32_t index) {
   // The inline path looked at the page read last only; look at both.
   for (int p = 0; p < 2; ++p) {
     if (slot->page_start[p] >= 0 && index >= slot->page_start[p] &&
@@ -212,6 +300,8 @@ int16_t source_sample_miss(SourceFile* slot, int32_t index) {
   }
   return page[index - start];
 }
+
+}  // namespace
 
 const int16_t* source_span(SourceFile* slot, int32_t index, int32_t* count) {
   *count = 0;

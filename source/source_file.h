@@ -58,6 +58,7 @@ struct SourceFile {
   const int16_t* hit_samples;
   int32_t hit_start;
   int32_t hit_count;
+  struct SourceReadAhead* read_ahead;  // none, or the thread that fills the next page (source_read_ahead.h)
 };
 
 // The two slots.

@@ -13,6 +13,7 @@
 //   title                   the main window's title
 //   window TITLE [ms]       waits for a top-level window of the thread titled TITLE; prints its handle
 //   gone TITLE [ms]         waits until no such window exists
+//   font FACE               the face Wine gives for a font asked for by that name (needs no kiv)
 // Exit code 0 when the thing asked for was found, 1 otherwise.
 #include <windows.h>
 
@@ -97,10 +98,11 @@ bool round_trip() {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string what = argv[1];
-  const DWORD timeout = what == "enter" ? (argc >= 5 ? static_cast<DWORD>(std::atoi(argv[4])) : 10000)
-                        : argc >= 3 && what != "window" && what != "gone" && what != "client" && what != "name"
-                            ? static_cast<DWORD>(std::atoi(argv[2]))
-                            : (argc >= 4 ? static_cast<DWORD>(std::atoi(argv[3])) : 10000);
+  const DWORD timeout =
+      what == "enter" ? (argc >= 5 ? static_cast<DWORD>(std::atoi(argv[4])) : 10000)
+      : argc >= 3 && what != "window" && what != "gone" && what != "client" && what != "name" && what != "font"
+          ? static_cast<DWORD>(std::atoi(argv[2]))
+          : (argc >= 4 ? static_cast<DWORD>(std::atoi(argv[3])) : 10000);
   if (what == "client") {
     HWND main = argc >= 3 ? find_window(argv[2], nullptr) : main_window();
     if (!main) return 1;
@@ -181,6 +183,21 @@ int main(int argc, char** argv) {
     if (!main) return 1;
     std::printf("%d\n", IsWindowEnabled(main) ? 1 : 0);
     return 0;
+  }
+  if (what == "font") {
+    if (argc < 3) return 2;
+    HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, argv[2]);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!font || !dc) return 1;
+    HGDIOBJ old = SelectObject(dc, font);
+    char face[LF_FACESIZE] = {};
+    const bool ok = GetTextFaceA(dc, sizeof face, face) > 0;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+    std::printf("%s\n", face);
+    return ok && _stricmp(face, argv[2]) == 0 ? 0 : 1;
   }
   if (what == "window" || what == "gone") {
     if (argc < 3) return 2;

@@ -24,7 +24,7 @@ slice() { tail -c +$(($2 + 1)) "$1" | head -c "$3"; }
 
 sox -n -r 44100 -c 1 -b 16 "808 kick.wav" synth 0.25 sine 150-40 gain -3 2>/dev/null ||
   { echo "sox cannot make the input"; exit 1; }
-sox -n -r 22050 -c 2 -b 16 and.wav synth 0.4 pinknoise lowpass 4000 gain -n -6 2>/dev/null
+sox -R -n -r 22050 -c 2 -b 16 and.wav synth 0.4 pinknoise lowpass 4000 gain -n -6 2>/dev/null
 sox -n -r 32000 -c 1 -b 16 tone.wav synth 1.5 sine 300-2400 gain -3 2>/dev/null
 
 # name | kiv-convert options | label | rate

@@ -23,7 +23,7 @@ playable() { local n; n=$(size "$1"); [ $((n % 16)) -eq 1 ] && [ "$n" -le 4081 ]
 
 sox -n -r 44100 -c 1 -b 16 mono.wav synth 3 sine 300-2400 sine 440 tremolo 5 60 gain -n -3 2>/dev/null ||
   { echo "sox cannot make the input"; exit 1; }
-sox -n -r 22050 -c 2 -b 16 stereo.wav synth 2 pinknoise lowpass 3000 gain -n -6 2>/dev/null
+sox -R -n -r 22050 -c 2 -b 16 stereo.wav synth 2 pinknoise lowpass 3000 gain -n -6 2>/dev/null
 
 # The trellis encoder: reproducible, the greedy one the default.
 "$convert" mono.wav greedy.dmc

@@ -24,7 +24,7 @@ info_field() { sed -n "s/^$1: //p"; }
 speech=/usr/share/sounds/alsa/Front_Center.wav
 [ -f "$speech" ] || { echo "missing $speech (alsa-utils)"; echo "cli_shaping: 0 passed, 1 failed"; exit 1; }
 sox "$speech" speech.wav pad 0.3 0.4 2>/dev/null  # more silence at both ends
-sox -n -r 22050 -c 2 -b 16 stereo.wav synth 1.5 pinknoise dcshift 0.05 gain -n -9 fade 0 1.5 0.3 2>/dev/null
+sox -R -n -r 22050 -c 2 -b 16 stereo.wav synth 1.5 pinknoise dcshift 0.05 gain -n -9 fade 0 1.5 0.3 2>/dev/null
 
 # A span is the same span cut by sox.
 kept=$("$convert" --info --trim speech.wav | info_field "kept frames")

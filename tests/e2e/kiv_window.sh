@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # kiv.exe end to end under the Wine session's X display, driven with xdotool: the
-# open and save dialogs, sliders by mouse, wheel and keys, exports compared byte for
-# byte with kiv-convert, the error box, preview sound against the engine, Space,
-# cancelling, failures at the end of an export and while playing, closing, and the
-# screenshots at both scales. $1 = the Windows build directory, $2 = the native one.
+# caption buttons' font, the open and save dialogs, sliders by mouse, wheel and keys,
+# exports compared byte for byte with kiv-convert, the error box, preview sound
+# against the engine, Space, cancelling, failures at the end of an export and while
+# playing, closing, and the screenshots at both scales. $1 = the Windows build
+# directory, $2 = the native one.
 set -uo pipefail
 win_build=$1
 native_build=$2
@@ -26,8 +27,11 @@ trap 'kiv_kill; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
 sox -n -r 44100 -c 2 -b 16 tone.wav synth 1.3 sine 300-2400 sine 5000 tremolo 7 60 gain -3 2>/dev/null
-sox -n -r 22050 -c 1 -b 16 drum.wav synth 0.25 pinknoise fade 0 0.25 0.2 gain -6 2>/dev/null
+sox -R -n -r 22050 -c 1 -b 16 drum.wav synth 0.25 pinknoise fade 0 0.25 0.2 gain -6 2>/dev/null
 sox -n -r 44100 -c 1 -b 16 long.wav synth 120 sine 200-900 gain -4 2>/dev/null
+# Exports of this one at -24 st outlast the probes that cancel or block them, even
+# with the model rendering on every core.
+sox -n -r 44100 -c 1 -b 16 slow.wav synth 1200 sine 200-900 gain -4 2>/dev/null
 printf 'these are notes, not sound\r\n' >notes.txt
 no_leftovers() { ! compgen -G "KIV*" >/dev/null && ! compgen -G "KIB*" >/dev/null; }
 box_says() { # text: an error box comes up with it and is closed
@@ -47,6 +51,8 @@ kiv_same() {
   cmp "$out" "$work/expected.$kind"
 }
 
+# Wine draws the caption buttons with Marlett; without it they read "0 1 r".
+check "the caption buttons' font is there" eval '[ "$(probe font Marlett)" = Marlett ]'
 check "kiv.exe starts" kiv_start
 check "client area 182 x 298 at scale 1" test "$CW x $CH" = "182 x 298"
 check "title KIV without a source" test "$(probe title)" = KIV
@@ -205,6 +211,9 @@ check "  nothing shown" quiet
 check "  same bytes as kiv-convert" kiv_same dmc during.dmc "${settings[@]}"
 
 # Cancel an export from the progress window: nothing written, nothing shown.
+source_file=$work/slow.wav
+check "open slow.wav" open_file "$source_file"
+park_pointer
 ui_click 90 86; xdotool key Home           # pitch -24 st: four times as long
 check "export to cancel.wav" export_to wav "$work/cancel.wav"
 check "  progress window shows" eval "probe window rendering 20000 >/dev/null"

@@ -7,6 +7,7 @@
 #include "engine/render_setup.h"
 #include "export/conversion.h"
 #include "export/file_write.h"
+#include "export/wav_parallel.h"
 #include "tests/export/export_test_support.h"
 #include "tests/support/memory_file_system.h"
 
@@ -23,6 +24,7 @@ class WriterTest : public ::testing::Test {
     conversion_counters_reset();
   }
   void TearDown() override {
+    model_threads_set(0);
     unwatch_writes();
     release_sources();
     memfs_uninstall();
@@ -312,6 +314,7 @@ class WriterReadFailureTest : public WriterTest, public ::testing::WithParamInte
 
 TEST_P(WriterReadFailureTest, SourceReadFailureStopsBeforeTheChunkIsWritten) {
   const ReadFailureCase& c = GetParam();
+  model_threads_set(1);  // chunk by chunk; the parallel path has its own tests
   open_source(400000);  // two cache pages and more
   RenderParams params = render_params_defaults();
   std::vector<uint8_t> expected_dmc = engine_dmc_bytes(params);
