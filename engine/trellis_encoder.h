@@ -20,7 +20,7 @@ constexpr int32_t kTrellisStates = 64;
 constexpr int32_t kTrellisHistory = 8192;  // steps of decisions kept; a power of two
 constexpr int32_t kTrellisMaxDelay = (kTrellisHistory - 2) / 2;
 // Decided bits wait for this many later targets. At 1024 the output of the test
-// signals no longer changes with longer delays (tests/bench/trellis).
+// signals no longer changes with longer delays (tests/bench/engine/trellis).
 constexpr int32_t kTrellisDefaultDelay = 1024;
 
 // How a step is computed: the fastest way the processor has (AVX2 where it is

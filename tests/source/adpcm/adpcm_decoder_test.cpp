@@ -10,7 +10,7 @@
 
 #include "source/adpcm_codec.h"
 #include "source/adpcm_decoder.h"
-#include "tests/adpcm/adpcm_fixtures.h"
+#include "tests/source/adpcm/adpcm_fixtures.h"
 #include "tests/support/wav_builder.h"
 
 namespace {

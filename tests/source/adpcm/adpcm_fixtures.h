@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/adpcm/reference_decoder.h"
+#include "tests/source/adpcm/reference_decoder.h"
 
 constexpr uint16_t kIma = 17;
 constexpr uint16_t kMs = 2;

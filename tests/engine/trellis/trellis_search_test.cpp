@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/trellis_encoder.h"
-#include "tests/trellis/trellis_reference.h"
+#include "tests/engine/trellis/trellis_reference.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "source/adpcm_codec.h"
 #include "source/adpcm_decoder.h"
 #include "source/source_file.h"
-#include "tests/adpcm/adpcm_fixtures.h"
+#include "tests/source/adpcm/adpcm_fixtures.h"
 
 namespace {
 

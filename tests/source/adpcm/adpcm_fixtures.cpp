@@ -1,4 +1,4 @@
-#include "tests/adpcm/adpcm_fixtures.h"
+#include "tests/source/adpcm/adpcm_fixtures.h"
 
 #include <algorithm>
 

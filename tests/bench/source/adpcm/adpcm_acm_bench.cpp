@@ -11,7 +11,7 @@
 #include "source/adpcm_codec.h"
 #include "source/adpcm_decoder.h"
 #include "source/source_file.h"
-#include "tests/bench/adpcm/adpcm_bench_files.h"
+#include "tests/bench/source/adpcm/adpcm_bench_files.h"
 
 namespace {
 

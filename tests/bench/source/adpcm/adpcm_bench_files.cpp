@@ -1,4 +1,4 @@
-#include "tests/bench/adpcm/adpcm_bench_files.h"
+#include "tests/bench/source/adpcm/adpcm_bench_files.h"
 
 #include <cstdio>
 

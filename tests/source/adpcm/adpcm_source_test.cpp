@@ -14,7 +14,7 @@
 #include "source/adpcm_decoder.h"
 #include "source/platform_file.h"
 #include "source/source_file.h"
-#include "tests/adpcm/adpcm_fixtures.h"
+#include "tests/source/adpcm/adpcm_fixtures.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/wav_builder.h"
 

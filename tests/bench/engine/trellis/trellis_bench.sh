@@ -4,7 +4,7 @@
 # so the noise is the same on every run. $1 = a build directory with
 # KIV_BENCHMARKS on; further arguments go to trellis_bench (e.g. --delays).
 set -euo pipefail
-bench="$1/tests/bench/trellis/trellis_bench"
+bench="$1/tests/bench/engine/trellis/trellis_bench"
 shift
 [ -x "$bench" ] || { echo "missing $bench (configure with -DKIV_BENCHMARKS=ON)"; exit 1; }
 work=$(mktemp -d /tmp/kiv-trellis-bench.XXXXXX)

@@ -19,7 +19,7 @@
 #include "source/source_file.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/wav_builder.h"
-#include "tests/trellis/trellis_reference.h"
+#include "tests/engine/trellis/trellis_reference.h"
 
 namespace {
 

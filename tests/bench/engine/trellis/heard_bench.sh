@@ -6,7 +6,7 @@
 # with KIV_BENCHMARKS on; further arguments go to trellis_heard_bench (--rates=).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-bench="$1/tests/bench/trellis/trellis_heard_bench"
+bench="$1/tests/bench/engine/trellis/trellis_heard_bench"
 shift
 [ -x "$bench" ] || { echo "missing $bench (configure with -DKIV_BENCHMARKS=ON)"; exit 1; }
 work=$(mktemp -d /tmp/kiv-heard-bench.XXXXXX)

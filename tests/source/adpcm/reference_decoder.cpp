@@ -1,4 +1,4 @@
-#include "tests/adpcm/reference_decoder.h"
+#include "tests/source/adpcm/reference_decoder.h"
 
 #include <algorithm>
 

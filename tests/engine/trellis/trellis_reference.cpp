@@ -1,4 +1,4 @@
-#include "tests/trellis/trellis_reference.h"
+#include "tests/engine/trellis/trellis_reference.h"
 
 #include <algorithm>
 #include <cmath>
