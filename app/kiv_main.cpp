@@ -7,11 +7,9 @@
 #include "source/source_file.h"
 
 const ModuleInitialiser kModuleInitialisers[] = {
-    source_slots_init,     // registers release_sources
-    playback_init,         // registers playback_release, which therefore runs first at exit
-    preview_state_init,
-    render_progress_init,
-    render_params_init,
+    source_slots_init,  // registers release_sources
+    playback_init,      // registers playback_release, which therefore runs first at exit
+    preview_state_init, render_progress_init, render_params_init,
 };
 const int kModuleInitialiserCount = sizeof kModuleInitialisers / sizeof kModuleInitialisers[0];
 

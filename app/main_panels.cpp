@@ -129,9 +129,7 @@ void format_value_text(int id, int value, char* out, size_t capacity) {
   if (capacity == 0) return;
   out[0] = '\0';
   switch (id) {
-    case kIdAmp:
-      snprintf(out, capacity, "%d%%", value);
-      break;
+    case kIdAmp: snprintf(out, capacity, "%d%%", value); break;
     case kIdPitch: {
       const int v = control_setting(kPitchRange, value);
       const int magnitude = v < 0 ? -v : v;
@@ -146,19 +144,13 @@ void format_value_text(int id, int value, char* out, size_t capacity) {
       break;
     }
     case kIdEncode:
-    case kIdDecode:
-      snprintf(out, capacity, "$%02X", static_cast<unsigned>(value));
-      break;
-    case kIdBits:
-      snprintf(out, capacity, "%d", value);
-      break;
-    default:
-      break;
+    case kIdDecode: snprintf(out, capacity, "$%02X", static_cast<unsigned>(value)); break;
+    case kIdBits: snprintf(out, capacity, "%d", value); break;
+    default: break;
   }
 }
 
-void format_source_header(int32_t sample_count, uint32_t sample_rate, int32_t channels, char* out,
-                          size_t capacity) {
+void format_source_header(int32_t sample_count, uint32_t sample_rate, int32_t channels, char* out, size_t capacity) {
   if (capacity == 0) return;
   out[0] = '\0';
   if (sample_count == 0) return;

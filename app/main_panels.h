@@ -68,8 +68,7 @@ void controls_set_disabled(bool on);
 // the empty text for an id that is not a slider.
 void format_value_text(int id, int value, char* out, size_t capacity);
 // "44100hz mono" / "22050hz stereo"; empty when sample_count is 0.
-void format_source_header(int32_t sample_count, uint32_t sample_rate, int32_t channels, char* out,
-                          size_t capacity);
+void format_source_header(int32_t sample_count, uint32_t sample_rate, int32_t channels, char* out, size_t capacity);
 
 void update_value_text(int id);
 void update_source_header();

@@ -65,14 +65,9 @@ void command(int id) {
         start_render(kRenderPreview);
       }
       break;
-    case kIdWav:
-      start_render(kRenderWav);
-      break;
-    case kIdDmc:
-      start_render(kRenderDmc);
-      break;
-    default:
-      break;
+    case kIdWav: start_render(kRenderWav); break;
+    case kIdDmc: start_render(kRenderDmc); break;
+    default: break;
   }
 }
 
@@ -237,12 +232,8 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_CLOSE:
       if (!export_runs()) DestroyWindow(window);
       return 0;
-    case WM_SETFOCUS:
-      give_focus_back(window);
-      return 0;
-    case WM_ERASEBKGND:
-      erase_background(window, reinterpret_cast<HDC>(wparam));
-      return 1;
+    case WM_SETFOCUS: give_focus_back(window); return 0;
+    case WM_ERASEBKGND: erase_background(window, reinterpret_cast<HDC>(wparam)); return 1;
     case WM_COMMAND:
       if (!export_runs()) command(LOWORD(wparam));
       return 0;
@@ -253,16 +244,9 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       }
       return 0;
     }
-    case MSG_EXPORT_DONE:
-      export_done();
-      return 0;
-    case MSG_WAVE_READY:
-      wave_results_arrived(wparam);
-      return 0;
-    case MSG_PREVIEW_ENDED:
-      preview_ended(wparam);
-      return 0;
-    default:
-      return DefWindowProcA(window, message, wparam, lparam);
+    case MSG_EXPORT_DONE: export_done(); return 0;
+    case MSG_WAVE_READY: wave_results_arrived(wparam); return 0;
+    case MSG_PREVIEW_ENDED: preview_ended(wparam); return 0;
+    default: return DefWindowProcA(window, message, wparam, lparam);
   }
 }

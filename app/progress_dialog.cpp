@@ -29,8 +29,8 @@ void register_class(HINSTANCE instance) {
   RegisterClassA(&window_class);
 }
 
-HWND create_child(HWND parent, HINSTANCE instance, const char* window_class, const char* text, DWORD extra_style,
-                  int x, int y, int width, int height, int id) {
+HWND create_child(HWND parent, HINSTANCE instance, const char* window_class, const char* text, DWORD extra_style, int x,
+                  int y, int width, int height, int id) {
   return CreateWindowExA(0, window_class, text, WS_CHILD | WS_VISIBLE | extra_style, x, y, width, height, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
 }
@@ -81,8 +81,8 @@ void progress_open(HWND owner) {
   const int x = main.left + ((main.right - main.left) - width) / 2;
   const int y = main.top + ((main.bottom - main.top) - height) / 2;
 
-  progress->dialog = CreateWindowExA(WS_EX_DLGMODALFRAME, kClassName, "rendering", kProgressStyle, x, y, width,
-                                     height, owner, nullptr, instance, progress);
+  progress->dialog = CreateWindowExA(WS_EX_DLGMODALFRAME, kClassName, "rendering", kProgressStyle, x, y, width, height,
+                                     owner, nullptr, instance, progress);
   if (!progress->dialog) return;
   window_fit_client(progress->dialog, kProgressClientWidth, kProgressClientHeight);
   // Centred on a main window near a screen edge it would stick out.
@@ -90,8 +90,8 @@ void progress_open(HWND owner) {
 
   progress->label = create_child(progress->dialog, instance, "STATIC", "rendering", 0, 8, 8, 264, 20, 0);
   progress->bar = create_child(progress->dialog, instance, PROGRESS_CLASSA, "", 0, 8, 32, 264, 16, 0);
-  HWND cancel = create_child(progress->dialog, instance, "BUTTON", "cancel", WS_TABSTOP | BS_DEFPUSHBUTTON, 200,
-                             60, 72, 24, kCancelId);
+  HWND cancel = create_child(progress->dialog, instance, "BUTTON", "cancel", WS_TABSTOP | BS_DEFPUSHBUTTON, 200, 60, 72,
+                             24, kCancelId);
   WPARAM font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
   SendMessageA(progress->label, WM_SETFONT, font, TRUE);
   SendMessageA(cancel, WM_SETFONT, font, TRUE);
@@ -112,8 +112,7 @@ void progress_close() {
   if (progress->owner_was_enabled) {
     EnableWindow(progress->owner, TRUE);
     SetActiveWindow(progress->owner);
-    SetFocus(focus_may_return_to(progress->restore_focus, progress->owner) ? progress->restore_focus
-                                                                             : progress->owner);
+    SetFocus(focus_may_return_to(progress->restore_focus, progress->owner) ? progress->restore_focus : progress->owner);
   }
 }
 
@@ -145,8 +144,7 @@ LRESULT CALLBACK progress_window_proc(HWND window, UINT message, WPARAM wparam, 
       SendMessageA(progress->bar, PBM_SETPOS, static_cast<WPARAM>(g_conversion_counters.progress_permille.load()), 0);
       show_percent(progress->label);
       return 0;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcA(window, message, wparam, lparam);
 }

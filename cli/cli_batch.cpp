@@ -209,8 +209,7 @@ bool batch_output_path(const char* dir, const char* input, const char* extension
   const bool has_separator = dir_length > 0 && (dir[dir_length - 1] == '/' || dir[dir_length - 1] == '\\');
   // Windows names take either separator; keep to the one the directory uses.
   const char* separator = has_separator ? "" : (strchr(dir, '\\') && !strchr(dir, '/') ? "\\" : "/");
-  const int written =
-      snprintf(out, capacity, "%s%s%.*s%s", dir, separator, static_cast<int>(stem), name, extension);
+  const int written = snprintf(out, capacity, "%s%s%.*s%s", dir, separator, static_cast<int>(stem), name, extension);
   return written > 0 && static_cast<size_t>(written) < capacity;
 }
 

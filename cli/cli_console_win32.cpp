@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int kSigInt = 2;   // Ctrl+C and Ctrl+Break, as the C runtime numbers them
-constexpr int kSigHup = 1;   // the console closing, the user logging off, the system stopping
+constexpr int kSigInt = 2;            // Ctrl+C and Ctrl+Break, as the C runtime numbers them
+constexpr int kSigHup = 1;            // the console closing, the user logging off, the system stopping
 constexpr DWORD kCloseWaitMs = 4000;  // the system ends the process 5 s after a close event
 
 std::atomic<int> g_signal{0};

@@ -118,7 +118,8 @@ int cli_run_dmc_input(const CliOptions& options, FILE* out, FILE* err) {
             "output samples: %ld\n"
             "decode rate: %ld (%lu hz)\n",
             static_cast<long long>(count), static_cast<long long>(8 * count), static_cast<long>(state.total_out),
-            static_cast<long>(g_render_params.decode), static_cast<unsigned long>(dmc_rate_hz(g_render_params.decode, g_render_params.region)));
+            static_cast<long>(g_render_params.decode),
+            static_cast<unsigned long>(dmc_rate_hz(g_render_params.decode, g_render_params.region)));
     if (count % 16 != 1 || count > 4081) fprintf(out, "note: the console plays 16n + 1 bytes, 1 to 4081\n");
     return kExitOk;
   }

@@ -21,7 +21,7 @@ struct OptionRow {
   const char* name;  // long name, after "--"
   char short_name;   // after "-", or 0
   ValueKind kind;
-  int32_t min, max;     // Integer: the accepted range
+  int32_t min, max;  // Integer: the accepted range
   // Choice: names separated by '|'; the value is the index; Text and
   // OptionalInteger: what the value names
   const char* choices;
@@ -39,18 +39,15 @@ const OptionRow kOptions[] = {
        o->shaping.amp_given = true;
      }},
     {"pitch", 0, ValueKind::Integer, kPitchRange.min, kPitchRange.max, nullptr,
-     "transposition in tenths of a semitone (default 0)",
-     [](CliOptions* o, int32_t v) { o->params.pitch = v; }},
+     "transposition in tenths of a semitone (default 0)", [](CliOptions* o, int32_t v) { o->params.pitch = v; }},
     {"low", 0, ValueKind::Integer, kBandRange.min, kBandRange.max, nullptr, "gain in dB below 300 Hz (default 0)",
      [](CliOptions* o, int32_t v) { o->params.low = v; }},
     {"mid", 0, ValueKind::Integer, kBandRange.min, kBandRange.max, nullptr,
-     "gain in dB from 300 Hz to 3 kHz (default 0)",
-     [](CliOptions* o, int32_t v) { o->params.mid = v; }},
+     "gain in dB from 300 Hz to 3 kHz (default 0)", [](CliOptions* o, int32_t v) { o->params.mid = v; }},
     {"high", 0, ValueKind::Integer, kBandRange.min, kBandRange.max, nullptr, "gain in dB above 3 kHz (default 0)",
      [](CliOptions* o, int32_t v) { o->params.high = v; }},
     {"encode", 0, ValueKind::Integer, kRateIndexRange.min, kRateIndexRange.max, nullptr,
-     "DMC rate index to encode at (default 15)",
-     [](CliOptions* o, int32_t v) { o->params.encode = v; }},
+     "DMC rate index to encode at (default 15)", [](CliOptions* o, int32_t v) { o->params.encode = v; }},
     {"decode", 0, ValueKind::Integer, kRateIndexRange.min, kRateIndexRange.max, nullptr,
      "DMC rate index the .wav plays back at (default 15)",
      [](CliOptions* o, int32_t v) {
@@ -58,8 +55,7 @@ const OptionRow kOptions[] = {
        o->shaping.decode_given = true;
      }},
     {"bits", 0, ValueKind::Integer, kDacBitsRange.min, kDacBitsRange.max, nullptr,
-     "DAC resolution of the .wav rendering (default 7)",
-     [](CliOptions* o, int32_t v) { o->params.bits = v; }},
+     "DAC resolution of the .wav rendering (default 7)", [](CliOptions* o, int32_t v) { o->params.bits = v; }},
     {"region", 0, ValueKind::Choice, 0, 0, "ntsc|pal",
      "the console whose CPU clock and rate table the rates\n"
      "follow (default ntsc)",
@@ -392,9 +388,10 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
     return ok();
   }
   if (positional.size() > 2)
-    return usage_error("too many arguments at '%s' (usage: kiv-convert [OPTIONS] INPUT OUTPUT, or INPUT... "
-                       "--output-dir=DIR)",
-                       positional[2]);
+    return usage_error(
+        "too many arguments at '%s' (usage: kiv-convert [OPTIONS] INPUT OUTPUT, or INPUT... "
+        "--output-dir=DIR)",
+        positional[2]);
   if (positional.size() < 2) return usage_error("missing OUTPUT (usage: kiv-convert [OPTIONS] INPUT OUTPUT)");
   options->output = positional[1];
   positional.resize(1);
@@ -418,8 +415,8 @@ struct FormatRow {
 
 // NESASM sources end in .asm as asm6's do, so only --format names it.
 const FormatRow kFormats[] = {
-    {OutputFormat::Dmc, kExportDmc, ".dmc"},       {OutputFormat::Wav, kExportWav, ".wav"},
-    {OutputFormat::Ca65, kExportCa65, ".s"},       {OutputFormat::Asm6, kExportAsm6, ".asm"},
+    {OutputFormat::Dmc, kExportDmc, ".dmc"},        {OutputFormat::Wav, kExportWav, ".wav"},
+    {OutputFormat::Ca65, kExportCa65, ".s"},        {OutputFormat::Asm6, kExportAsm6, ".asm"},
     {OutputFormat::Nesasm, kExportNesasm, nullptr}, {OutputFormat::C, kExportC, ".h"},
 };
 

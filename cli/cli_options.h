@@ -22,8 +22,8 @@ struct CliOptions {
   bool info;
   bool help;
   bool version;
-  const char* input;   // null when not given; "-" is standard input
-  const char* output;  // null when not given; "-" is standard output
+  const char* input;                // null when not given; "-" is standard input
+  const char* output;               // null when not given; "-" is standard output
   bool json;                        // --info as one JSON object per input
   const char* output_dir;           // a batch: one output per input in it; null otherwise
   int32_t jobs;                     // a batch's conversions at once; 0 = the number of cores

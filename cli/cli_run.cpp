@@ -38,15 +38,9 @@ void cli_describe_format(const SourceFile* source, char* out, size_t capacity) {
     case kWavFormatFloat:
       snprintf(out, capacity, "%u-bit float", static_cast<unsigned>(source->format.bits_per_sample));
       break;
-    case kWavFormatMsAdpcm:
-      snprintf(out, capacity, "ms adpcm");
-      break;
-    case kWavFormatImaAdpcm:
-      snprintf(out, capacity, "ima adpcm");
-      break;
-    default:
-      snprintf(out, capacity, "format %u", static_cast<unsigned>(source->format.format_tag));
-      break;
+    case kWavFormatMsAdpcm: snprintf(out, capacity, "ms adpcm"); break;
+    case kWavFormatImaAdpcm: snprintf(out, capacity, "ima adpcm"); break;
+    default: snprintf(out, capacity, "format %u", static_cast<unsigned>(source->format.format_tag)); break;
   }
 }
 
@@ -331,7 +325,7 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     result = run_conversion_job(job, "-", kind);
   } else {
     result = !options.quiet && console_is_terminal(err) ? run_with_progress(options.output, kind, options.rom, err)
-                                                       : run_conversion_with(options.output, kind, options.rom);
+                                                        : run_conversion_with(options.output, kind, options.rom);
   }
   console_default_interrupt();
   source_close(source);
@@ -354,7 +348,8 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     return kExitFailed;
   }
   if (kind == kExportDmc && !options.shaping.fit && !options.rom.split && shape.dmc_bytes > options.shaping.max_bytes)
-    fprintf(err, "kiv-convert: note: the .dmc is %lld bytes, more than %ld (--fit lowers the rate, --split cuts pieces)\n",
+    fprintf(err,
+            "kiv-convert: note: the .dmc is %lld bytes, more than %ld (--fit lowers the rate, --split cuts pieces)\n",
             static_cast<long long>(shape.dmc_bytes), static_cast<long>(options.shaping.max_bytes));
   return to_stdout ? finish_report(out, err) : kExitOk;
 }

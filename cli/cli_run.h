@@ -10,9 +10,9 @@ struct RenderState;
 struct SourceFile;
 
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;       // the conversion or the source failed; the text is on err
-constexpr int kExitUsage = 2;        // bad command line; nothing was opened or written
-constexpr int kExitCancelled = 130;  // Ctrl+C: the destination is as it was
+constexpr int kExitFailed = 1;        // the conversion or the source failed; the text is on err
+constexpr int kExitUsage = 2;         // bad command line; nothing was opened or written
+constexpr int kExitCancelled = 130;   // Ctrl+C: the destination is as it was
 constexpr int kExitSignalBase = 128;  // + the signal that cancelled: 130 Ctrl+C, 143 SIGTERM, 129 SIGHUP
 
 int cli_main(int argc, char** argv, FILE* out, FILE* err);  // standard input for "-"

@@ -34,11 +34,15 @@ bool set_of_piece(const char* piece, char* out, size_t capacity) {
 void cli_report_set_repair(FILE* err, const char* name, const ConversionCounters& counters) {
   const SetRepair done = static_cast<SetRepair>(counters.set_repaired.load());
   if (done == SetRepair::RolledBack)
-    fprintf(err, "kiv-convert: %s: its pieces were left half replaced by an interrupted conversion; the earlier set "
-                 "is back\n", name);
+    fprintf(err,
+            "kiv-convert: %s: its pieces were left half replaced by an interrupted conversion; the earlier set "
+            "is back\n",
+            name);
   if (done == SetRepair::RolledForward)
-    fprintf(err, "kiv-convert: %s: its pieces were left half replaced by an interrupted conversion; the new set is "
-                 "complete now\n", name);
+    fprintf(err,
+            "kiv-convert: %s: its pieces were left half replaced by an interrupted conversion; the new set is "
+            "complete now\n",
+            name);
 }
 
 bool cli_repair_set_of(FILE* err, const char* name) {

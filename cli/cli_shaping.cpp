@@ -91,8 +91,8 @@ const char* cli_shape(const CliShaping& shaping, SourceFile* source, RenderParam
                 static_cast<long long>(first), static_cast<long>(frames));
   if (end > frames) end = frames;  // --end past the end keeps the rest
   if (end <= first)
-    return fail(message, capacity, "--end (frame %lld) is not after --start (frame %lld)",
-                static_cast<long long>(end), static_cast<long long>(first));
+    return fail(message, capacity, "--end (frame %lld) is not after --start (frame %lld)", static_cast<long long>(end),
+                static_cast<long long>(first));
   FrameSpan span{static_cast<int32_t>(first), static_cast<int32_t>(end)};
   if (shaping.trim) {
     span = shaping_trim(source, span, db_level(shaping.trim_db));
@@ -124,7 +124,8 @@ const char* cli_shape(const CliShaping& shaping, SourceFile* source, RenderParam
     report->peak = peak.max > -peak.min ? peak.max : -peak.min;
     report->peak_after = peak_after_gain(peak, static_cast<uint32_t>(gain));
   }
-  report->gain_q16 = params->gain_override >= 0 ? params->gain_override : static_cast<int32_t>(amp_to_gain(params->amp));
+  report->gain_q16 =
+      params->gain_override >= 0 ? params->gain_override : static_cast<int32_t>(amp_to_gain(params->amp));
 
   const char* refusal = nullptr;
   if (shaping.fit) {

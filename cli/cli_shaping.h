@@ -51,13 +51,13 @@ int64_t span_time_frame(const SpanTime& time, uint32_t rate);
 // What the shaping chose, for --info and for the run.
 struct ShapeReport {
   int32_t source_frames;
-  int32_t first, end;    // the kept span, end exclusive
-  int32_t peak;          // --normalize: the conditioned peak before the gain (2^23 = full scale)
-  int32_t peak_after;    // and after it
-  int32_t gain_q16;      // the gain applied, Q16
-  int32_t dc_offset;     // --dc-block: the mean removed
-  int32_t fit_rate;      // --fit: the rate index chosen; -1 when not fitted
-  int64_t dmc_bytes;     // the .dmc's length with padding, loop or pieces
+  int32_t first, end;  // the kept span, end exclusive
+  int32_t peak;        // --normalize: the conditioned peak before the gain (2^23 = full scale)
+  int32_t peak_after;  // and after it
+  int32_t gain_q16;    // the gain applied, Q16
+  int32_t dc_offset;   // --dc-block: the mean removed
+  int32_t fit_rate;    // --fit: the rate index chosen; -1 when not fitted
+  int64_t dmc_bytes;   // the .dmc's length with padding, loop or pieces
 };
 
 // Resolves the shaping options against the open source, filling params and rom.

@@ -80,7 +80,8 @@ bool font_install(const BitmapFont* font) {
     g_font.advance[ch] = font->glyph_advance[g];
   }
 
-  const int n = font->kern_count < kFontMaxKernPairs ? (font->kern_count > 0 ? font->kern_count : 0) : kFontMaxKernPairs;
+  const int n =
+      font->kern_count < kFontMaxKernPairs ? (font->kern_count > 0 ? font->kern_count : 0) : kFontMaxKernPairs;
   for (int i = 0; i < n; i++) {
     const uint8_t* triple = font->kern_pairs + 3 * i;
     g_font.pairs[i] = {triple[0], triple[1], static_cast<int8_t>(triple[2])};

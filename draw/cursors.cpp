@@ -114,12 +114,9 @@ HCURSOR mono_system_cursor(int id) {
 HCURSOR cursor_of_shape(CursorShape shape) {
   if (!g_pixel_cursors) return LoadCursorA(nullptr, MAKEINTRESOURCEA(kArrowId));
   switch (shape) {
-    case CursorShape::SizeWe:
-      return mono_system_cursor(kSizeWeId);
-    case CursorShape::Hand:
-      return mono_system_cursor(kHandId);
-    case CursorShape::Arrow:
-      break;
+    case CursorShape::SizeWe: return mono_system_cursor(kSizeWeId);
+    case CursorShape::Hand: return mono_system_cursor(kHandId);
+    case CursorShape::Arrow: break;
   }
   return mono_system_cursor(kArrowId);
 }

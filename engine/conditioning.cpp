@@ -16,8 +16,8 @@ inline int32_t mixed_at(const int16_t* samples, int32_t i) {
 }
 
 template <int32_t kChannels, FrameWork kWork>
-inline int32_t conditioned_at_span(const int16_t* samples, int32_t i, const ConditionSettings& settings,
-                                   int32_t* lp300, int32_t* lp3000) {
+inline int32_t conditioned_at_span(const int16_t* samples, int32_t i, const ConditionSettings& settings, int32_t* lp300,
+                                   int32_t* lp3000) {
   const int32_t x = mixed_at<kChannels>(samples, i) - settings.dc_offset;  // as span_frame
   if constexpr (kWork == FrameWork::kCopy) return x;
   if constexpr (kWork == FrameWork::kGain) return mul_q16_fast(settings.gain_amp, x);
@@ -50,9 +50,11 @@ void condition_run(RenderState* state, int32_t end, int32_t* out, int32_t out_fi
     int32_t* target = out + (f + i - out_first);
     const int32_t first_out = i;
     if constexpr (kWork == FrameWork::kFull) {
-      for (; i < m; ++i) target[i - first_out] = conditioned_at_span<kChannels, kWork>(samples, i, settings, &lp300, &lp3000);
+      for (; i < m; ++i)
+        target[i - first_out] = conditioned_at_span<kChannels, kWork>(samples, i, settings, &lp300, &lp3000);
     } else {
-      for (; i < m; ++i) target[i - first_out] = conditioned_at_span<kChannels, kWork>(samples, i, settings, nullptr, nullptr);
+      for (; i < m; ++i)
+        target[i - first_out] = conditioned_at_span<kChannels, kWork>(samples, i, settings, nullptr, nullptr);
     }
     f += m;
   }

@@ -56,8 +56,8 @@ struct ConditionSettings {
 };
 
 inline ConditionSettings condition_settings(const RenderState* state) {
-  return {state->first_frame, state->params.dc_offset, state->eq_on,    state->lp300_coef, state->lp3000_coef,
-          state->gain_low,    state->gain_mid,          state->gain_high, state->gain_amp};
+  return {state->first_frame, state->params.dc_offset, state->eq_on,     state->lp300_coef, state->lp3000_coef,
+          state->gain_low,    state->gain_mid,         state->gain_high, state->gain_amp};
 }
 
 // Frame n of the rendered span, mixed, without its DC offset. Every reader of

@@ -101,7 +101,8 @@ void model_seek(RenderState* state, const RenderState& start, int64_t sample, in
   const ModelBytes& b = *cursor->bytes;
   const int64_t kept = byte / kModelLevelSpacing;
   int32_t level = b.levels[static_cast<size_t>(kept - b.level_first)];
-  for (int64_t i = kept * kModelLevelSpacing; i < byte; ++i) level = byte_end_level(level, b.bytes[static_cast<size_t>(i - b.first)]);
+  for (int64_t i = kept * kModelLevelSpacing; i < byte; ++i)
+    level = byte_end_level(level, b.bytes[static_cast<size_t>(i - b.first)]);
   state->cur_byte = b.bytes[static_cast<size_t>(byte - b.first)];
   for (int32_t e = 0; e < 8; ++e) {
     level = dac_step(level, (state->cur_byte >> e) & 1);

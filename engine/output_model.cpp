@@ -76,7 +76,7 @@ struct Player {
 inline int32_t curve_of(int32_t out_level) { return kDacCurve[static_cast<uint32_t>(out_level + 32768) >> 8]; }
 
 Player load_player(const RenderState* state) {
-  return {state->play_bit,    state->play_phase, state->dec_bits,       state->out_level, curve_of(state->out_level),
+  return {state->play_bit,    state->play_phase, state->dec_bits,       state->out_level,  curve_of(state->out_level),
           state->dc_estimate, state->lp_out,     state->total_bits - 1, state->bit_length, state->sub_sample_units};
 }
 

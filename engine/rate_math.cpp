@@ -13,11 +13,8 @@ constexpr ConsoleTiming kNtsc = {kCpuClockNumerator,
 // 26601712.5 / 16 Hz. A sample lasts 709379/18816 cycles, so a unit of 1/75264
 // cycle makes a quarter sample 709379 units; the longest bit, 398 cycles, is
 // 29955072 units and still fits the 32-bit phase.
-constexpr ConsoleTiming kPal = {53203425,
-                                32,
-                                {398, 354, 316, 298, 276, 236, 210, 198, 176, 148, 132, 118, 98, 78, 66, 50},
-                                75264,
-                                709379};
+constexpr ConsoleTiming kPal = {
+    53203425, 32, {398, 354, 316, 298, 276, 236, 210, 198, 176, 148, 132, 118, 98, 78, 66, 50}, 75264, 709379};
 static_assert(kNtsc.units_per_cycle * kNtsc.clock_numerator ==
               4 * kNtsc.units_per_sub_sample * kNtsc.clock_denominator * kModelRate);
 static_assert(kPal.units_per_cycle * kPal.clock_numerator ==

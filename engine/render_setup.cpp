@@ -49,7 +49,9 @@ void render_setup(RenderState* state, SourceFile* source, const RenderParams* pa
   const int32_t source_frames = usable ? source->sample_count / source->channels : 0;
   // The span, clamped to the source: frames before span_first and from span_end
   // on are not rendered at all, as if the source were cut there.
-  const int32_t first = params->span_first < 0 ? 0 : params->span_first < source_frames ? params->span_first : source_frames;
+  const int32_t first = params->span_first < 0               ? 0
+                        : params->span_first < source_frames ? params->span_first
+                                                             : source_frames;
   const int32_t end = params->span_end < 0 || params->span_end > source_frames ? source_frames : params->span_end;
   state->first_frame = first;
   state->frames = end > first ? end - first : 0;
@@ -74,7 +76,8 @@ void render_setup(RenderState* state, SourceFile* source, const RenderParams* pa
   state->gain_low = db_to_gain(params->low);
   state->gain_mid = db_to_gain(params->mid);
   state->gain_high = db_to_gain(params->high);
-  state->gain_amp = params->gain_override >= 0 ? static_cast<uint32_t>(params->gain_override) : amp_to_gain(params->amp);
+  state->gain_amp =
+      params->gain_override >= 0 ? static_cast<uint32_t>(params->gain_override) : amp_to_gain(params->amp);
   const ConsoleTiming& timing = console_timing(params->region);
   state->bit_length = dmc_period(params->decode, params->region) * timing.units_per_cycle;
   state->sub_sample_units = timing.units_per_sub_sample;

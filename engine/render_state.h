@@ -18,7 +18,7 @@ struct RenderParams {
   int32_t bits;    // modelled DAC resolution 2..8
   bool bit_reverse;
   int32_t start_level = kLevelRange.default_value;  // 0..127: the counter before the first bit, as $4011 leaves it
-  int32_t region = 0;        // kRegionNtsc or kRegionPal (engine/rate_math.h)
+  int32_t region = 0;                               // kRegionNtsc or kRegionPal (engine/rate_math.h)
   // Shaping beyond the window's controls; the defaults change nothing.
   int32_t span_first = 0;      // first source frame rendered
   int32_t span_end = -1;       // source frame after the last rendered; -1: the source's end
@@ -69,9 +69,9 @@ struct RenderState {
 
 // amp 100, pitch 0, flat equaliser, both rates at index 15, 7 bits, no reverse.
 inline constexpr RenderParams kRenderParamsDefaults = {
-    kAmpRange.default_value,       kPitchRange.default_value,     kBandRange.default_value,
-    kBandRange.default_value,      kBandRange.default_value,      kRateIndexRange.default_value,
-    kRateIndexRange.default_value, kDacBitsRange.default_value,   false};
+    kAmpRange.default_value,       kPitchRange.default_value,   kBandRange.default_value,
+    kBandRange.default_value,      kBandRange.default_value,    kRateIndexRange.default_value,
+    kRateIndexRange.default_value, kDacBitsRange.default_value, false};
 RenderParams render_params_defaults();
 
 // The process-wide snapshot taken from the controls, and its companion flag.

@@ -25,20 +25,15 @@ const char* destination_prepare(const char* path, const SourceFile* source, Dest
   const PlatformPathOps* paths = platform_path_ops();
   out->exists = false;
   if (const char* refused = resolve_destination(path, out->full, out->dir)) return refuse(refused, path, nullptr);
-  const bool resolved = paths->resolve_link ? paths->resolve_link(out->full, out->target)
-                                            : copy_name(out->full, out->target);
+  const bool resolved =
+      paths->resolve_link ? paths->resolve_link(out->full, out->target) : copy_name(out->full, out->target);
   if (!resolved) return refuse(kTextCannotCreate, path, "a symbolic link to nowhere");
   if (!paths->directory_of(out->target, out->dir, kPathCapacity)) return refuse(kTextCannotCreate, path, nullptr);
   switch (paths->kind(out->target)) {
-    case PathKind::Directory:
-      return refuse(kTextCannotWrite, path, "a directory");
-    case PathKind::Other:
-      return refuse(kTextCannotWrite, path, "not a regular file");
-    case PathKind::File:
-      out->exists = true;
-      break;
-    case PathKind::None:
-      break;
+    case PathKind::Directory: return refuse(kTextCannotWrite, path, "a directory");
+    case PathKind::Other: return refuse(kTextCannotWrite, path, "not a regular file");
+    case PathKind::File: out->exists = true; break;
+    case PathKind::None: break;
   }
   if (out->exists && source && source->file.handle != kNoFile && paths->same_file &&
       paths->same_file(out->target, source->file.handle))

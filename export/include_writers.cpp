@@ -41,8 +41,8 @@ const SyntaxRow kSyntax[] = {
      nullptr, "  .dw ", false},
     // C; cc65 places the arrays in the segment, the host compiler ignores it
     {"/* ", " */", "#ifdef __CC65__\n#pragma rodata-name (push, \"%s\")\n#endif\n",
-     "#ifdef __CC65__\n#pragma rodata-name (pop)\n#endif\n", "", "  ", "0x%02x", ",\n", "#define %s %s\n", nullptr,
-     "", true},
+     "#ifdef __CC65__\n#pragma rodata-name (pop)\n#endif\n", "", "  ", "0x%02x", ",\n", "#define %s %s\n", nullptr, "",
+     true},
 };
 
 static_assert(sizeof kSyntax / sizeof kSyntax[0] == 4, "one row per IncludeSyntax");
@@ -245,8 +245,7 @@ bool include_segment_is_valid(const char* name) {
   const size_t length = strlen(name);
   if (length == 0 || length > 32 || (name[0] >= '0' && name[0] <= '9')) return false;
   for (const char* c = name; *c; ++c)
-    if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_'))
-      return false;
+    if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_')) return false;
   return true;
 }
 

@@ -27,8 +27,8 @@ int64_t loop_stream_bytes(int32_t level, int32_t start_level, int32_t source_bit
 // Makes the tail's bits one at a time.
 struct LoopTail {
   int32_t start_level;
-  int32_t level;       // the counter now
-  int32_t rail;        // the end to be held at first; -1 when none or done
+  int32_t level;  // the counter now
+  int32_t rail;   // the end to be held at first; -1 when none or done
 };
 // Starts a tail at level that has tail_bits bits to reach start_level in.
 LoopTail loop_tail_start(int32_t level, int32_t start_level, int32_t tail_bits);

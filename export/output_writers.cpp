@@ -56,7 +56,7 @@ const char* write_wav_stream(BufferedFile* file, RenderState* state, ConversionC
   file_write(file, "RIFF", 4);
   file_put_u32le(file, data_bytes + 36);
   file_write(file, "WAVEfmt ", 8);
-  file_put_u32le(file, 16);     // format chunk size
+  file_put_u32le(file, 16);  // format chunk size
   file_put_u16le(file, kWavFormatPcm);
   file_put_u16le(file, 1);      // one channel
   file_put_u32le(file, 44100);  // frames per second

@@ -145,8 +145,7 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
       return JournalRead::Malformed;
     ++at;
     if (index >= static_cast<size_t>(kRomMaxPieces) ||
-        !rom_piece_path(full, static_cast<int32_t>(index), expected, sizeof expected) ||
-        strcmp(expected, p.dest) != 0)
+        !rom_piece_path(full, static_cast<int32_t>(index), expected, sizeof expected) || strcmp(expected, p.dest) != 0)
       return JournalRead::Malformed;
     p.has_temp = p.temp[0] != '\0';
     p.exists = p.backup[0] != '\0';
@@ -226,9 +225,7 @@ bool move_aside(const Piece& p) {
   return false;
 }
 
-bool cancel_requested(const ConversionCounters* counters) {
-  return counters && counters->cancel_requested.load() != 0;
-}
+bool cancel_requested(const ConversionCounters* counters) { return counters && counters->cancel_requested.load() != 0; }
 
 }  // namespace
 

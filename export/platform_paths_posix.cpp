@@ -187,8 +187,7 @@ FileHandle posix_lock(const char* path, bool* busy) {
       return kNoFile;
     }
     struct stat held, named;
-    if (fstat(fd, &held) == 0 && stat(path, &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
+    if (fstat(fd, &held) == 0 && stat(path, &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
       return static_cast<FileHandle>(fd) + 1;
     close(fd);
   }
@@ -202,8 +201,9 @@ void posix_unlock(const char* path, FileHandle lock) {
 }
 
 const PlatformPathOps kPosixPathOps = {
-    posix_temp_name, posix_kind, posix_move, posix_remove, posix_set_normal, posix_replace, directory_cut_slash, posix_list,
-    posix_resolve_link, posix_same_file, posix_copy_mode, posix_can_create, posix_lock, posix_unlock,
+    posix_temp_name, posix_kind,          posix_move, posix_remove,       posix_set_normal,
+    posix_replace,   directory_cut_slash, posix_list, posix_resolve_link, posix_same_file,
+    posix_copy_mode, posix_can_create,    posix_lock, posix_unlock,
 };
 
 }  // namespace

@@ -328,8 +328,8 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
     trellis_encoder_start(trellis.get(), &state);
     trellis->end_level = options.end_level;
   }
-  LoopStream loop = loop_stream_start(state.total_bits, plan.layout.total_bytes, stream_start_level(state),
-                                      state.params.bit_reverse);
+  LoopStream loop =
+      loop_stream_start(state.total_bits, plan.layout.total_bytes, stream_start_level(state), state.params.bit_reverse);
   ByteFeed feed{&state, trellis.get(), job.counters, options.loop ? &loop : nullptr};
   if (include) {
     IncludeJob text{&feed, &plan.layout, {}};

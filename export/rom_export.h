@@ -43,9 +43,9 @@ int32_t rom_fill_level(const RomOptions& options);
 // What the options make of a state that render_setup prepared.
 struct RomPlan {
   RomLayout layout;
-  int32_t model_bits;   // bits the .wav rendering plays
-  uint64_t model_out;   // its 44100 Hz samples
-  const char* refusal;  // none, or why nothing can be written
+  int32_t model_bits;        // bits the .wav rendering plays
+  uint64_t model_out;        // its 44100 Hz samples
+  const char* refusal;       // none, or why nothing can be written
   int32_t source_end_level;  // loop: the counter after the source's bits
 };
 // kind as in export/conversion.h: a .wav is refused when its rendering is too long.

@@ -31,8 +31,8 @@ struct PlaybackStream {
   void* user;
   int32_t volume;  // Q8, 256 = unity
   HANDLE thread;
-  HANDLE stop_event;  // manual reset
-  HANDLE done_event;  // auto reset, signalled by the device per finished buffer
+  HANDLE stop_event;      // manual reset
+  HANDLE done_event;      // auto reset, signalled by the device per finished buffer
   int16_t* audio_buffer;  // kPlaybackAudioBytes, kept for the life of the process
   const char* error;      // why the last preview ended abnormally; read after the message
 };

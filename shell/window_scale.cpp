@@ -7,9 +7,7 @@ namespace {
 
 WNDPROC g_window_proc;
 
-POINT window_centre(const RECT& r) {
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
+POINT window_centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
 template <typename Function>
 Function user32_function(const char* name) {
@@ -34,8 +32,7 @@ bool shell_handle_dpi_change(HWND window, UINT message) {
   if (message != WM_DPICHANGED) return false;
   ClientSize wanted = window_wanted_client(window);
   // The suggested rectangle is ignored: the client keeps its device pixels.
-  SetWindowPos(window, nullptr, 0, 0, 0, 0,
-               SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   window_fit_client(window, wanted.width, wanted.height);
   return true;
 }

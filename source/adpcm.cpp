@@ -32,15 +32,12 @@ bool header_ok(const SourceFile* s, const uint8_t* header, uint32_t coefficient_
 }
 
 // One seek and one read of the header per block. False when a read fails.
-bool scan_headers(SourceFile* s, uint32_t first, uint32_t end, uint32_t coefficient_count,
-                  bool* bad_found) {
+bool scan_headers(SourceFile* s, uint32_t first, uint32_t end, uint32_t coefficient_count, bool* bad_found) {
   const uint32_t h = header_bytes(s);
   const uint32_t align = s->format.block_align;
   uint8_t header[14];
   for (uint32_t b = first; b < end; ++b) {
-    if (!file_seek(&s->file, s->format.data_offset + b * align) ||
-        !file_read_exact(&s->file, header, h))
-      return false;
+    if (!file_seek(&s->file, s->format.data_offset + b * align) || !file_read_exact(&s->file, header, h)) return false;
     if (!header_ok(s, header, coefficient_count)) {
       s->adpcm.usable_bytes = b * align;
       *bad_found = true;
@@ -73,8 +70,7 @@ bool scan_blocks(SourceFile* s, uint32_t coefficient_count) {
     const uint32_t start = first * align;
     // The window stops at usable_bytes, which leaves the last header whole.
     const uint32_t bytes = (end == blocks ? usable : end * align) - start;
-    if (!file_seek(&s->file, s->format.data_offset + start) ||
-        !file_read_exact(&s->file, window, bytes)) {
+    if (!file_seek(&s->file, s->format.data_offset + start) || !file_read_exact(&s->file, window, bytes)) {
       ok = scan_headers(s, first, end, coefficient_count, &bad_found);
       continue;
     }
@@ -128,8 +124,7 @@ bool adpcm_prepare(SourceFile* source) {
   if (!is_ima(source)) {
     if (format.fmt_size < 22) return false;
     coefficient_count = read_le16(description + 20);
-    if (coefficient_count < 1 || coefficient_count > 256 || 4 * coefficient_count + 4 > extra)
-      return false;
+    if (coefficient_count < 1 || coefficient_count > 256 || 4 * coefficient_count + 4 > extra) return false;
   }
 
   const uint32_t frames_per_block = (align - h) * 2 / channels + header_frames(source);
@@ -174,8 +169,7 @@ bool adpcm_prepare(SourceFile* source) {
 
   source->read_size = align;
   uint32_t decode_size = 0;
-  if (!codec->output_size(source->acm_stream, align, &decode_size) || decode_size == 0 ||
-      decode_size > kMaxDecodeBytes)
+  if (!codec->output_size(source->acm_stream, align, &decode_size) || decode_size == 0 || decode_size > kMaxDecodeBytes)
     return false;
   source->decode_size = decode_size;
   source->decode_buffer = static_cast<uint8_t*>(std::malloc(decode_size));
@@ -204,13 +198,11 @@ bool acm_decode_block(SourceFile* source, uint32_t block) {
 
   uint32_t source_used = 0;
   uint32_t output_used = 0;
-  if (!adpcm_codec_ops()->convert(source->acm_stream, source->read_buffer, align,
-                                  source->decode_buffer, source->decode_size, &source_used,
-                                  &output_used))
+  if (!adpcm_codec_ops()->convert(source->acm_stream, source->read_buffer, align, source->decode_buffer,
+                                  source->decode_size, &source_used, &output_used))
     return false;
   const uint32_t frame_bytes = source->format.channels * 2u;
-  if (source_used != align || output_used == 0 || output_used > source->decode_size ||
-      output_used % frame_bytes != 0)
+  if (source_used != align || output_used == 0 || output_used > source->decode_size || output_used % frame_bytes != 0)
     return false;
   source->decoded_block = block;
   source->decoded_frames = output_used / frame_bytes;

@@ -25,17 +25,14 @@ AcmStream acm_open(const uint8_t* description, const AdpcmPcmTarget* target) {
   // The description is the fmt chunk copy, so the driver reads it as it lies.
   auto* source = reinterpret_cast<WAVEFORMATEX*>(const_cast<uint8_t*>(description));
   HACMSTREAM stream = nullptr;
-  if (acmStreamOpen(&stream, nullptr, source, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) !=
-      MMSYSERR_NOERROR)
+  if (acmStreamOpen(&stream, nullptr, source, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR)
     return nullptr;
   return stream;
 }
 
 bool acm_output_size(AcmStream stream, uint32_t source_bytes, uint32_t* output_bytes) {
   DWORD size = 0;
-  if (acmStreamSize(handle_of(stream), source_bytes, &size, ACM_STREAMSIZEF_SOURCE) !=
-      MMSYSERR_NOERROR)
-    return false;
+  if (acmStreamSize(handle_of(stream), source_bytes, &size, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR) return false;
   *output_bytes = size;
   return true;
 }
@@ -53,9 +50,9 @@ bool acm_convert(AcmStream stream, const uint8_t* source, uint32_t source_bytes,
   header.cbDstLength = output_capacity;
   HACMSTREAM h = handle_of(stream);
   if (acmStreamPrepareHeader(h, &header, 0) != MMSYSERR_NOERROR) return false;
-  bool converted = acmStreamConvert(h, &header,
-                                    ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_START |
-                                        ACM_STREAMCONVERTF_END) == MMSYSERR_NOERROR;
+  bool converted =
+      acmStreamConvert(h, &header, ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END) ==
+      MMSYSERR_NOERROR;
   // Unprepared whether or not the conversion worked, so the header is never left locked.
   bool unprepared = acmStreamUnprepareHeader(h, &header, 0) == MMSYSERR_NOERROR;
   *source_used = header.cbSrcLengthUsed;

@@ -50,9 +50,7 @@ constexpr ImaTables make_ima_tables() {
 
 constexpr ImaTables kIma = make_ima_tables();
 
-int16_t clip16(int32_t v) {
-  return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-}
+int16_t clip16(int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
 struct ImaChannel {
   int32_t sample;
@@ -114,8 +112,7 @@ inline int16_t ms_step(MsChannel* c, unsigned code) {
   // The prediction divides (truncating), as the format's reference decoder does.
   int32_t predicted;
   if constexpr (kWide) {
-    int64_t weighted =
-        static_cast<int64_t>(c->sample1) * c->coef1 + static_cast<int64_t>(c->sample2) * c->coef2;
+    int64_t weighted = static_cast<int64_t>(c->sample1) * c->coef1 + static_cast<int64_t>(c->sample2) * c->coef2;
     predicted = static_cast<int32_t>(weighted / 256);
   } else {
     predicted = (c->sample1 * c->coef1 + c->sample2 * c->coef2) / 256;
@@ -133,8 +130,7 @@ inline int16_t ms_step(MsChannel* c, unsigned code) {
 // 16-bit value per channel. sample2 is the first frame, sample1 the second; the codes
 // follow high nibble first, alternating channels in stereo.
 template <bool kWide>
-void decode_ms_codes(const AdpcmDecoderFormat* f, const uint8_t* block, MsChannel* state,
-                     int16_t* out) {
+void decode_ms_codes(const AdpcmDecoderFormat* f, const uint8_t* block, MsChannel* state, int16_t* out) {
   const int channels = f->channels;
   const uint8_t* data = block + 7 * channels;
   const uint32_t data_bytes = f->block_align - 7u * channels;
@@ -209,9 +205,8 @@ bool builtin_output_size(AcmStream stream, uint32_t source_bytes, uint32_t* outp
   return true;
 }
 
-bool builtin_convert(AcmStream stream, const uint8_t* source, uint32_t source_bytes,
-                     uint8_t* output, uint32_t output_capacity, uint32_t* source_used,
-                     uint32_t* output_used) {
+bool builtin_convert(AcmStream stream, const uint8_t* source, uint32_t source_bytes, uint8_t* output,
+                     uint32_t output_capacity, uint32_t* source_used, uint32_t* output_used) {
   const AdpcmDecoderFormat& f = static_cast<BuiltinStream*>(stream)->format;
   const uint32_t block_output = f.frames_per_block * f.channels * 2u;
   uint32_t blocks = source_bytes / f.block_align;
@@ -219,8 +214,7 @@ bool builtin_convert(AcmStream stream, const uint8_t* source, uint32_t source_by
   *source_used = 0;
   *output_used = 0;
   for (uint32_t b = 0; b < blocks; ++b) {
-    if (!adpcm_decode_block(&f, source + b * f.block_align,
-                            reinterpret_cast<int16_t*>(output + b * block_output)))
+    if (!adpcm_decode_block(&f, source + b * f.block_align, reinterpret_cast<int16_t*>(output + b * block_output)))
       return false;
     *source_used += f.block_align;
     *output_used += block_output;
@@ -234,8 +228,7 @@ const AdpcmCodecOps kBuiltin = {builtin_open, builtin_output_size, builtin_conve
 
 }  // namespace
 
-bool adpcm_decoder_init(AdpcmDecoderFormat* format, const uint8_t* description,
-                        uint32_t description_bytes) {
+bool adpcm_decoder_init(AdpcmDecoderFormat* format, const uint8_t* description, uint32_t description_bytes) {
   std::memset(format, 0, sizeof(*format));
   if (description_bytes < 20) return false;
   const uint16_t tag = read_le16(description);
@@ -272,7 +265,7 @@ bool adpcm_decoder_init(AdpcmDecoderFormat* format, const uint8_t* description,
 
 bool adpcm_decode_block(const AdpcmDecoderFormat* format, const uint8_t* block, int16_t* output) {
   return format->format_tag == kWavFormatImaAdpcm ? decode_ima(format, block, output)
-                                            : decode_ms(format, block, output);
+                                                  : decode_ms(format, block, output);
 }
 
 const AdpcmCodecOps* adpcm_codec_builtin() { return &kBuiltin; }

@@ -20,8 +20,7 @@ struct AdpcmDecoderFormat {
 // Reads an ADPCM format description (WAVEFORMATEX and its extra bytes, little-endian).
 // Refuses what the decoder cannot decode exactly: other tags, channels or bits, a
 // samples-per-block field that disagrees with the block align, a short description.
-bool adpcm_decoder_init(AdpcmDecoderFormat* format, const uint8_t* description,
-                        uint32_t description_bytes);
+bool adpcm_decoder_init(AdpcmDecoderFormat* format, const uint8_t* description, uint32_t description_bytes);
 
 // Decodes one block of block_align bytes into frames_per_block interleaved frames.
 // False for a block header the format cannot decode (IMA step index above 88,

@@ -36,8 +36,7 @@ int32_t file_size(BufferedFile* file) {
 void file_flush(BufferedFile* file) {
   if (file->count == 0) return;
   uint32_t written = 0;
-  if (file->handle == kNoFile ||
-      !platform_file_ops()->write(file->handle, file->buffer, file->count, &written) ||
+  if (file->handle == kNoFile || !platform_file_ops()->write(file->handle, file->buffer, file->count, &written) ||
       written != file->count)
     file->write_error = true;
   file->count = 0;

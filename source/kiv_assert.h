@@ -18,7 +18,7 @@ inline constexpr bool kKivChecks = false;
 }
 
 // The && keeps cond unevaluated where the checks are off.
-#define KIV_ASSERT(cond, why)                                                 \
-  do {                                                                        \
+#define KIV_ASSERT(cond, why)                                                     \
+  do {                                                                            \
     if (kKivChecks && !(cond)) kiv_assert_failed(__FILE__, __LINE__, #cond, why); \
   } while (false)

@@ -9,9 +9,7 @@ OpenAudioHooks g_hooks = {};
 char g_base_name[kBaseNameMax + 1] = "audio";
 }  // namespace
 
-void open_audio_file_set_hooks(const OpenAudioHooks* hooks) {
-  g_hooks = hooks ? *hooks : OpenAudioHooks{};
-}
+void open_audio_file_set_hooks(const OpenAudioHooks* hooks) { g_hooks = hooks ? *hooks : OpenAudioHooks{}; }
 
 const char* source_base_name() { return g_base_name; }
 

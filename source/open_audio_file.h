@@ -6,8 +6,8 @@
 
 struct OpenAudioHooks {
   void (*show_error)(const char* text);  // the error box
-  void (*stop_preview)();                 // returns once the playback thread has ended
-  void (*source_changed)();               // refresh the source header
+  void (*stop_preview)();                // returns once the playback thread has ended
+  void (*source_changed)();              // refresh the source header
 };
 
 // Copies the record; nullptr clears every hook.

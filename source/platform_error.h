@@ -7,7 +7,7 @@
 #include <cstdint>
 
 void platform_error_clear();
-void platform_error_note_last();      // the platform's current error code, now
+void platform_error_note_last();  // the platform's current error code, now
 void platform_error_note(int32_t code);
 bool platform_error_noted();
 // The noted code, for a thread that works for another to hand it on with

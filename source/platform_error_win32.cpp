@@ -13,8 +13,8 @@ void platform_error_describe(int32_t code, char* out, size_t capacity) {
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 static_cast<DWORD>(code), 0, out, static_cast<DWORD>(capacity), nullptr);
   // The system's texts end in ".\r\n"; a message puts them in parentheses.
-  while (length > 0 && (out[length - 1] == '\n' || out[length - 1] == '\r' || out[length - 1] == '.' ||
-                        out[length - 1] == ' '))
+  while (length > 0 &&
+         (out[length - 1] == '\n' || out[length - 1] == '\r' || out[length - 1] == '.' || out[length - 1] == ' '))
     out[--length] = '\0';
   if (length == 0) snprintf(out, capacity, "error %lu", static_cast<unsigned long>(code));
 }

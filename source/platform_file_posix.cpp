@@ -115,7 +115,7 @@ uint32_t full_path(const char* path, char* out, uint32_t capacity) {
 static_assert(PATH_MAX <= kMaxPathCapacity, "every path buffer holds PATH_MAX bytes");
 
 const PlatformFileOps kNative = {open_read, open_write, read_file, write_file, seek_file,
-                                 size_file, close_file, full_path,  PATH_MAX,   "path too long"};
+                                 size_file, close_file, full_path, PATH_MAX,   "path too long"};
 
 }  // namespace
 

@@ -8,9 +8,7 @@ namespace {
 
 HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-FileHandle from_handle(HANDLE h) {
-  return h == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(h);
-}
+FileHandle from_handle(HANDLE h) { return h == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(h); }
 
 // Only a disk file is a source: a pipe, a console or a device (NUL, COM1) is not.
 FileHandle open_read(const char* path) {
@@ -47,8 +45,7 @@ bool write_file(FileHandle file, const void* data, uint32_t count, uint32_t* wri
 }
 
 bool seek_file(FileHandle file, uint32_t offset) {
-  return SetFilePointer(handle_of(file), static_cast<LONG>(offset), nullptr, FILE_BEGIN) !=
-         INVALID_SET_FILE_POINTER;
+  return SetFilePointer(handle_of(file), static_cast<LONG>(offset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
 }
 
 int64_t size_file(FileHandle file) {
@@ -69,7 +66,7 @@ uint32_t full_path(const char* path, char* out, uint32_t capacity) {
 }
 
 const PlatformFileOps kNative = {open_read, open_write, read_file, write_file, seek_file,
-                                 size_file, close_file, full_path,  MAX_PATH,   nullptr};
+                                 size_file, close_file, full_path, MAX_PATH,   nullptr};
 
 }  // namespace
 

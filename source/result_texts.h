@@ -13,8 +13,8 @@ inline constexpr char kTextNoMemory[] = "not enough memory";
 inline constexpr char kTextSourceTooLarge[] = "source too large";
 // All the texts a failed open can give.
 inline constexpr const char* kSourceOpenTexts[] = {
-    kTextInvalidWav, kTextCannotOpen, kTextMalformedWave, kTextUnsupportedWave,
-    kTextAdpcmUnavailable, kTextNoMemory, kTextSourceTooLarge,
+    kTextInvalidWav,       kTextCannotOpen, kTextMalformedWave,  kTextUnsupportedWave,
+    kTextAdpcmUnavailable, kTextNoMemory,   kTextSourceTooLarge,
 };
 
 // The conversion job and its writers; none (nullptr) is success.

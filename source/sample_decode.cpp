@@ -18,10 +18,8 @@ int16_t signed_round_shift(bool negative, uint32_t magnitude, int shift) {
 
 int16_t pcm_sample_to_16(const uint8_t* bytes, int bits) {
   switch (bits) {
-    case 8:
-      return static_cast<int16_t>((static_cast<int32_t>(bytes[0]) - 128) * 256);
-    case 16:
-      return read_le16_signed(bytes);
+    case 8: return static_cast<int16_t>((static_cast<int32_t>(bytes[0]) - 128) * 256);
+    case 16: return read_le16_signed(bytes);
     case 24: {
       uint32_t u = read_le24(bytes);
       bool negative = (u & 0x800000u) != 0;
@@ -37,8 +35,7 @@ int16_t pcm_sample_to_16(const uint8_t* bytes, int bits) {
       // which a 32-bit sample cannot have (its largest magnitude is 2^31).
       return signed_round_shift(negative, magnitude, 16);
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

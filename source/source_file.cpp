@@ -66,7 +66,8 @@ void convert_u8(const uint8_t* in, uint32_t count, int16_t* out) {
 void convert_s24(const uint8_t* in, uint32_t count, int16_t* out) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* b = in + 3 * i;
-    const int32_t v = static_cast<int32_t>((uint32_t{b[0]} << 8) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 24)) >> 8;
+    const int32_t v =
+        static_cast<int32_t>((uint32_t{b[0]} << 8) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 24)) >> 8;
     const int32_t m = ((v < 0 ? -v : v) + 128) >> 8;  // rounded half away from zero
     const int32_t r = v < 0 ? -m : (m > 32767 ? 32767 : m);
     out[i] = static_cast<int16_t>(r);
@@ -108,7 +109,7 @@ __attribute__((target("avx2"))) inline __m256i f32_lanes(const uint8_t* in) {
   const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
   const __m256i exponent = _mm256_set1_epi32(0x7F800000);
   const __m256i special = _mm256_cmpeq_epi32(_mm256_and_si256(u, exponent), exponent);  // NaN and infinities
-  __m256 f = _mm256_castsi256_ps(_mm256_andnot_si256(special, u));                     // as 0
+  __m256 f = _mm256_castsi256_ps(_mm256_andnot_si256(special, u));                      // as 0
   f = _mm256_min_ps(_mm256_max_ps(f, _mm256_set1_ps(-1.0f)), _mm256_set1_ps(1.0f));
   const __m256 s = _mm256_mul_ps(f, _mm256_set1_ps(32768.0f));
   __m256i r = _mm256_cvttps_epi32(s);
@@ -132,9 +133,9 @@ __attribute__((target("avx2"))) void convert_f32_avx2(const uint8_t* in, uint32_
 // convert_s24 on eight lanes: each sample's three bytes shuffled into the top of
 // a 32-bit lane and shifted down with its sign, then rounded as there.
 __attribute__((target("avx2"))) inline __m256i s24_lanes(const uint8_t* in) {
-  const __m256i bytes = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
+  const __m256i bytes =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
   const __m256i spread = _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11,  //
                                           -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
   const __m256i v = _mm256_srai_epi32(_mm256_shuffle_epi8(bytes, spread), 8);
@@ -179,12 +180,9 @@ void convert_samples(const SourceFile* slot, uint32_t count, int16_t* destinatio
   const uint16_t bits = slot->format.bits_per_sample;
   if (slot->format.format_tag == kWavFormatFloat) return g_convert_f32(in, count, destination);
   switch (bits) {
-    case 8:
-      return convert_u8(in, count, destination);
-    case 24:
-      return g_convert_s24(in, count, destination);
-    case 32:
-      return convert_s32(in, count, destination);
+    case 8: return convert_u8(in, count, destination);
+    case 24: return g_convert_s24(in, count, destination);
+    case 32: return convert_s32(in, count, destination);
     default:
       for (uint32_t i = 0; i < count; ++i) destination[i] = pcm_sample_to_16(in + i * (bits / 8u), bits);
   }
@@ -278,8 +276,7 @@ namespace {
 int16_t page_sample(SourceFile* slot, int32_t index) {
   // The inline path looked at the page read last only; look at both.
   for (int p = 0; p < 2; ++p) {
-    if (slot->page_start[p] >= 0 && index >= slot->page_start[p] &&
-        index - slot->page_start[p] < slot->page_count[p]) {
+    if (slot->page_start[p] >= 0 && index >= slot->page_start[p] && index - slot->page_start[p] < slot->page_count[p]) {
       use_page(slot, p);
       return slot->cache[p * kCachePageSamples + index - slot->page_start[p]];
     }
@@ -329,8 +326,7 @@ bool source_read_frames(SourceFile* slot, uint32_t first_frame, uint32_t count, 
       if (n > frames_per_block - t) n = frames_per_block - t;
       if (n > count) n = count;
       if (static_cast<uint64_t>(t + n) * channels * sizeof(int16_t) > slot->decode_size) return false;
-      std::memcpy(destination, slot->decode_buffer + t * channels * sizeof(int16_t),
-                  n * channels * sizeof(int16_t));
+      std::memcpy(destination, slot->decode_buffer + t * channels * sizeof(int16_t), n * channels * sizeof(int16_t));
     } else {
       const uint32_t block_align = slot->format.block_align;
       if (block_align == 0) return false;

@@ -44,8 +44,8 @@ struct SourceFile {
   uint32_t decoded_frames;
   uint32_t decoded_block;  // kNoBlock = none
   AcmStream acm_stream;
-  const char* message;  // why the last open of this slot failed
-  int16_t* cache;       // 2 pages of kCachePageSamples
+  const char* message;   // why the last open of this slot failed
+  int16_t* cache;        // 2 pages of kCachePageSamples
   int32_t sample_count;  // frame_count * channels; 0 = no source
   uint32_t sample_rate;
   int32_t channels;

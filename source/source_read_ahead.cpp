@@ -14,8 +14,8 @@ struct SourceReadAhead {
   std::condition_variable wake, idle;
   bool busy = false;  // a fill is asked for or running
   bool quit = false;
-  int page = -1;      // the page filled ahead and not yet looked at; -1 none
-  bool ok = true;     // how its fill went
+  int page = -1;       // the page filled ahead and not yet looked at; -1 none
+  bool ok = true;      // how its fill went
   bool noted = false;  // and the system's reason when it failed, for the reading thread
   int32_t code = 0;
 };
@@ -32,9 +32,9 @@ void reader(SourceFile* slot, SourceReadAhead* ra) {
     const int32_t count = slot->page_count[p];
     hold.unlock();
     // The reading thread touches neither the file nor page p until it is idle again.
-    const bool ok = source_read_frames(slot, static_cast<uint32_t>(start / slot->channels),
-                                       static_cast<uint32_t>(count / slot->channels),
-                                       slot->cache + p * kCachePageSamples);
+    const bool ok =
+        source_read_frames(slot, static_cast<uint32_t>(start / slot->channels),
+                           static_cast<uint32_t>(count / slot->channels), slot->cache + p * kCachePageSamples);
     const bool noted = !ok && platform_error_noted();
     const int32_t code = platform_error_code();
     hold.lock();

@@ -13,9 +13,7 @@ inline uint16_t read_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] 
 
 inline int16_t read_le16_signed(const uint8_t* p) { return static_cast<int16_t>(read_le16(p)); }
 
-inline uint32_t read_le24(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16);
-}
+inline uint32_t read_le24(const uint8_t* p) { return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16); }
 
 inline uint32_t read_le32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);

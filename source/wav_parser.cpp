@@ -22,8 +22,7 @@ bool valid_id(const uint8_t* p) {
 }
 
 bool read_at(SourceFile* source, int64_t offset, void* buffer, uint32_t count) {
-  return offset >= 0 && offset <= 0x7FFFFFFF &&
-         file_seek(&source->file, static_cast<uint32_t>(offset)) &&
+  return offset >= 0 && offset <= 0x7FFFFFFF && file_seek(&source->file, static_cast<uint32_t>(offset)) &&
          file_read_exact(&source->file, buffer, count);
 }
 
@@ -139,7 +138,8 @@ WavWalk check_walked_format(WaveFormatInfo* format) {
   if (format->channels != 1 && format->channels != 2) return WavWalk::Unsupported;
   if (format->sample_rate < 1 || format->sample_rate > 768000) return WavWalk::Unsupported;
   const uint16_t tag = format->format_tag;
-  if ((tag == kWavFormatPcm || tag == kWavFormatFloat || tag == kWavFormatExtensible) && pcm_bits(format->bits_per_sample))
+  if ((tag == kWavFormatPcm || tag == kWavFormatFloat || tag == kWavFormatExtensible) &&
+      pcm_bits(format->bits_per_sample))
     format->block_align = static_cast<uint16_t>(format->channels * format->bits_per_sample / 8);
   if (format->block_align == 0) return WavWalk::Malformed;
   if (adpcm_tag(tag)) return WavWalk::Ok;
@@ -156,8 +156,7 @@ WavWalk wav_walk_chunks(SourceFile* source) {
   const int64_t file_bytes = file_size(&source->file);
   if (file_bytes < 0) return WavWalk::Malformed;
   uint8_t riff[12];
-  if (file_bytes < 12 || !read_at(source, 0, riff, 12) || !is_id(riff, "RIFF") ||
-      !is_id(riff + 8, "WAVE"))
+  if (file_bytes < 12 || !read_at(source, 0, riff, 12) || !is_id(riff, "RIFF") || !is_id(riff + 8, "WAVE"))
     return WavWalk::Malformed;
 
   int64_t pos = 12;
@@ -179,8 +178,8 @@ WavWalk wav_walk_chunks(SourceFile* source) {
     if (format->fmt_offset != 0 && format->data_offset != 0) break;
     if (++recoveries > kWavMaxRecoveries) return WavWalk::Malformed;
     const int64_t limit = pos + kWavSearchReach < file_bytes ? pos + kWavSearchReach : file_bytes;
-    const uint32_t found = wav_scan_for_chunk(source, static_cast<uint32_t>(search_start),
-                                              static_cast<uint32_t>(limit), format->fmt_offset == 0);
+    const uint32_t found = wav_scan_for_chunk(source, static_cast<uint32_t>(search_start), static_cast<uint32_t>(limit),
+                                              format->fmt_offset == 0);
     if (found == kWavNotFound) return WavWalk::Malformed;
     pos = found;
     search_start = static_cast<int64_t>(found) + 1;
@@ -190,8 +189,7 @@ WavWalk wav_walk_chunks(SourceFile* source) {
 
 uint16_t wav_effective_tag(const WaveFormatInfo* format, const uint8_t* fmt_chunk) {
   if (format->format_tag != kWavFormatExtensible) return format->format_tag;
-  static const uint8_t kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                        0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  static const uint8_t kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
   if (format->fmt_size < 40) return 0;
   uint32_t extra = read_le16(fmt_chunk + 16);
   if (extra < 22 || format->fmt_size < extra + 18) return 0;
@@ -223,14 +221,9 @@ bool wav_prepare(SourceFile* source, const char* path) {
     return false;
   }
   switch (wav_walk_chunks(source)) {
-    case WavWalk::Unsupported:
-      source->message = kTextUnsupportedWave;
-      return false;
-    case WavWalk::Malformed:
-      source->message = kTextMalformedWave;
-      return false;
-    case WavWalk::Ok:
-      break;
+    case WavWalk::Unsupported: source->message = kTextUnsupportedWave; return false;
+    case WavWalk::Malformed: source->message = kTextMalformedWave; return false;
+    case WavWalk::Ok: break;
   }
   source->message = kTextUnsupportedWave;
   WaveFormatInfo* format = &source->format;
@@ -249,10 +242,10 @@ bool wav_prepare(SourceFile* source, const char* path) {
     if (!adpcm_prepare(source)) return false;
   } else {
     const uint16_t bits = format->bits_per_sample;
-    if (!((format->format_tag == kWavFormatPcm && pcm_bits(bits)) || (format->format_tag == kWavFormatFloat && bits == 32)))
+    if (!((format->format_tag == kWavFormatPcm && pcm_bits(bits)) ||
+          (format->format_tag == kWavFormatFloat && bits == 32)))
       return false;
-    if (format->block_align != format->channels * bits / 8 ||
-        format->data_size % format->block_align != 0)
+    if (format->block_align != format->channels * bits / 8 || format->data_size % format->block_align != 0)
       return false;
     uint32_t frames = format->data_size / format->block_align;
     if (frames == 0 || frames > 2147483647u / format->channels) return false;

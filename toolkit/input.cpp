@@ -142,8 +142,7 @@ void panel_left_press(Panel* panel, int x, int y, bool double_click) {
       panel_invalidate_item(panel, i);
       panel_notify(panel, i, NotifyActivate);
       break;
-    default:
-      break;
+    default: break;
   }
   if (double_click && panel->pressed_item == -1) panel_notify(panel, i, NotifyDoubleClick);
 }

@@ -20,8 +20,7 @@ void copy_text(char (&dest)[32], const char* text) {
 
 bool item_is_interactive(const PanelItem* item) {
   if (item->flags & ItemDisabled) return false;
-  return item->type == ItemSlider || item->type == ItemCheckbox || item->type == ItemButton ||
-         item->type == ItemHandle;
+  return item->type == ItemSlider || item->type == ItemCheckbox || item->type == ItemButton || item->type == ItemHandle;
 }
 
 bool item_moves_like_slider(const PanelItem* item) { return item->type == ItemSlider || item->type == ItemHandle; }
@@ -41,9 +40,7 @@ PanelRect handle_strip(const PanelItem* item) {
   return PanelRect{x - kHandleGrip, item->content.top, x + kHandleGrip + 1, item->content.bottom};
 }
 
-bool item_is_focusable(const PanelItem* item) {
-  return toolkit_keyboard_navigation() && item_is_interactive(item);
-}
+bool item_is_focusable(const PanelItem* item) { return toolkit_keyboard_navigation() && item_is_interactive(item); }
 
 int panel_add_item(Panel* panel, int type, int id, int left, int top, int right, int bottom, const char* text) {
   if (panel->item_count >= kPanelMaxItems) return -1;

@@ -43,8 +43,7 @@ ItemState item_state(const Panel* panel, int i, bool has_focus) {
   ItemState st;
   st.hot = panel->hover_item == i && (panel->pressed_item == -1 || panel->pressed_item == i);
   st.focus_shown = panel->focus_cue && panel->focus_item == i && has_focus;
-  st.highlighted =
-      panel->pressed_item == i || (panel->hover_item == i && panel->pressed_item == -1) || st.focus_shown;
+  st.highlighted = panel->pressed_item == i || (panel->hover_item == i && panel->pressed_item == -1) || st.focus_shown;
   st.enabled = (item.flags & ItemDisabled) == 0;
   return st;
 }
@@ -208,29 +207,16 @@ void paint_item(HDC dc, const Panel* panel, int i, bool has_focus) {
   const PanelItem& item = panel->items[i];
   ItemState st = item_state(panel, i, has_focus);
   switch (item.type) {
-    case ItemHeader:
-      paint_header(dc, item);
-      break;
-    case ItemSlider:
-      paint_slider(dc, panel, i, st);
-      break;
-    case ItemCheckbox:
-      paint_checkbox(dc, item, st);
-      break;
-    case ItemButton:
-      paint_button(dc, panel, i, st);
-      break;
-    case ItemSeparator:
-      paint_separator(dc, item);
-      break;
+    case ItemHeader: paint_header(dc, item); break;
+    case ItemSlider: paint_slider(dc, panel, i, st); break;
+    case ItemCheckbox: paint_checkbox(dc, item, st); break;
+    case ItemButton: paint_button(dc, panel, i, st); break;
+    case ItemSeparator: paint_separator(dc, item); break;
     case ItemCustom:
       if (panel->paint_custom) panel->paint_custom(panel, i, dc);
       break;
-    case ItemHandle:
-      paint_handle(dc, item, st);
-      break;
-    default:
-      break;
+    case ItemHandle: paint_handle(dc, item, st); break;
+    default: break;
   }
 }
 

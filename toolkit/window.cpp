@@ -87,33 +87,17 @@ void detach_panel(Panel* panel, HWND hwnd) {
 bool on_pointer_message(Panel* panel, UINT message, WPARAM wparam, LPARAM lparam) {
   const POINT p = ui_point(lparam);
   switch (message) {
-    case WM_MOUSEMOVE:
-      panel_mouse_move(panel, p.x, p.y);
-      return true;
+    case WM_MOUSEMOVE: panel_mouse_move(panel, p.x, p.y); return true;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      panel_left_press(panel, p.x, p.y, message == WM_LBUTTONDBLCLK);
-      return true;
-    case WM_LBUTTONUP:
-      panel_left_release(panel, p.x, p.y);
-      return true;
+    case WM_LBUTTONDBLCLK: panel_left_press(panel, p.x, p.y, message == WM_LBUTTONDBLCLK); return true;
+    case WM_LBUTTONUP: panel_left_release(panel, p.x, p.y); return true;
     case WM_RBUTTONDOWN:
-    case WM_CONTEXTMENU:
-      return true;  // no context menu: the right button acts on release
-    case WM_RBUTTONUP:
-      panel_right_release(panel, p.x, p.y);
-      return true;
-    case WM_MBUTTONUP:
-      panel_middle_release(panel, p.x, p.y);
-      return true;
-    case WM_MOUSEWHEEL:
-      panel_wheel(panel, wparam, lparam);
-      return true;
-    case WM_CAPTURECHANGED:
-      panel_capture_lost(panel, reinterpret_cast<HWND>(lparam));
-      return true;
-    default:
-      return false;
+    case WM_CONTEXTMENU: return true;  // no context menu: the right button acts on release
+    case WM_RBUTTONUP: panel_right_release(panel, p.x, p.y); return true;
+    case WM_MBUTTONUP: panel_middle_release(panel, p.x, p.y); return true;
+    case WM_MOUSEWHEEL: panel_wheel(panel, wparam, lparam); return true;
+    case WM_CAPTURECHANGED: panel_capture_lost(panel, reinterpret_cast<HWND>(lparam)); return true;
+    default: return false;
   }
 }
 
@@ -131,23 +115,12 @@ LRESULT CALLBACK panel_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARA
   if (goes_to_parent(message)) return SendMessageA(GetParent(hwnd), message, wparam, lparam);
 
   switch (message) {
-    case WM_DESTROY:
-      release_window_parts(panel, hwnd);
-      return 0;
-    case WM_NCDESTROY:
-      detach_panel(panel, hwnd);
-      break;
-    case WM_SETFOCUS:
-      on_set_focus(panel);
-      return 0;
-    case WM_KILLFOCUS:
-      panel_invalidate_item(panel, panel->focus_item);
-      return 0;
-    case WM_PAINT:
-      panel_paint(panel);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_DESTROY: release_window_parts(panel, hwnd); return 0;
+    case WM_NCDESTROY: detach_panel(panel, hwnd); break;
+    case WM_SETFOCUS: on_set_focus(panel); return 0;
+    case WM_KILLFOCUS: panel_invalidate_item(panel, panel->focus_item); return 0;
+    case WM_PAINT: panel_paint(panel); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_SETCURSOR:
       if (LOWORD(lparam) == HTCLIENT && reinterpret_cast<HWND>(wparam) == hwnd) {
         set_panel_cursor(panel);
@@ -163,8 +136,7 @@ LRESULT CALLBACK panel_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARA
         return 0;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcA(hwnd, message, wparam, lparam);
 }

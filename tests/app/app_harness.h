@@ -51,8 +51,8 @@ extern BoxLog g_boxes;
 // either cancelled or given `answer` as its file name and confirmed.
 struct DialogLog {
   std::string title;
-  std::string folder;           // the folder it started in
-  bool read_only_box = false;   // the "Open as read-only" box was shown
+  std::string folder;          // the folder it started in
+  bool read_only_box = false;  // the "Open as read-only" box was shown
 };
 struct DialogDriver {
   std::string answer;  // empty: cancel

@@ -45,15 +45,18 @@ struct FocusCase {
 
 const FocusCase kFocusCases[] = {
     {"error box", [](MainWindowTest*) { SendMessageA(g_main_window, WM_COMMAND, kIdPlay, 0); }},
-    {"cancelled save dialog", [](MainWindowTest*) {
+    {"cancelled save dialog",
+     [](MainWindowTest*) {
        g_dialogs.answer.clear();
        SendMessageA(g_main_window, WM_COMMAND, kIdDmc, 0);
      }},
-    {"cancelled open dialog", [](MainWindowTest*) {
+    {"cancelled open dialog",
+     [](MainWindowTest*) {
        g_dialogs.answer.clear();
        SendMessageA(g_main_window, WM_COMMAND, kIdOpen, 0);
      }},
-    {"export", [](MainWindowTest*) {
+    {"export",
+     [](MainWindowTest*) {
        g_dialogs.answer = temp_dir() + "\\focus.dmc";
        DeleteFileA(g_dialogs.answer.c_str());
        SendMessageA(g_main_window, WM_COMMAND, kIdDmc, 0);

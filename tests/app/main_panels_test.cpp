@@ -50,7 +50,7 @@ TEST(SourceHeaderText, RateAndChannels) {
 }
 
 TEST(DmcRate, AllSixteenIndexes) {
-  const uint32_t hz[16] = {4182, 4710, 5264, 5593, 6258, 7046, 7919, 8363,
+  const uint32_t hz[16] = {4182, 4710,  5264,  5593,  6258,  7046,  7919,  8363,
                            9420, 11186, 12604, 13983, 16885, 21307, 24858, 33144};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(dmc_rate_hz(i), hz[i]) << "index " << i;
 }
@@ -169,9 +169,9 @@ TEST_F(Layout, SlidersStartAtTheirDefaultsWithTheirTexts) {
     int id;
     int min, max, value;
     const char* text;
-  } cases[] = {{110, 0, 400, 100, "100%"}, {111, 0, 480, 240, "+0.0 st"}, {112, 0, 48, 24, "+0db"},
-               {113, 0, 48, 24, "+0db"},   {114, 0, 48, 24, "+0db"},      {115, 0, 15, 15, "$0F"},
-               {116, 0, 15, 15, "$0F"},    {117, 2, 8, 7, "7"}};
+  } cases[] = {
+      {110, 0, 400, 100, "100%"}, {111, 0, 480, 240, "+0.0 st"}, {112, 0, 48, 24, "+0db"}, {113, 0, 48, 24, "+0db"},
+      {114, 0, 48, 24, "+0db"},   {115, 0, 15, 15, "$0F"},       {116, 0, 15, 15, "$0F"},  {117, 2, 8, 7, "7"}};
   for (const SliderCase& c : cases) {
     const PanelItem& it = item(c.id);
     EXPECT_EQ(it.min, c.min) << c.id;

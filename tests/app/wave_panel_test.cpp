@@ -175,11 +175,14 @@ TEST_F(WavePanel, HandlesSitOnTheirColumnsMoveByKeysAndStayInOrder) {
   struct Move {
     int item, key, value;
   } moves[] = {
-      {kWaveStartItem, VK_RIGHT, step},         {kWaveStartItem, VK_PRIOR, 11 * step},
-      {kWaveEndItem, VK_LEFT, kFrames - step},  {kWaveEndItem, VK_NEXT, kFrames - 11 * step},
+      {kWaveStartItem, VK_RIGHT, step},
+      {kWaveStartItem, VK_PRIOR, 11 * step},
+      {kWaveEndItem, VK_LEFT, kFrames - step},
+      {kWaveEndItem, VK_NEXT, kFrames - 11 * step},
       {kWaveStartItem, VK_END, kFrames - 11 * step - 1},  // stops a frame before the end
       {kWaveEndItem, VK_HOME, kFrames - 11 * step},       // and the end a frame after it
-      {kWaveStartItem, VK_HOME, 0},             {kWaveEndItem, VK_DELETE, kFrames},
+      {kWaveStartItem, VK_HOME, 0},
+      {kWaveEndItem, VK_DELETE, kFrames},
       {kWaveStartItem, VK_PRIOR, 10 * step},
   };
   for (const Move& m : moves) {
@@ -201,8 +204,8 @@ TEST_F(WavePanel, HandlesSitOnTheirColumnsMoveByKeysAndStayInOrder) {
     const bool together = column_of(handle(kWaveStartItem).value) == column_of(handle(kWaveEndItem).value);
     for (int item : together ? std::vector<int>{kWaveEndItem} : std::vector<int>{kWaveStartItem, kWaveEndItem}) {
       const int column = column_of(handle(item).value);
-      EXPECT_EQ(shot.at(o.x + column, o.y + kWaveRows / 2 + 3), g_wave_panel.focus_item == item ? palette_colour(15)
-                                                                                                   : kHandleInk)
+      EXPECT_EQ(shot.at(o.x + column, o.y + kWaveRows / 2 + 3),
+                g_wave_panel.focus_item == item ? palette_colour(15) : kHandleInk)
           << "item " << item << " column " << column;
     }
   }
@@ -253,8 +256,9 @@ TEST_F(WavePanel, TheOverlayIsTheOneOfTheLatestSettings) {
   EXPECT_EQ(output_rows(grab_client(window_), track_origin()), quiet) << "after the burst, the picture of amp 25 alone";
   // The output model's box: off, the levels are drawn without the analog filter.
   const ControlEntry model = control_entry(kIdModelOutput);
-  SendMessageA(model.panel->hwnd, WM_LBUTTONDOWN, 0,
-               MAKELPARAM(model.panel->items[model.index].bounds.left + 2, model.panel->items[model.index].bounds.top + 4));
+  SendMessageA(
+      model.panel->hwnd, WM_LBUTTONDOWN, 0,
+      MAKELPARAM(model.panel->items[model.index].bounds.left + 2, model.panel->items[model.index].bounds.top + 4));
   ASSERT_FALSE(control_checked(kIdModelOutput));
   EXPECT_FALSE(wave_overlay_current()) << "asked again";
   ASSERT_TRUE(pump_until([] { return wave_overlay_current(); }));

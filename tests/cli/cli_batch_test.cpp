@@ -129,9 +129,9 @@ TEST_F(CliBatchTest, EveryInputGivesWhatItGivesAlone) {
 
 TEST_F(CliBatchTest, ABrokenInputFailsAloneAndIsNamedWithItsText) {
   memfs_put("/mem/broken.wav", std::vector<uint8_t>{'n', 'o', 't', ' ', 'w', 'a', 'v', 'e'});
-  EXPECT_EQ(run({"-j", "3", "--output-dir=/mem/out", input(0), "/mem/broken.wav", input(1), "/mem/missing.wav",
-                 input(2)}),
-            kExitFailed);
+  EXPECT_EQ(
+      run({"-j", "3", "--output-dir=/mem/out", input(0), "/mem/broken.wav", input(1), "/mem/missing.wav", input(2)}),
+      kExitFailed);
   const std::vector<std::string> found = lines();
   ASSERT_EQ(found.size(), 5u) << err_.text();
   EXPECT_EQ(found[0], "/mem/broken.wav: malformed wave file");
@@ -163,8 +163,7 @@ TEST_F(CliBatchTest, AnInputTheShapingRefusesFailsAlone) {
   for (int i = 1; i < 4; i++) {
     const std::string out = "/mem/out/in" + std::to_string(i) + ".dmc";
     const std::vector<uint8_t> alone = single(options, input(i), ".dmc");
-    EXPECT_EQ(found[static_cast<size_t>(i)],
-              input(i) + " -> " + out + ": " + std::to_string(alone.size()) + " bytes");
+    EXPECT_EQ(found[static_cast<size_t>(i)], input(i) + " -> " + out + ": " + std::to_string(alone.size()) + " bytes");
     EXPECT_EQ(file(out), alone);
   }
   EXPECT_FALSE(memfs_exists("/mem/out/in0.dmc"));

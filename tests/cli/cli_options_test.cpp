@@ -44,10 +44,14 @@ struct IntCase {
 };
 
 const IntCase kIntOptions[] = {
-    {"amp", 0, 400, &RenderParams::amp},       {"pitch", -240, 240, &RenderParams::pitch},
-    {"low", -24, 24, &RenderParams::low},      {"mid", -24, 24, &RenderParams::mid},
-    {"high", -24, 24, &RenderParams::high},    {"encode", 0, 15, &RenderParams::encode},
-    {"decode", 0, 15, &RenderParams::decode}, {"bits", 2, 8, &RenderParams::bits},
+    {"amp", 0, 400, &RenderParams::amp},
+    {"pitch", -240, 240, &RenderParams::pitch},
+    {"low", -24, 24, &RenderParams::low},
+    {"mid", -24, 24, &RenderParams::mid},
+    {"high", -24, 24, &RenderParams::high},
+    {"encode", 0, 15, &RenderParams::encode},
+    {"decode", 0, 15, &RenderParams::decode},
+    {"bits", 2, 8, &RenderParams::bits},
     {"start-level", 0, 127, &RenderParams::start_level},
 };
 
@@ -71,9 +75,17 @@ TEST(CliOptions, EveryNumberOptionTakesItsRangeInBothSpellings) {
 TEST(CliOptions, NumbersOutsideTheRangeNameTheOptionAndTheRange) {
   for (const IntCase& c : kIntOptions) {
     std::string range = std::to_string(c.min) + ".." + std::to_string(c.max);
-    const std::string bad_values[] = {std::to_string(c.min - 1), std::to_string(c.max + 1), "abc", "", "12x",
-                                      "99999999999999999999", "1.5",
-                                      " 5", "\t5", " -1", "+ 5"};
+    const std::string bad_values[] = {std::to_string(c.min - 1),
+                                      std::to_string(c.max + 1),
+                                      "abc",
+                                      "",
+                                      "12x",
+                                      "99999999999999999999",
+                                      "1.5",
+                                      " 5",
+                                      "\t5",
+                                      " -1",
+                                      "+ 5"};
     for (const std::string& value : bad_values) {
       SCOPED_TRACE(std::string(c.name) + "=" + value);
       CliOptions options;
@@ -116,7 +128,8 @@ TEST(CliOptions, RegionAndEndLevel) {
   } errors[] = {
       {{"--region=secam", "in.wav", "out.dmc"}, "kiv-convert: --region must be ntsc or pal, not 'secam'"},
       {{"--region=PAL", "in.wav", "out.dmc"}, "kiv-convert: --region must be ntsc or pal, not 'PAL'"},
-      {{"--end-level=128", "in.wav", "out.dmc"}, "kiv-convert: --end-level must be a whole number in 0..127, not '128'"},
+      {{"--end-level=128", "in.wav", "out.dmc"},
+       "kiv-convert: --end-level must be a whole number in 0..127, not '128'"},
       {{"--end-level=-1", "in.wav", "out.dmc"}, "kiv-convert: --end-level must be a whole number in 0..127, not '-1'"},
   };
   for (const auto& c : errors) {
@@ -248,8 +261,7 @@ TEST(CliOptions, SegmentTakesANameTheAssemblerAccepts) {
     SCOPED_TRACE(bad);
     ParseResult r = parse({std::string("--segment=") + bad, "in.wav", "out.s"}, &options);
     EXPECT_EQ(r.status, ParseStatus::UsageError);
-    EXPECT_NE(std::string(r.message).find("--segment must be letters, digits and '_'"), std::string::npos)
-        << r.message;
+    EXPECT_NE(std::string(r.message).find("--segment must be letters, digits and '_'"), std::string::npos) << r.message;
   }
   EXPECT_EQ(parse({"in.wav", "out.s", "--segment"}, &options).status, ParseStatus::UsageError);
 }

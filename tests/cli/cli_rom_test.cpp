@@ -170,12 +170,14 @@ TEST_F(CliRomRun, AnInterruptedSplitIsRepairedAndSaidSo) {
     int exit;
     const char* said;
   };
-  const char* back = "M:\\work\\song.dmc: its pieces were left half replaced by an interrupted conversion; the "
-                     "earlier set is back\n";
-  const char* complete = "M:\\work\\song.dmc: its pieces were left half replaced by an interrupted conversion; "
-                         "the new set is complete now\n";
+  const char* back =
+      "M:\\work\\song.dmc: its pieces were left half replaced by an interrupted conversion; the "
+      "earlier set is back\n";
+  const char* complete =
+      "M:\\work\\song.dmc: its pieces were left half replaced by an interrupted conversion; "
+      "the new set is complete now\n";
   const Case cases[] = {
-      {false, {"--info", "M:\\work\\song.002.dmc"}, kExitOk, back},  // the repaired piece described
+      {false, {"--info", "M:\\work\\song.002.dmc"}, kExitOk, back},     // the repaired piece described
       {true, {"--info", "M:\\work\\song.dmc"}, kExitFailed, complete},  // no file of the set's own name
       {false, {"-q", "--split", kInput, "M:\\work\\song.dmc"}, kExitOk, back},
       {true, {"-q", kInput, "M:\\work\\song.dmc"}, kExitOk, complete},
@@ -209,7 +211,8 @@ TEST_F(CliRomRun, AnInterruptedSplitIsRepairedAndSaidSo) {
     const bool new_pieces = c.committed || c.words[1] == "--split";
     for (int i = 0; i < 4; ++i) {
       const std::string name = "M:\\work\\song.00" + std::to_string(i) + ".dmc";
-      EXPECT_EQ(file(name), new_pieces ? new_set[static_cast<size_t>(i)] : std::vector<uint8_t>(old_piece.begin(), old_piece.end()))
+      EXPECT_EQ(file(name),
+                new_pieces ? new_set[static_cast<size_t>(i)] : std::vector<uint8_t>(old_piece.begin(), old_piece.end()))
           << name;
     }
   }

@@ -152,10 +152,11 @@ TEST_F(CliRunTest, InfoDescribesTheSourceAndTheOutput) {
   render_setup(&state, current_source(), &params, true);
   char rates[32];
   format_rate_header(rates, sizeof rates, 3, 10);
-  std::string expected = "sample rate: 32000\nchannels: 2\nformat: 16-bit pcm\nframes: 60000\nbits: " +
-                         std::to_string(state.total_bits) + "\ndmc bytes: " + std::to_string((state.total_bits + 7) / 8) +
-                         "\noutput samples: " + std::to_string(state.total_out) + "\nrates: " + rates +
-                         "\nregion: ntsc\nstart level: 64\nend level: 64\n$4011 value: 64 ($40)\n";
+  std::string expected =
+      "sample rate: 32000\nchannels: 2\nformat: 16-bit pcm\nframes: 60000\nbits: " + std::to_string(state.total_bits) +
+      "\ndmc bytes: " + std::to_string((state.total_bits + 7) / 8) +
+      "\noutput samples: " + std::to_string(state.total_out) + "\nrates: " + rates +
+      "\nregion: ntsc\nstart level: 64\nend level: 64\n$4011 value: 64 ($40)\n";
   EXPECT_EQ(out_.text(), expected);
   EXPECT_EQ(std::string(rates), "5593hz > 12604hz");
   EXPECT_EQ(memfs_calls(MemFsCall::OpenWrite), 0);
@@ -191,10 +192,11 @@ TEST_F(CliRunTest, InfoOnASourceTooLongToConvert) {
 TEST_F(CliRunTest, HelpListsEveryOption) {
   EXPECT_EQ(run({"--help"}), kExitOk);
   std::string text = out_.text();
-  for (const char* name : {"--amp=N", "--pitch=N", "--low=N", "--mid=N", "--high=N", "--encode=N", "--decode=N",
-                           "--bits=N", "--bit-reverse", "--no-model", "--format=FORMAT", "-q, --quiet", "--info",
-                           "-h, --help", "--version", "--region=REGION", "ntsc or pal", "--start-level=N",
-                           "--end-level=N", "0..127", "0..400", "-240..240", "dmc or wav"})
+  for (const char* name :
+       {"--amp=N",       "--pitch=N",  "--low=N",       "--mid=N",         "--high=N",        "--encode=N",
+        "--decode=N",    "--bits=N",   "--bit-reverse", "--no-model",      "--format=FORMAT", "-q, --quiet",
+        "--info",        "-h, --help", "--version",     "--region=REGION", "ntsc or pal",     "--start-level=N",
+        "--end-level=N", "0..127",     "0..400",        "-240..240",       "dmc or wav"})
     EXPECT_NE(text.find(name), std::string::npos) << name;
   EXPECT_EQ(run({"--version"}), kExitOk);
   EXPECT_NE(out_.text().find("kiv-convert "), std::string::npos);

@@ -32,12 +32,23 @@ TEST(CliShapingOptions, SpanTimes) {
     int32_t decimals = 0;
     int64_t frame_at_44100 = 0;
   } const cases[] = {
-      {"1.5", true, false, 15, 1, 66150},     {"0.25", true, false, 25, 2, 11025}, {"66150f", true, true, 66150, 0, 66150},
-      {"2.", true, false, 2, 0, 88200},       {".5", true, false, 5, 1, 22050},    {"0.00001", true, false, 1, 5, 0},
-      {"0.00002", true, false, 2, 5, 1},      {"0f", true, true, 0, 0, 0},        {"1", false},
-      {"1.5f", false},                        {"f", false},                       {"-1.0", false},
-      {"1.2.3", false},                       {"", false},                        {"1.5s", false},
-      {".", false},                           {"12345678901234567890f", false},
+      {"1.5", true, false, 15, 1, 66150},
+      {"0.25", true, false, 25, 2, 11025},
+      {"66150f", true, true, 66150, 0, 66150},
+      {"2.", true, false, 2, 0, 88200},
+      {".5", true, false, 5, 1, 22050},
+      {"0.00001", true, false, 1, 5, 0},
+      {"0.00002", true, false, 2, 5, 1},
+      {"0f", true, true, 0, 0, 0},
+      {"1", false},
+      {"1.5f", false},
+      {"f", false},
+      {"-1.0", false},
+      {"1.2.3", false},
+      {"", false},
+      {"1.5s", false},
+      {".", false},
+      {"12345678901234567890f", false},
   };
   for (const auto& c : cases) {
     SpanTime t{};
@@ -148,7 +159,8 @@ TEST_F(CliShapingRun, ErrorsWriteNothing) {
       {{"--start=3000f", kInput, "M:\\work\\o.dmc"}, kExitFailed, "past the source's end"},
       {{"--start=0.1", "--end=2205f", kInput, "M:\\work\\o.dmc"}, kExitFailed, "is not after --start"},
       {{"--trim", "M:\\work\\silent.wav", "M:\\work\\o.dmc"}, kExitFailed, "nothing to keep"},
-      {{"--normalize", "--start=100f", "--end=200f", "M:\\work\\zero.wav", "M:\\work\\o.wav"}, kExitFailed,
+      {{"--normalize", "--start=100f", "--end=200f", "M:\\work\\zero.wav", "M:\\work\\o.wav"},
+       kExitFailed,
        "nothing to normalize"},
       {{"--fit", "--max-bytes=17", kInput, "M:\\work\\o.dmc"}, kExitFailed, "no rate fits 17 bytes: the smallest"},
       {{"--loop", "--split", kInput, "M:\\work\\o.dmc"}, kExitUsage, "--loop"},
@@ -241,7 +253,8 @@ TEST_F(CliShapingRun, InfoReportsTheShaping) {
   ASSERT_EQ(run({"--info", "--trim", "--dc-block", "--normalize=-3", "--fit", "--max-bytes=1000", "--loop", kInput}),
             kExitOk)
       << err_;
-  for (const char* line : {"kept frames: ", "dc offset removed: ", "normalize: peak ", "fit: rate ", "loop dmc bytes: "})
+  for (const char* line :
+       {"kept frames: ", "dc offset removed: ", "normalize: peak ", "fit: rate ", "loop dmc bytes: "})
     EXPECT_NE(out_.find(line), std::string::npos) << line << "\n" << out_;
 }
 
@@ -256,8 +269,10 @@ TEST_F(CliShapingRun, IncludesHoldTheShapedBytes) {
   } const cases[] = {
       {{"--loop"}, "--format=ca65", AsmDialect::Ca65, true},
       {{"--loop", "--trim", "--fit", "--max-bytes=300"}, "--format=asm6", AsmDialect::Asm6, true},
-      {{"--trim", "--normalize", "--dc-block", "--fit", "--max-bytes=200", "--pad"}, "--format=nesasm",
-       AsmDialect::Nesasm, false},
+      {{"--trim", "--normalize", "--dc-block", "--fit", "--max-bytes=200", "--pad"},
+       "--format=nesasm",
+       AsmDialect::Nesasm,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(joined(c.shaping) + c.format);

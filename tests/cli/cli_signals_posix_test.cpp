@@ -27,8 +27,8 @@ TEST(CliSignals, EachCancellingSignalRestoresAndExitsWithItsNumber) {
     int number;
     bool split;
   };
-  for (Case c : {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGTERM, true},
-                 Case{SIGHUP, true}}) {
+  for (Case c :
+       {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGTERM, true}, Case{SIGHUP, true}}) {
     SCOPED_TRACE(std::to_string(c.number) + (c.split ? " split" : ""));
     memory_world_begin(MemoryPathStyle::Windows);
     memfs_put(kInput, pcm16_wav(test_signal(60000, 2, 32000), 2, 32000));

@@ -38,9 +38,14 @@ TEST(StdinReadAll, TakesEveryByteUpToTheLimit) {
   };
   // Past 64 KiB the block grows; at the limit a stream is whole, a byte more is refused.
   const Case cases[] = {
-      {0, 100, kTextStdinEmpty},         {1, 100, nullptr},        {100, 100, nullptr},
-      {101, 100, kTextStdinTooLarge},    {200000, 1 << 20, nullptr}, {65536, 65536, nullptr},
-      {65537, 65536, kTextStdinTooLarge}, {300000, 200000, kTextStdinTooLarge},
+      {0, 100, kTextStdinEmpty},
+      {1, 100, nullptr},
+      {100, 100, nullptr},
+      {101, 100, kTextStdinTooLarge},
+      {200000, 1 << 20, nullptr},
+      {65536, 65536, nullptr},
+      {65537, 65536, kTextStdinTooLarge},
+      {300000, 200000, kTextStdinTooLarge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " of " + std::to_string(c.limit));
@@ -119,7 +124,7 @@ struct FormatCase {
   const char* format;
   const char* extension;
 };
-const FormatCase kFormats[] = {{"dmc", ".dmc"},  {"wav", ".wav"}, {"ca65", ".s"},
+const FormatCase kFormats[] = {{"dmc", ".dmc"},  {"wav", ".wav"},    {"ca65", ".s"},
                                {"asm6", ".asm"}, {"nesasm", ".asm"}, {"c", ".h"}};
 
 TEST_F(CliStreamsTest, EveryFormatThroughThePipesIsWhatAFileGets) {
@@ -265,13 +270,20 @@ TEST_F(CliStreamsTest, JsonHasTheFactsOfTheReport) {
   };
   // --info's lines and the fields that hold the same fact.
   const std::pair<const char*, const char*> same[] = {
-      {"sample rate", "sample_rate"},     {"channels", "channels"},
-      {"format", "format"},               {"frames", "frames"},
-      {"bits", "bits"},                   {"dmc bytes", "dmc_bytes"},
-      {"output samples", "output_samples"}, {"region", "region"},
-      {"start level", "start_level"},     {"end level", "end_level"},
-      {"padded dmc bytes", "padded_dmc_bytes"}, {"padded output samples", "padded_output_samples"},
-      {"pieces", "pieces"},               {"last piece bytes", "last_piece_bytes"},
+      {"sample rate", "sample_rate"},
+      {"channels", "channels"},
+      {"format", "format"},
+      {"frames", "frames"},
+      {"bits", "bits"},
+      {"dmc bytes", "dmc_bytes"},
+      {"output samples", "output_samples"},
+      {"region", "region"},
+      {"start level", "start_level"},
+      {"end level", "end_level"},
+      {"padded dmc bytes", "padded_dmc_bytes"},
+      {"padded output samples", "padded_output_samples"},
+      {"pieces", "pieces"},
+      {"last piece bytes", "last_piece_bytes"},
       {"result", "result"},
   };
   for (const std::vector<std::string>& words : settings) {
@@ -357,11 +369,11 @@ TEST(JsonString, EscapesWhatJsonNeedsAndKeepsUtf8) {
       {"C:\\kits\\\"x\".wav", "\"C:\\\\kits\\\\\\\"x\\\".wav\""},
       {"a\nb\tc\x01\x1f", "\"a\\nb\\tc\\u0001\\u001f\""},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\xa5\x81", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\xa5\x81\""},
-      {"caf\xe9.wav", "\"caf\\u00e9.wav\""},                  // a Latin-1 name
-      {"\xc0\xaf", "\"\\u00c0\\u00af\""},                      // an overlong '/'
-      {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},           // a surrogate
+      {"caf\xe9.wav", "\"caf\\u00e9.wav\""},                     // a Latin-1 name
+      {"\xc0\xaf", "\"\\u00c0\\u00af\""},                        // an overlong '/'
+      {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},             // a surrogate
       {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},  // past U+10FFFF
-      {"\xe2\x82", "\"\\u00e2\\u0082\""},                      // cut at the end
+      {"\xe2\x82", "\"\\u00e2\\u0082\""},                        // cut at the end
       {"", "\"\""},
   };
   for (const Case& c : cases) {

@@ -51,8 +51,7 @@ bool read_wav(const char* path, std::vector<double>* out) {
       format_ok = bytes[body] == 1 && bytes[body + 2] == 1 && u32(body + 4) == 44100 && bytes[body + 14] == 16;
     } else if (memcmp(bytes.data() + at, "data", 4) == 0 && format_ok) {
       const size_t end = body + size <= bytes.size() ? body + size : bytes.size();
-      for (size_t i = body; i + 1 < end; i += 2)
-        out->push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
+      for (size_t i = body; i + 1 < end; i += 2) out->push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
       return true;
     }
     at = body + size + (size & 1);
@@ -104,8 +103,7 @@ double peak_frequency(const std::vector<double>& x, double f0) {
 
 constexpr size_t kWindow = 2205;  // 50 ms
 
-double correlation(const std::vector<double>& a, const std::vector<double>& b, size_t first, size_t count,
-                   size_t lag) {
+double correlation(const std::vector<double>& a, const std::vector<double>& b, size_t first, size_t count, size_t lag) {
   double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
   for (size_t i = first; i < first + count; ++i) {
     const double x = a[i], y = b[i + lag];
@@ -186,8 +184,8 @@ std::vector<double> passes_back_to_back(const std::vector<double>& pass, int32_t
 }
 
 // The loop mode's figures for a fitted console rendering of the passes.
-void report_loop(const std::vector<double>& pass, const std::vector<double>& expected, const std::vector<double>& fitted,
-                 int32_t repeats, double period) {
+void report_loop(const std::vector<double>& pass, const std::vector<double>& expected,
+                 const std::vector<double>& fitted, int32_t repeats, double period) {
   // The counter's step in KIV's levels: the smallest change between two samples.
   double step = 0;
   for (size_t i = 1; i < pass.size(); ++i) {
@@ -228,9 +226,10 @@ void report_loop(const std::vector<double>& pass, const std::vector<double>& exp
 int main(int argc, char** argv) {
   const bool loop = argc >= 6 && strcmp(argv[1], "loop") == 0;
   if (argc < 4 || (strcmp(argv[1], "pitch") != 0 && strcmp(argv[1], "match") != 0 && !loop)) {
-    fprintf(stderr, "usage: console_compare pitch KIV.wav CONSOLE.wav F0\n"
-                    "       console_compare match KIV.wav CONSOLE.wav [MAX_LAG]\n"
-                    "       console_compare loop KIV.wav CONSOLE.wav REPEATS PERIOD [MAX_LAG]\n");
+    fprintf(stderr,
+            "usage: console_compare pitch KIV.wav CONSOLE.wav F0\n"
+            "       console_compare match KIV.wav CONSOLE.wav [MAX_LAG]\n"
+            "       console_compare loop KIV.wav CONSOLE.wav REPEATS PERIOD [MAX_LAG]\n");
     return 2;
   }
   std::vector<double> kiv, console;

@@ -97,8 +97,7 @@ TEST(BevelLines, CornersFollowTheOrder) {
     canvas.clear(kBackground);
     const RECT rect = {0, 0, 4, 3};
     draw_bevel_lines(canvas.dc, &rect, 9, 15, a_last);
-    const std::string expected =
-        a_last ? joined({"RRRR", "R..B", "RBBB"}) : joined({"RRRB", "R..B", "BBBB"});
+    const std::string expected = a_last ? joined({"RRRR", "R..B", "RBBB"}) : joined({"RRRB", "R..B", "BBBB"});
     EXPECT_EQ(map_of(canvas), expected) << "a_last " << a_last;
   }
 }

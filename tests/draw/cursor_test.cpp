@@ -72,12 +72,9 @@ TEST(MonoCursorPlanes, AlphaImage) {
 
 TEST(MonoCursorPlanes, ImageWithoutAlphaUsesTheMask) {
   const PixelCase cases[] = {
-      {"opaque white", 0xffffff, kMaskOpaque, 'W'},
-      {"opaque black", 0x000000, kMaskOpaque, 'B'},
-      {"opaque grey 127", 0x7f7f7f, kMaskOpaque, 'B'},
-      {"clear black", 0x000000, kMaskClear, 'T'},
-      {"clear coloured inverts", 0xffffff, kMaskClear, 'I'},
-      {"clear, mask only partly set", 0x000000, 0x000100, 'T'},
+      {"opaque white", 0xffffff, kMaskOpaque, 'W'},          {"opaque black", 0x000000, kMaskOpaque, 'B'},
+      {"opaque grey 127", 0x7f7f7f, kMaskOpaque, 'B'},       {"clear black", 0x000000, kMaskClear, 'T'},
+      {"clear coloured inverts", 0xffffff, kMaskClear, 'I'}, {"clear, mask only partly set", 0x000000, 0x000100, 'T'},
   };
   std::vector<uint32_t> colour, mask;
   for (const PixelCase& c : cases) {
@@ -154,7 +151,8 @@ MonoCursor read_mono(HCURSOR cursor) {
   std::vector<uint8_t> planes(mono_cursor_stride(out.width) * mask.bmHeight);
   // GetBitmapBits gives word-aligned rows, top row first.
   if (out.monochrome && out.width > 0 &&
-      GetBitmapBits(icon.hbmMask, static_cast<LONG>(planes.size()), planes.data()) == static_cast<LONG>(planes.size())) {
+      GetBitmapBits(icon.hbmMask, static_cast<LONG>(planes.size()), planes.data()) ==
+          static_cast<LONG>(planes.size())) {
     out.kinds = kinds_of(planes.data(), out.width, out.height);
   }
   if (icon.hbmColor != nullptr) DeleteObject(icon.hbmColor);

@@ -29,8 +29,7 @@ std::vector<int> font_codes() {
 
 int expected_width(int code) {
   static const std::map<std::string, int> groups = {
-      {" ", 0},   {"!'.:|Iil", 1}, {",;`j", 2},   {"\"()/\\1", 3}, {"-<>[]rt", 4},
-      {"#%@{}", 6}, {"*MWw", 7},   {"m", 9},
+      {" ", 0}, {"!'.:|Iil", 1}, {",;`j", 2}, {"\"()/\\1", 3}, {"-<>[]rt", 4}, {"#%@{}", 6}, {"*MWw", 7}, {"m", 9},
   };
   if (code == kDegree) return 4;
   for (const auto& [members, width] : groups) {

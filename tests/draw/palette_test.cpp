@@ -35,12 +35,11 @@ TEST(Palette, Colours) {
     int rgb;  // #RRGGBB
   };
   const Entry entries[] = {
-      {0, 0x707074},  {1, 0x919196},  {2, 0xd6d6da},  {3, 0xb4b4b8},  {4, 0xa2a2a7},  {5, 0x1c1c2a},
-      {6, 0x000000},  {7, 0x000000},  {8, 0x505056},  {9, 0xa81010},  {10, 0xc8c8ce}, {11, 0xc8c8ce},
-      {12, 0xd6d6dc}, {13, 0x2a2a30}, {14, 0x18181c}, {15, 0x2850b8}, {16, 0xb4b4b8}, {17, 0x18181c},
-      {18, 0xf2f2f4}, {19, 0x6e6e74}, {20, 0x000000}, {21, 0x6e6e74}, {22, 0x6e6e74}, {23, 0x2850b8},
-      {24, 0x959599}, {25, 0xb4b4b8}, {26, 0xc8c8ce}, {27, 0xf8f8fc}, {28, 0x6e6e74}, {29, 0x18181c},
-      {30, 0xffffff}, {31, 0xf4f4f8}, {32, 0xffffff},
+      {0, 0x707074},  {1, 0x919196},  {2, 0xd6d6da},  {3, 0xb4b4b8},  {4, 0xa2a2a7},  {5, 0x1c1c2a},  {6, 0x000000},
+      {7, 0x000000},  {8, 0x505056},  {9, 0xa81010},  {10, 0xc8c8ce}, {11, 0xc8c8ce}, {12, 0xd6d6dc}, {13, 0x2a2a30},
+      {14, 0x18181c}, {15, 0x2850b8}, {16, 0xb4b4b8}, {17, 0x18181c}, {18, 0xf2f2f4}, {19, 0x6e6e74}, {20, 0x000000},
+      {21, 0x6e6e74}, {22, 0x6e6e74}, {23, 0x2850b8}, {24, 0x959599}, {25, 0xb4b4b8}, {26, 0xc8c8ce}, {27, 0xf8f8fc},
+      {28, 0x6e6e74}, {29, 0x18181c}, {30, 0xffffff}, {31, 0xf4f4f8}, {32, 0xffffff},
   };
   static_assert(sizeof(entries) / sizeof(entries[0]) == kPaletteSize);
   for (const Entry& e : entries) {

@@ -21,8 +21,10 @@ std::vector<bool> expected_ink(int width, int height, int x, int y, const std::s
   for (size_t i = 0; i < text.size(); i++) {
     const int code = static_cast<unsigned char>(text[i]);
     int g = code - font->first_char;
-    if (code == 176) g = font->glyph_count;
-    else if (code >= 127) g = '_' - font->first_char;
+    if (code == 176)
+      g = font->glyph_count;
+    else if (code >= 127)
+      g = '_' - font->first_char;
     for (int row = 0; row < font->height; row++) {
       for (int col = 0; col < font->glyph_width[g]; col++) {
         const int bit = font->glyph_x[g] + col;
@@ -60,8 +62,8 @@ class TextOutput : public ::testing::Test {
 };
 
 TEST_F(TextOutput, GlyphsLandWhereTheStripSays) {
-  const char* texts[] = {"Tj", "amp", "model output", "33144hz > 33144hz", "$0F", "-24.0 st", "400%",
-                         "{[(|)]}", "\xb0\x7f", "fa,"};
+  const char* texts[] = {"Tj",       "amp",  "model output", "33144hz > 33144hz", "$0F",
+                         "-24.0 st", "400%", "{[(|)]}",      "\xb0\x7f",          "fa,"};
   for (const char* text : texts) {
     Canvas canvas(120, 16);
     canvas.clear(kBackground);

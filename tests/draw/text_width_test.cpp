@@ -18,25 +18,16 @@ TEST_F(InstalledFont, TextWidths) {
     int width;
   };
   const Case cases[] = {
-      {"Tj", 8},      // 6 + 3 - 1
-      {"AV", 12},     // no pair
-      {"T.", 7},      // 6 + 2 - 1
-      {" ", 2},
-      {"m", 10},
-      {"O", 6},
-      {"0", 6},
-      {"\x7f", 6},    // drawn as the underscore
-      {"\xff", 6},
-      {"\xb0", 5},    // the degree sign has a glyph of its own
-      {"\t", 0},
-      {"\x01", 0},
-      {"", 0},
-      {nullptr, 0},
-      {"T j", 11},    // the space breaks the pair
-      {"f,", 7},      // 6 - 2 + 3
-      {"\"J", 4 + 6 - 2},
-      {"ra", 5 + 6 - 1},
-      {"amp", 6 + 10 + 6},
+      {"Tj", 8},   // 6 + 3 - 1
+      {"AV", 12},  // no pair
+      {"T.", 7},   // 6 + 2 - 1
+      {" ", 2},           {"m", 10},         {"O", 6},
+      {"0", 6},           {"\x7f", 6},  // drawn as the underscore
+      {"\xff", 6},        {"\xb0", 5},  // the degree sign has a glyph of its own
+      {"\t", 0},          {"\x01", 0},       {"", 0},
+      {nullptr, 0},       {"T j", 11},  // the space breaks the pair
+      {"f,", 7},                        // 6 - 2 + 3
+      {"\"J", 4 + 6 - 2}, {"ra", 5 + 6 - 1}, {"amp", 6 + 10 + 6},
   };
   for (const Case& c : cases) EXPECT_EQ(text_width(c.text), c.width) << '"' << (c.text ? c.text : "(null)") << '"';
 }

@@ -27,9 +27,13 @@ class ModelSegments : public EngineSourceTest {};
 
 TEST_F(ModelSegments, SeekingWithTheTrueFiltersGoesOnAsOnePass) {
   const SeekCase cases[] = {
-      {"defaults", true, 15, 7, 0, false}, {"plain", false, 15, 7, 0, false}, {"slow decode", true, 0, 8, 0, false},
-      {"three bits reversed", true, 9, 3, 37, true}, {"plain slow", false, 2, 2, -120, false},
-      {"PAL", true, 15, 7, 0, false, kRegionPal}, {"PAL plain slow", false, 3, 6, 50, false, kRegionPal},
+      {"defaults", true, 15, 7, 0, false},
+      {"plain", false, 15, 7, 0, false},
+      {"slow decode", true, 0, 8, 0, false},
+      {"three bits reversed", true, 9, 3, 37, true},
+      {"plain slow", false, 2, 2, -120, false},
+      {"PAL", true, 15, 7, 0, false, kRegionPal},
+      {"PAL plain slow", false, 3, 6, 50, false, kRegionPal},
       {"low start level", true, 12, 7, 0, false, kRegionNtsc, 3},
   };
   const std::vector<int16_t> signal = test_signal(30000, 5, 30000);
@@ -65,7 +69,8 @@ TEST_F(ModelSegments, SeekingWithTheTrueFiltersGoesOnAsOnePass) {
       RenderState seeked;
       model_seek(&seeked, start, at, dc[static_cast<size_t>(at)], lp[static_cast<size_t>(at)], &cursor);
       std::vector<int16_t> rest(static_cast<size_t>(start.total_out - at));
-      ASSERT_EQ(render_samples(&seeked, rest.data(), static_cast<int32_t>(rest.size())), static_cast<int32_t>(rest.size()));
+      ASSERT_EQ(render_samples(&seeked, rest.data(), static_cast<int32_t>(rest.size())),
+                static_cast<int32_t>(rest.size()));
       ASSERT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + at));
       EXPECT_EQ(seeked.dc_estimate, one.dc_estimate);
       EXPECT_EQ(seeked.lp_out, one.lp_out);

@@ -139,8 +139,7 @@ TEST_F(OutputModel, ChunkSizeDoesNotChangeTheRendering) {
 // min(floor(k * sample / bit), total_bits - 1) of the encoder's stream, a sample
 // and a bit measured in the same units of a cycle (1/308 for NTSC, 1/75264 for PAL).
 std::vector<int16_t> plain_reference(const std::vector<uint8_t>& bytes, int32_t total_bits, int32_t total_out,
-                                     int64_t bit_units, int64_t sample_units, int32_t resolution,
-                                     int32_t start_level) {
+                                     int64_t bit_units, int64_t sample_units, int32_t resolution, int32_t start_level) {
   std::vector<int16_t> levels;  // after each bit
   int32_t level = start_level;
   for (const uint8_t byte : bytes)

@@ -23,9 +23,7 @@ class Preconditions : public EngineSourceTest {
   }
 };
 
-TEST_F(Preconditions, WideDivisionByZero) {
-  EXPECT_DEATH(wide_div(U128{0, 1}, 0), "a quotient needs a divisor");
-}
+TEST_F(Preconditions, WideDivisionByZero) { EXPECT_DEATH(wide_div(U128{0, 1}, 0), "a quotient needs a divisor"); }
 
 TEST_F(Preconditions, ConditioningLooksBackAtMostThreeFramesBehindTheRing) {
   SourceFile* source = open_samples(test_signal(64, 3));

@@ -88,7 +88,7 @@ TEST_F(ShapingTest, SpanIsClampedToTheSource) {
     int32_t first, end;
     int32_t want_first, want_frames;
   } const cases[] = {
-      {0, -1, 0, 1000},   {-5, 10, 0, 10},     {990, 5000, 990, 10},
+      {0, -1, 0, 1000},    {-5, 10, 0, 10},       {990, 5000, 990, 10},
       {1000, -1, 1000, 0}, {2000, 3000, 1000, 0}, {500, 400, 500, 0},
   };
   SourceFile* source = open_samples(test_signal(1000, 2));
@@ -114,8 +114,8 @@ TEST_F(ShapingTest, OffsetAndGainOverrideInTheConditionedValue) {
     int32_t dc, gain;
     int32_t want;
   } const cases[] = {
-      {1000, 0, 1, 0, -1, 256000},        {1000, 0, 1, 6000, -1, 250000},   {1000, 0, 1, 6000, 32768, 125000},
-      {-1, 0, 1, 0, 98304, -384},         {300, 100, 2, -2048, -1, 53248},  {0, 0, 1, 1 << 23, 65536 * 40, -268435456},
+      {1000, 0, 1, 0, -1, 256000}, {1000, 0, 1, 6000, -1, 250000},  {1000, 0, 1, 6000, 32768, 125000},
+      {-1, 0, 1, 0, 98304, -384},  {300, 100, 2, -2048, -1, 53248}, {0, 0, 1, 1 << 23, 65536 * 40, -268435456},
       {1000, 0, 1, 0, 655, 2558},
   };
   for (const auto& c : cases) {
@@ -130,8 +130,7 @@ TEST_F(ShapingTest, OffsetAndGainOverrideInTheConditionedValue) {
 }
 
 TEST(DbLevel, FullScaleTimesTheDecibelsRatio) {
-  for (int32_t db = -120; db <= 0; ++db)
-    EXPECT_NEAR(db_level(db), kFullScale * std::pow(10.0, db / 20.0), 1.0) << db;
+  for (int32_t db = -120; db <= 0; ++db) EXPECT_NEAR(db_level(db), kFullScale * std::pow(10.0, db / 20.0), 1.0) << db;
 }
 
 // The gain against a search of every candidate by bisection on the rounded-down
@@ -141,8 +140,14 @@ TEST(NormalizeGain, LargestGainWithinTheTarget) {
     auto floor_div = [](int64_t a) { return a >= 0 ? a / 65536 : -((-a + 65535) / 65536); };
     return std::max(floor_div(g * p.max), -floor_div(g * p.min));
   };
-  const ConditionedPeak peaks[] = {{1, 0},        {0, -1},       {3, -2},         {65535, -7},
-                                   {65536, -65537}, {1 << 21, -5}, {12345, -(1 << 22)}, {(1 << 23) - 256, -(1 << 23)}};
+  const ConditionedPeak peaks[] = {{1, 0},
+                                   {0, -1},
+                                   {3, -2},
+                                   {65535, -7},
+                                   {65536, -65537},
+                                   {1 << 21, -5},
+                                   {12345, -(1 << 22)},
+                                   {(1 << 23) - 256, -(1 << 23)}};
   const int32_t targets[] = {1, 7, 1000, db_level(-1), db_level(0)};
   for (ConditionedPeak p : peaks) {
     for (int32_t target : targets) {
@@ -172,7 +177,7 @@ TEST_F(ShapingTest, TrimKeepsFromTheFirstToTheLastLoudFrame) {
     int32_t threshold;
     FrameSpan want;
   } const cases[] = {
-      {{0, 400}, 25600, {50, 301}}, {{0, 400}, 25599, {50, 301}}, {{0, 400}, 25601, {0, 0}},
+      {{0, 400}, 25600, {50, 301}}, {{0, 400}, 25599, {50, 301}},   {{0, 400}, 25601, {0, 0}},
       {{0, 400}, 25344, {10, 301}}, {{60, 400}, 25600, {300, 301}}, {{0, 400}, 1, {10, 302}},
       {{51, 300}, 1, {51, 51}},
   };
@@ -193,9 +198,9 @@ TEST_F(ShapingTest, MeanRoundsToTheNearest) {
     uint16_t channels;
     int32_t want;
   } const cases[] = {
-      {{1, 2}, 1, 384},         // 256 x 1.5
-      {{-1, -2}, 1, -384},      // halves go up
-      {{-1, 0, 0}, 1, -85},     // -85.33
+      {{1, 2}, 1, 384},           // 256 x 1.5
+      {{-1, -2}, 1, -384},        // halves go up
+      {{-1, 0, 0}, 1, -85},       // -85.33
       {{3, 4, -10, 1}, 2, -128},  // frames 896 and -1152
   };
   for (const auto& c : cases) {

@@ -25,8 +25,8 @@ struct ProgressCase {
 
 TEST(ReportProgress, StoresTruncatedPermilleClampedToTheRange) {
   const ProgressCase cases[] = {
-      {0.0, 0},        {0.0005, 0},   {0.8192, 819}, {0.9999, 999}, {1.0, 1000},
-      {1.5, 1000},     {-0.25, 0},    {std::numeric_limits<double>::quiet_NaN(), 0},
+      {0.0, 0},         {0.0005, 0},    {0.8192, 819}, {0.9999, 999},
+      {1.0, 1000},      {1.5, 1000},    {-0.25, 0},    {std::numeric_limits<double>::quiet_NaN(), 0},
       {INFINITY, 1000}, {-INFINITY, 0}, {0.5, 500},
   };
   conversion_counters_reset();
@@ -236,7 +236,8 @@ const StepFault kStepFaults[] = {
     {"SecondChunkWrite", kTextCannotWrite, false, [] { fail_write(2); }},
     {"FourthChunkWrite", kTextCannotWrite, false, [] { fail_write(4); }},
     {"LastChunkFlushAtClose", kTextCannotWrite, false, [] { fail_write(5); }},
-    {"ShortWrite", kTextCannotWrite, false, [] { memfs_short(MemFsCall::Write, memfs_calls(MemFsCall::Write) + 3, 17); }},
+    {"ShortWrite", kTextCannotWrite, false,
+     [] { memfs_short(MemFsCall::Write, memfs_calls(MemFsCall::Write) + 3, 17); }},
     {"Close", kTextCannotWrite, false, [] { memfs_fail(MemFsCall::Close, memfs_calls(MemFsCall::Close) + 1); }},
     {"BackupName", kTextCannotWrite, true, [] { fail_path(MemPathCall::TempName, 2); }},
     {"BackupPlaceholderDelete", kTextCannotWrite, true, [] { fail_path(MemPathCall::Remove, 1); }},
@@ -323,8 +324,7 @@ TEST_F(ConversionTest, SourceReadFailureRemovesTheTemporaryFile) {
   expect_untouched(kDest, true);
 }
 
-class ConversionCancelTest : public ConversionTest,
-                             public ::testing::WithParamInterface<std::tuple<int32_t, int>> {};
+class ConversionCancelTest : public ConversionTest, public ::testing::WithParamInterface<std::tuple<int32_t, int>> {};
 
 TEST_P(ConversionCancelTest, CancelAtAnyChunkRemovesTheTemporaryFile) {
   int32_t kind = std::get<0>(GetParam());

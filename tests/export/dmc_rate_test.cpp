@@ -5,13 +5,13 @@
 namespace {
 
 TEST(DmcRate, HertzOfEveryRateIndex) {
-  const uint32_t expected[16] = {4182,  4710,  5264,  5593,  6258,  7046,  7919,  8363,
+  const uint32_t expected[16] = {4182, 4710,  5264,  5593,  6258,  7046,  7919,  8363,
                                  9420, 11186, 12604, 13983, 16885, 21307, 24858, 33144};
   for (int32_t index = 0; index < 16; index++) EXPECT_EQ(dmc_rate_hz(index), expected[index]) << "index " << index;
 }
 
 TEST(DmcRate, PalHertzOfEveryRateIndex) {
-  const uint32_t expected[16] = {4177,  4697,  5261,  5579,  6024,  7045,  7917,  8397,
+  const uint32_t expected[16] = {4177, 4697,  5261,  5579,  6024,  7045,  7917,  8397,
                                  9447, 11234, 12596, 14090, 16965, 21315, 25191, 33252};
   for (int32_t index = 0; index < 16; index++)
     EXPECT_EQ(dmc_rate_hz(index, kRegionPal), expected[index]) << "index " << index;

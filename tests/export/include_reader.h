@@ -10,9 +10,9 @@
 enum class AsmDialect { Ca65, Asm6, Nesasm };
 
 struct AsmImage {
-  std::string error;           // empty when the text follows the dialect's rules
-  uint32_t origin = 0;         // the address of bytes[0]
-  std::vector<uint8_t> bytes;  // everything the text assembles to, from origin on
+  std::string error;                       // empty when the text follows the dialect's rules
+  uint32_t origin = 0;                     // the address of bytes[0]
+  std::vector<uint8_t> bytes;              // everything the text assembles to, from origin on
   std::map<std::string, int64_t> symbols;  // labels (addresses) and constants
   std::vector<std::string> segments;       // ca65: the segments the bytes went to
   bool restores_segment = false;           // ca65: every .pushseg has its .popseg

@@ -98,8 +98,8 @@ class IncludeWriterTest : public ::testing::Test {
     BufferedFile file;
     EXPECT_TRUE(file_open_write(&file, "/inc"));
     conversion_counters_reset();
-    *result = write_include(&file, spec, layout, DmcByteSource{pattern_fill, feed, &feed->source},
-                            &g_conversion_counters);
+    *result =
+        write_include(&file, spec, layout, DmcByteSource{pattern_fill, feed, &feed->source}, &g_conversion_counters);
     EXPECT_TRUE(file_close(&file));
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(memfs_get("/inc", &bytes));
@@ -128,10 +128,8 @@ struct LayoutCase {
 const LayoutCase kLayouts[] = {
     {1000, false, false, 0xC000},  // not 16n + 1
     {1000, true, false, 0xC123},   // padded, placed after other data
-    {4081, false, false, 0xC000},
-    {1, false, false, 0xC040},
-    {9000, true, true, 0xC001},  // three pieces
-    {8162, false, true, 0xC000},  // two whole pieces
+    {4081, false, false, 0xC000}, {1, false, false, 0xC040}, {9000, true, true, 0xC001},  // three pieces
+    {8162, false, true, 0xC000},                                                          // two whole pieces
 };
 
 TEST_F(IncludeWriterTest, EachDialectReadsBackToTheBytesAndTheRegisterValues) {
@@ -190,17 +188,17 @@ TEST_F(IncludeWriterTest, TheReaderCatchesWhatAnAssemblerWouldRefuse) {
     const char* text;
   };
   const Bad cases[] = {
-      {AsmDialect::Nesasm, ".db $01\n"},                   // directive in the first column
-      {AsmDialect::Nesasm, "  .align 64\n"},               // no .align
-      {AsmDialect::Nesasm, "x = 3\n"},                     // .equ, not =
-      {AsmDialect::Nesasm, "  kick:\n"},                   // label not in the first column
-      {AsmDialect::Asm6, ".segment \"DPCM\"\n"},           // no segments
-      {AsmDialect::Asm6, "  .byte $01\n"},                 // .db
-      {AsmDialect::Ca65, "  .db $01\n"},                   // .byte
-      {AsmDialect::Ca65, ".pushseg\n"},                    // never popped
-      {AsmDialect::Ca65, "a:\na:\n"},                      // twice
-      {AsmDialect::Ca65, "  .byte missing\n"},             // unknown
-      {AsmDialect::Ca65, "  .byte $100\n"},                // too large
+      {AsmDialect::Nesasm, ".db $01\n"},                            // directive in the first column
+      {AsmDialect::Nesasm, "  .align 64\n"},                        // no .align
+      {AsmDialect::Nesasm, "x = 3\n"},                              // .equ, not =
+      {AsmDialect::Nesasm, "  kick:\n"},                            // label not in the first column
+      {AsmDialect::Asm6, ".segment \"DPCM\"\n"},                    // no segments
+      {AsmDialect::Asm6, "  .byte $01\n"},                          // .db
+      {AsmDialect::Ca65, "  .db $01\n"},                            // .byte
+      {AsmDialect::Ca65, ".pushseg\n"},                             // never popped
+      {AsmDialect::Ca65, "a:\na:\n"},                               // twice
+      {AsmDialect::Ca65, "  .byte missing\n"},                      // unknown
+      {AsmDialect::Ca65, "  .byte $100\n"},                         // too large
       {AsmDialect::Nesasm, "abcdefghijklmnopqrstuvwxyz_abcde:\n"},  // 32 characters
   };
   for (const Bad& c : cases) EXPECT_NE(assemble(c.text, c.dialect, 0xC000).error, "") << c.text;

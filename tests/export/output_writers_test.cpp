@@ -46,7 +46,9 @@ class WriterTest : public ::testing::Test {
     state_ = set_up(current_source(), params, model_output);
     ASSERT_TRUE(file_open_write(&file_, kOutput));
   }
-  const char* run_writer(bool wav) { return wav ? write_wav_stream(&file_, &state_) : write_dmc_stream(&file_, &state_); }
+  const char* run_writer(bool wav) {
+    return wav ? write_wav_stream(&file_, &state_) : write_dmc_stream(&file_, &state_);
+  }
 
   // Runs one writer into kOutput with a fresh state; the file's bytes in *bytes.
   const char* write(bool wav, const RenderParams& params, bool model_output, std::vector<uint8_t>* bytes) {
@@ -95,11 +97,24 @@ const Setting kSettings[] = {
     {"BitReverse", with([](RenderParams* p) { p->bit_reverse = true; }), true, 1, 44100},
     {"SlowEncodeFastDecode", with([](RenderParams* p) { p->encode = 0; }), true, 1, 44100},
     {"SlowDecode", with([](RenderParams* p) { p->decode = 3; }), true, 1, 48000},
-    {"PitchAndAmp", with([](RenderParams* p) { p->pitch = 75; p->amp = 250; }), true, 2, 44100},
-    {"Equaliser", with([](RenderParams* p) { p->low = 12; p->mid = -7; p->high = 24; }), true, 1, 44100},
+    {"PitchAndAmp", with([](RenderParams* p) {
+       p->pitch = 75;
+       p->amp = 250;
+     }),
+     true, 2, 44100},
+    {"Equaliser", with([](RenderParams* p) {
+       p->low = 12;
+       p->mid = -7;
+       p->high = 24;
+     }),
+     true, 1, 44100},
     {"PlainLevels", render_params_defaults(), false, 1, 44100},
     {"TwoBitDacPlain", with([](RenderParams* p) { p->bits = 2; }), false, 1, 44100},
-    {"EightBitDac", with([](RenderParams* p) { p->bits = 8; p->bit_reverse = true; }), true, 2, 32000},
+    {"EightBitDac", with([](RenderParams* p) {
+       p->bits = 8;
+       p->bit_reverse = true;
+     }),
+     true, 2, 32000},
 };
 
 class WriterSettingTest : public WriterTest, public ::testing::WithParamInterface<Setting> {};
@@ -198,13 +213,11 @@ TEST_F(WriterTest, WavHeaderFor44101Samples) {
   std::vector<uint8_t> bytes;
   ASSERT_EQ(write(true, params, true, &bytes), nullptr);
   ASSERT_EQ(bytes.size(), 88246u);
-  const uint8_t expected[44] = {'R', 'I', 'F', 'F', 0xAE, 0x58, 0x01, 0x00,  // 88238
-                                'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                16, 0, 0, 0, 1, 0, 1, 0,
-                                0x44, 0xAC, 0, 0,  // 44100
-                                0x88, 0x58, 0x01, 0,  // 88200
-                                2, 0, 16, 0,
-                                'd', 'a', 't', 'a', 0x8A, 0x58, 0x01, 0x00};  // 88202
+  const uint8_t expected[44] = {'R',  'I',  'F',  'F', 0xAE, 0x58, 0x01, 0x00,  // 88238
+                                'W',  'A',  'V',  'E', 'f',  'm',  't',  ' ',  16,   0,    0,    0,
+                                1,    0,    1,    0,   0x44, 0xAC, 0,    0,                              // 44100
+                                0x88, 0x58, 0x01, 0,                                                     // 88200
+                                2,    0,    16,   0,   'd',  'a',  't',  'a',  0x8A, 0x58, 0x01, 0x00};  // 88202
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 44), std::vector<uint8_t>(expected, expected + 44));
 }
 
@@ -315,7 +328,7 @@ class WriterReadFailureTest : public WriterTest, public ::testing::WithParamInte
 TEST_P(WriterReadFailureTest, SourceReadFailureStopsBeforeTheChunkIsWritten) {
   const ReadFailureCase& c = GetParam();
   model_threads_set(1);  // chunk by chunk; the parallel path has its own tests
-  open_source(400000);  // two cache pages and more
+  open_source(400000);   // two cache pages and more
   RenderParams params = render_params_defaults();
   std::vector<uint8_t> expected_dmc = engine_dmc_bytes(params);
   std::vector<uint8_t> expected_wav = le16_bytes(engine_samples(params, true));

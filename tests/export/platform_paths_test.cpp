@@ -25,26 +25,26 @@ void check_cuts(bool (*cut)(const char*, char*, uint32_t), const std::vector<Cut
 
 TEST(DirectoryCut, WindowsCutsAtTheLastBackslashAndKeepsADriveRoot) {
   check_cuts(directory_cut_backslash, {
-      {"C:\\music\\out.dmc", "C:\\music"},
-      {"C:\\out.dmc", "C:\\"},
-      {"C:\\a\\b\\c.wav", "C:\\a\\b"},
-      {"\\\\server\\share\\x.dmc", "\\\\server\\share"},
-      {"C:\\music\\", "C:\\music"},
-      {"C:out.dmc", nullptr},
-      {"/unix/path.dmc", nullptr},
-      {"noseparator", nullptr},
-  });
+                                          {"C:\\music\\out.dmc", "C:\\music"},
+                                          {"C:\\out.dmc", "C:\\"},
+                                          {"C:\\a\\b\\c.wav", "C:\\a\\b"},
+                                          {"\\\\server\\share\\x.dmc", "\\\\server\\share"},
+                                          {"C:\\music\\", "C:\\music"},
+                                          {"C:out.dmc", nullptr},
+                                          {"/unix/path.dmc", nullptr},
+                                          {"noseparator", nullptr},
+                                      });
 }
 
 TEST(DirectoryCut, PosixCutsAtTheLastSlashAndKeepsTheRoot) {
   check_cuts(directory_cut_slash, {
-      {"/home/me/out.dmc", "/home/me"},
-      {"/out.dmc", "/"},
-      {"/a/b/", "/a/b"},
-      {"/a\\b.dmc", "/"},  // a backslash is an ordinary character here
-      {"C:\\music\\out.dmc", nullptr},
-      {"plain", nullptr},
-  });
+                                      {"/home/me/out.dmc", "/home/me"},
+                                      {"/out.dmc", "/"},
+                                      {"/a/b/", "/a/b"},
+                                      {"/a\\b.dmc", "/"},  // a backslash is an ordinary character here
+                                      {"C:\\music\\out.dmc", nullptr},
+                                      {"plain", nullptr},
+                                  });
 }
 
 TEST(DirectoryCut, FailsWhenTheDirectoryDoesNotFit) {

@@ -53,9 +53,8 @@ class WavParallel : public ::testing::Test {
   // The whole .wav by write_wav_stream with threads (1: the chunk loop).
   std::vector<uint8_t> wav_file(const RenderParams& params, bool model_output, int32_t threads) {
     model_threads_set(threads);
-    const char* result = write(params, model_output, [](BufferedFile* file, RenderState* state) {
-      return write_wav_stream(file, state);
-    });
+    const char* result = write(params, model_output,
+                               [](BufferedFile* file, RenderState* state) { return write_wav_stream(file, state); });
     EXPECT_EQ(result, nullptr) << result;
     EXPECT_TRUE(closed_);
     return bytes_;
@@ -161,8 +160,9 @@ TEST_F(WavParallel, ReadAndWriteFailuresStopTheWriter) {
   // A read of the source failing while the second window's bytes are encoded.
   ASSERT_TRUE(source_open(current_source(), kInput));
   memfs_fail(MemFsCall::Read, memfs_calls(MemFsCall::Read) + 2, -1);
-  EXPECT_STREQ(write(kRenderParamsDefaults, true, [](BufferedFile* f, RenderState* s) { return write_wav_stream(f, s); }),
-               kTextSourceReadFailed);
+  EXPECT_STREQ(
+      write(kRenderParamsDefaults, true, [](BufferedFile* f, RenderState* s) { return write_wav_stream(f, s); }),
+      kTextSourceReadFailed);
   EXPECT_TRUE(current_source()->failed);
   // A write failing: the writer stops at it.
   memfs_clear_faults();
@@ -174,8 +174,9 @@ TEST_F(WavParallel, ReadAndWriteFailuresStopTheWriter) {
   ops.write = noting_write;
   platform_file_ops_set(&ops);
   platform_error_clear();
-  EXPECT_STREQ(write(kRenderParamsDefaults, true, [](BufferedFile* f, RenderState* s) { return write_wav_stream(f, s); }),
-               kTextCannotWrite);
+  EXPECT_STREQ(
+      write(kRenderParamsDefaults, true, [](BufferedFile* f, RenderState* s) { return write_wav_stream(f, s); }),
+      kTextCannotWrite);
   platform_file_ops_set(g_inner_ops);
   EXPECT_EQ(memfs_calls(MemFsCall::Write), 4);
   EXPECT_FALSE(closed_);

@@ -18,9 +18,9 @@ namespace {
 // The world before each input: a set of three pieces, new pieces and backups
 // under the job's temporary names, and files the repair must leave alone.
 const std::map<std::string, std::string> kWorld = {
-    {"/mem/s.000.dmc", "old0"},      {"/mem/s.001.dmc", "old1"},     {"/mem/s.002.dmc", "old2"},
-    {"/mem/KIV5.TMP", "new5"},       {"/mem/KIV6.TMP", "new6"},      {"/mem/KIB7.TMP", "old7"},
-    {"/mem/KIB8.TMP", "old8"},       {"/mem/s.dmc", "not a piece"},  {"/mem/in.wav", "the source"},
+    {"/mem/s.000.dmc", "old0"},      {"/mem/s.001.dmc", "old1"},      {"/mem/s.002.dmc", "old2"},
+    {"/mem/KIV5.TMP", "new5"},       {"/mem/KIV6.TMP", "new6"},       {"/mem/KIB7.TMP", "old7"},
+    {"/mem/KIB8.TMP", "old8"},       {"/mem/s.dmc", "not a piece"},   {"/mem/in.wav", "the source"},
     {"/mem/t.000.dmc", "other set"}, {"/mem/KIVX.TXT", "not a temp"}, {"/mem/sub/s.000.dmc", "elsewhere"},
 };
 

@@ -105,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_as_stdin(data, size, Opened{false, g_slot.message, 0, 0, false, 0});
     return 0;
   }
-  if (g_slot.sample_count <= 0 || (g_slot.channels != 1 && g_slot.channels != 2) ||
-      g_slot.sample_rate < 1 || g_slot.sample_rate > 768000)
+  if (g_slot.sample_count <= 0 || (g_slot.channels != 1 && g_slot.channels != 2) || g_slot.sample_rate < 1 ||
+      g_slot.sample_rate > 768000)
     std::abort();
   // Forward over every sample, then a few out of order, then past both ends.
   const int64_t forward = sum_of_samples(&g_slot);

@@ -84,7 +84,8 @@ int64_t find_in_capture(const std::vector<int16_t>& capture, const std::vector<i
 
 bool silent_outside(const std::vector<int16_t>& capture, int64_t offset, size_t length) {
   for (size_t i = 0; i < capture.size(); ++i) {
-    const bool inside = static_cast<int64_t>(i) >= offset && static_cast<int64_t>(i) < offset + static_cast<int64_t>(length);
+    const bool inside =
+        static_cast<int64_t>(i) >= offset && static_cast<int64_t>(i) < offset + static_cast<int64_t>(length);
     if (!inside && capture[i] != 0) return false;
   }
   return true;

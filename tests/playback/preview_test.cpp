@@ -176,8 +176,8 @@ TEST_F(Preview, StartingAgainEndsTheOldThreadFirst) {
   start_preview(window_);
   ASSERT_NE(g_playback.thread, nullptr);
   HANDLE old_thread = nullptr;
-  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_playback.thread, GetCurrentProcess(), &old_thread, SYNCHRONIZE,
-                              FALSE, 0));
+  ASSERT_TRUE(
+      DuplicateHandle(GetCurrentProcess(), g_playback.thread, GetCurrentProcess(), &old_thread, SYNCHRONIZE, FALSE, 0));
   const uint32_t old_generation = g_playback.generation;
 
   start_preview(window_);

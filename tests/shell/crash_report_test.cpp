@@ -62,8 +62,8 @@ class CrashReport : public ::testing::Test {
     std::string info_path = dir_ + "\\info.txt";
     cleanup_.push_back(info_path);
     cleanup_.push_back(report_path);
-    std::string line = "\"" + test_directory() + "\\shell_crash_app.exe\" " + scenario + " " + info_path + " " +
-                       name + " " + title + " " + directory;
+    std::string line = "\"" + test_directory() + "\\shell_crash_app.exe\" " + scenario + " " + info_path + " " + name +
+                       " " + title + " " + directory;
     // A crash report takes well under a second; a hang is a failure.
     run.child = run_child(line, -1, 20000);
     EXPECT_TRUE(run.child.started);
@@ -80,9 +80,7 @@ class CrashReport : public ::testing::Test {
     return run;
   }
 
-  CrashRun crash_here(const std::string& scenario) {
-    return crash(scenario, "kiv", "kiv", dir_, dir_ + "\\KIV.CRASH");
-  }
+  CrashRun crash_here(const std::string& scenario) { return crash(scenario, "kiv", "kiv", dir_, dir_ + "\\KIV.CRASH"); }
 
   // Line 2 of an access violation at the instruction the info file names.
   std::string fault_in_exe(const CrashRun& run, const char* where, const char* access) {

@@ -51,15 +51,9 @@ LRESULT CALLBACK test_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_KEYDOWN:
       if (wparam == 'D') ++g_window_log.d_key_downs;
       break;
-    case WM_DPICHANGED:
-      ++g_window_log.dpi_changes;
-      break;
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(g_window_log.quit_code);
-      return 0;
+    case WM_DPICHANGED: ++g_window_log.dpi_changes; break;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_DESTROY: PostQuitMessage(g_window_log.quit_code); return 0;
   }
   return DefWindowProcA(window, message, wparam, lparam);
 }

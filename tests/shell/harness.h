@@ -11,9 +11,9 @@ using Step = std::function<void(AppDescriptor* app)>;
 
 // What the test window procedure saw.
 struct WindowLog {
-  int d_key_downs;      // WM_KEYDOWN of the D key that reached the window
-  int dpi_changes;      // WM_DPICHANGED that reached the window
-  int quit_code;        // posted with WM_QUIT on WM_DESTROY
+  int d_key_downs;  // WM_KEYDOWN of the D key that reached the window
+  int dpi_changes;  // WM_DPICHANGED that reached the window
+  int quit_code;    // posted with WM_QUIT on WM_DESTROY
 };
 extern WindowLog g_window_log;
 

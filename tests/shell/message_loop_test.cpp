@@ -59,8 +59,8 @@ class MessageLoop : public ::testing::Test {
     window_class.hInstance = GetModuleHandleA(nullptr);
     window_class.lpszClassName = "shellLoopTest";
     RegisterClassA(&window_class);
-    window_ = CreateWindowExA(0, "shellLoopTest", "loop", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 300,
-                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    window_ = CreateWindowExA(0, "shellLoopTest", "loop", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 300, nullptr,
+                              nullptr, GetModuleHandleA(nullptr), nullptr);
     panel_create(&panel_, window_, 1, 0, 0, 100, 100, wheel_notify);
   }
   static void TearDownTestSuite() {
@@ -131,8 +131,7 @@ TEST_F(MessageLoop, EachStageSeesOnlyWhatTheEarlierOnesLeft) {
       {"first filter claims", message(kClaimFirst), false, "first ", 1},
       {"zoom key claims", message(WM_KEYDOWN, 'D', 1), true, "first ", 2},
       {"second filter claims", message(kClaimSecond), false, "first second ", 1},
-      {"wheel routing claims", message(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), wheel_at), false,
-       "first second ", 1},
+      {"wheel routing claims", message(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), wheel_at), false, "first second ", 1},
       {"third filter claims", message(kClaimThird), false, "first second third ", 1},
       {"nobody claims", message(kUnclaimed), false, "first second third dispatched reported ", 1},
       {"D without Ctrl goes on", message(WM_KEYDOWN, 'D', 1), false, "first second third dispatched reported ", 1},

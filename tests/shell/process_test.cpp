@@ -62,8 +62,8 @@ TEST(Process, FailedInitShowsTheMessageAndExitsWithOne) {
   EXPECT_EQ(run.child.boxes[0].text, "not enough memory to start shelltest.");
   EXPECT_EQ(run.child.boxes[0].caption, "shelltest");
   EXPECT_FALSE(run.child.boxes[0].owned);
-  EXPECT_EQ(run.trace, kInitialisers + main_line(run, SW_SHOWDEFAULT, "init_fails") + "init\ncleanup\n" +
-                           kExitHandlers);
+  EXPECT_EQ(run.trace,
+            kInitialisers + main_line(run, SW_SHOWDEFAULT, "init_fails") + "init\ncleanup\n" + kExitHandlers);
 }
 
 TEST(Process, FailedStartsExitWithOne) {

@@ -46,10 +46,18 @@ TEST(FormatHex, DigitsAndPadding) {
     const char* text;
   };
   const Case cases[] = {
-      {0, 8, "00000000"},         {0x1, 8, "00000001"},       {0xdeadbeef, 8, "deadbeef"},
-      {0xffffffff, 8, "ffffffff"}, {0x00401000, 8, "00401000"}, {0xABCDEF, 8, "00abcdef"},
-      {0, 4, "0000"},             {0x1ffc, 4, "1ffc"},         {0xffff, 4, "ffff"},
-      {0x12345, 4, "12345"},      {0x10, 0, "10"},             {0, 0, "0"},
+      {0, 8, "00000000"},
+      {0x1, 8, "00000001"},
+      {0xdeadbeef, 8, "deadbeef"},
+      {0xffffffff, 8, "ffffffff"},
+      {0x00401000, 8, "00401000"},
+      {0xABCDEF, 8, "00abcdef"},
+      {0, 4, "0000"},
+      {0x1ffc, 4, "1ffc"},
+      {0xffff, 4, "ffff"},
+      {0x12345, 4, "12345"},
+      {0x10, 0, "10"},
+      {0, 0, "0"},
       {0x7, 1, "7"},
   };
   for (const Case& c : cases) {

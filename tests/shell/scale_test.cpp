@@ -79,12 +79,9 @@ TEST_F(Zoom, WhichKeysAreTheZoomKey) {
     bool zooms;
   };
   static const Case cases[] = {
-      {"Ctrl+D", true, false, false, true},
-      {"Ctrl+Shift+D", true, false, true, true},
-      {"Ctrl+Alt+D", true, true, false, false},
-      {"Alt+D", false, true, false, false},
-      {"D", false, false, false, false},
-      {"Shift+D", false, false, true, false},
+      {"Ctrl+D", true, false, false, true},     {"Ctrl+Shift+D", true, false, true, true},
+      {"Ctrl+Alt+D", true, true, false, false}, {"Alt+D", false, true, false, false},
+      {"D", false, false, false, false},        {"Shift+D", false, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -282,12 +279,9 @@ TEST_F(Zoom, FitsAreaComparesTheWholeWindow) {
       bool fits;
     };
     const Case cases[] = {
-        {{0, 0, 364 + frame_x, 596 + frame_y}, true},
-        {{-100, 50, -100 + 364 + frame_x, 50 + 596 + frame_y}, true},
-        {{0, 0, 363 + frame_x, 2000}, false},
-        {{0, 0, 2000, 595 + frame_y}, false},
-        {{0, 0, 1024, 600}, 596 + frame_y <= 600},
-        {{0, 0, 1600, 1200}, true},
+        {{0, 0, 364 + frame_x, 596 + frame_y}, true}, {{-100, 50, -100 + 364 + frame_x, 50 + 596 + frame_y}, true},
+        {{0, 0, 363 + frame_x, 2000}, false},         {{0, 0, 2000, 595 + frame_y}, false},
+        {{0, 0, 1024, 600}, 596 + frame_y <= 600},    {{0, 0, 1600, 1200}, true},
     };
     for (const Case& c : cases) {
       EXPECT_EQ(window_fits_area(a->main_window, 364, 596, c.area), c.fits)
@@ -313,7 +307,9 @@ TEST_F(Zoom, KeptOnTheArea) {
         {"past the right", {1200 - width + 40, 200}, {200, 150, 1200, 1000}, {1200 - width, 200}},
         {"past the bottom", {300, 1000 - height + 1}, {200, 150, 1200, 1000}, {300, 1000 - height}},
         {"past both", {1190, 990}, {200, 150, 1200, 1000}, {1200 - width, 1000 - height}},
-        {"touching the edges stays", {1200 - width, 1000 - height}, {200, 150, 1200, 1000},
+        {"touching the edges stays",
+         {1200 - width, 1000 - height},
+         {200, 150, 1200, 1000},
          {1200 - width, 1000 - height}},
         {"left of the area", {100, 300}, {200, 150, 1200, 1000}, {200, 300}},
         {"above the area", {300, 20}, {200, 150, 1200, 1000}, {300, 150}},
@@ -394,9 +390,8 @@ TEST_F(Zoom, DpiChangeKeepsTheClientSize) {
       [](AppDescriptor* a) {
         before = window_rect(a->main_window);
         RECT suggested = {0, 0, 50, 60};
-        EXPECT_EQ(SendMessageA(a->main_window, WM_DPICHANGED, MAKEWPARAM(144, 144),
-                               reinterpret_cast<LPARAM>(&suggested)),
-                  0);
+        EXPECT_EQ(
+            SendMessageA(a->main_window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)), 0);
         expect_scale(a->main_window, 1);
         RECT r = window_rect(a->main_window);
         EXPECT_TRUE(EqualRect(&r, &before)) << "the suggested rectangle was used";

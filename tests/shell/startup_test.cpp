@@ -140,9 +140,9 @@ TEST(Startup, HooksRunInOrderAndTheLoopCodeIsReturned) {
   test_descriptor(&app, "hooks");
   trace_hooks(&app);
   int code = run_steps(&app, {[](AppDescriptor*) {
-                         g_trace.push_back("loop");
-                         g_window_log.quit_code = 7;
-                       }});
+    g_trace.push_back("loop");
+    g_window_log.quit_code = 7;
+  }});
   EXPECT_EQ(code, 7);
   EXPECT_EQ(g_trace, (Trace{"init", "setup", "created", "shown", "loop", "teardown", "cleanup"}));
 }

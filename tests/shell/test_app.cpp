@@ -67,9 +67,7 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     case WM_CREATE:
       if (is("create_fails")) return -1;
       break;
-    case WM_KEYDOWN:
-      trace("key %d", static_cast<int>(wparam));
-      break;
+    case WM_KEYDOWN: trace("key %d", static_cast<int>(wparam)); break;
     case kReport: {
       RECT client, area;
       GetClientRect(window, &client);
@@ -79,12 +77,8 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
       PostMessageA(window, WM_CLOSE, 0, 0);
       return 0;
     }
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(g_quit_code);
-      return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_DESTROY: PostQuitMessage(g_quit_code); return 0;
   }
   return DefWindowProcA(window, message, wparam, lparam);
 }

@@ -80,8 +80,10 @@ TEST_F(BufferedFileTest, SizeAbove2GiBIsAFailure) {
   platform_file_ops_set(&ops);
   BufferedFile f = {};
   f.handle = 1;
-  const struct { int64_t size; int32_t want; } cases[] = {
-      {0, 0}, {2147483647, 2147483647}, {2147483648LL, -1}, {4294967296LL + 5, -1}, {-1, -1}};
+  const struct {
+    int64_t size;
+    int32_t want;
+  } cases[] = {{0, 0}, {2147483647, 2147483647}, {2147483648LL, -1}, {4294967296LL + 5, -1}, {-1, -1}};
   for (auto c : cases) {
     g_fake_size = c.size;
     EXPECT_EQ(file_size(&f), c.want) << c.size;
@@ -241,10 +243,13 @@ TEST(NativeFileSeam, FullPathUnderTheLongestWorkingDirectory) {
 TEST(NativeFileSeam, FilesOf2GiBAndMoreAreMalformed) {
   WavFormat f;
   f.channels = 2;
-  std::vector<uint8_t> header = wav_file({wav_chunk("fmt ", wav_fmt_bytes(f)), wav_chunk("data", {}, true, 0xFFFFFFF0u)});
+  std::vector<uint8_t> header =
+      wav_file({wav_chunk("fmt ", wav_fmt_bytes(f)), wav_chunk("data", {}, true, 0xFFFFFFF0u)});
   const char* name = "kiv_native_seam_large.tmp";
-  const struct { uint64_t size; bool opens; } cases[] = {
-      {2147483647ull, true}, {2147483648ull, false}, {(5ull << 30) + 44, false}};
+  const struct {
+    uint64_t size;
+    bool opens;
+  } cases[] = {{2147483647ull, true}, {2147483648ull, false}, {(5ull << 30) + 44, false}};
   for (auto c : cases) {
     SCOPED_TRACE(c.size);
     {

@@ -64,7 +64,8 @@ TEST_F(OddInputsTest, NotARegularFileIsCannotOpenWithoutBlocking) {
     std::string path, unblock;
   };
   const Case cases[] = {
-      {fifo, fifo}, {dir_ + "/folder.wav", ""}, {dir_, ""}, {"", ""}, {"/dev/null", ""}, {"/dev/zero", ""},  // read only
+      {fifo, fifo}, {dir_ + "/folder.wav", ""}, {dir_, ""},
+      {"", ""},     {"/dev/null", ""},          {"/dev/zero", ""},  // read only
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

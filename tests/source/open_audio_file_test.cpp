@@ -152,7 +152,9 @@ std::string japanese(int characters) {
 
 TEST(SourceBaseName, Rules) {
   const std::string seventy_five(75, 'n');
-  const struct { std::string path, want; } cases[] = {
+  const struct {
+    std::string path, want;
+  } cases[] = {
       {"D:\\samples\\drum.loop.wav", "drum.loop"},
       {"/home/me/kick.wav", "kick"},
       {"C:\\mixed/dirs\\snare.WAV", "snare"},

@@ -38,7 +38,10 @@ int32_t round_half_away(int64_t v, int64_t divisor) {
 }
 
 TEST(PcmSampleTo16, EightBitIsUnsignedAround128) {
-  const struct { uint8_t in; int16_t out; } cases[] = {{0, -32768}, {128, 0}, {255, 32512}, {1, -32512}, {127, -256}};
+  const struct {
+    uint8_t in;
+    int16_t out;
+  } cases[] = {{0, -32768}, {128, 0}, {255, 32512}, {1, -32512}, {127, -256}};
   for (auto c : cases) EXPECT_EQ(pcm_sample_to_16(&c.in, 8), c.out) << int(c.in);
 }
 
@@ -50,9 +53,13 @@ TEST(PcmSampleTo16, SixteenBitUnchanged) {
 }
 
 TEST(PcmSampleTo16, TwentyFourBitEdges) {
-  const struct { int32_t in; int16_t out; } cases[] = {
-      {127, 0}, {128, 1}, {-127, 0}, {-128, -1}, {8388607, 32767}, {-8388608, -32768},
-      {8388479, 32767}, {8388480, 32767}, {8388224, 32767}, {8388223, 32766}, {-8388480, -32768}, {-8388479, -32767}, {0, 0}, {383, 1}, {384, 2}, {-384, -2}};
+  const struct {
+    int32_t in;
+    int16_t out;
+  } cases[] = {{127, 0},         {128, 1},           {-127, 0},          {-128, -1},
+               {8388607, 32767}, {-8388608, -32768}, {8388479, 32767},   {8388480, 32767},
+               {8388224, 32767}, {8388223, 32766},   {-8388480, -32768}, {-8388479, -32767},
+               {0, 0},           {383, 1},           {384, 2},           {-384, -2}};
   for (auto c : cases) EXPECT_EQ(pcm24(c.in), c.out) << c.in;
 }
 
@@ -67,10 +74,22 @@ TEST(PcmSampleTo16, TwentyFourBitEveryValueMatchesRule) {
 }
 
 TEST(PcmSampleTo16, ThirtyTwoBitEdges) {
-  const struct { int64_t in; int16_t out; } cases[] = {
-      {32767, 0}, {32768, 1}, {-32768, -1}, {-32767, 0}, {2147483647, 32767}, {-2147483648LL, -32768},
-      {2147450880, 32767}, {2147450879, 32767}, {2147385344, 32767}, {2147385343, 32766},
-      {-2147450880, -32768}, {-2147450879, -32767}, {0, 0}};
+  const struct {
+    int64_t in;
+    int16_t out;
+  } cases[] = {{32767, 0},
+               {32768, 1},
+               {-32768, -1},
+               {-32767, 0},
+               {2147483647, 32767},
+               {-2147483648LL, -32768},
+               {2147450880, 32767},
+               {2147450879, 32767},
+               {2147385344, 32767},
+               {2147385343, 32766},
+               {-2147450880, -32768},
+               {-2147450879, -32767},
+               {0, 0}};
   for (auto c : cases) EXPECT_EQ(pcm32(c.in), c.out) << c.in;
 }
 
@@ -84,13 +103,27 @@ TEST(PcmSampleTo16, ThirtyTwoBitSampledValuesMatchRule) {
 }
 
 TEST(FloatSampleTo16, Edges) {
-  const struct { float in; int16_t out; } cases[] = {
-      {1.0f, 32767}, {-1.0f, -32768}, {0.5f, 16384}, {2.0f, 32767}, {-3.0f, -32768},
-      {1.0f / 65536, 1}, {-1.0f / 65536, -1}, {0.0f, 0}, {-0.0f, 0},
-      {std::nextafter(1.0f / 65536, 0.0f), 0}, {std::nextafter(-1.0f / 65536, 0.0f), 0},
-      {32767.0f / 32768, 32767}, {-32767.0f / 32768, -32767}, {32766.5f / 32768, 32767},
-      {std::nextafter(32766.5f / 32768, 0.0f), 32766}, {std::numeric_limits<float>::denorm_min(), 0},
-      {std::numeric_limits<float>::max(), 32767}, {-std::numeric_limits<float>::max(), -32768}};
+  const struct {
+    float in;
+    int16_t out;
+  } cases[] = {{1.0f, 32767},
+               {-1.0f, -32768},
+               {0.5f, 16384},
+               {2.0f, 32767},
+               {-3.0f, -32768},
+               {1.0f / 65536, 1},
+               {-1.0f / 65536, -1},
+               {0.0f, 0},
+               {-0.0f, 0},
+               {std::nextafter(1.0f / 65536, 0.0f), 0},
+               {std::nextafter(-1.0f / 65536, 0.0f), 0},
+               {32767.0f / 32768, 32767},
+               {-32767.0f / 32768, -32767},
+               {32766.5f / 32768, 32767},
+               {std::nextafter(32766.5f / 32768, 0.0f), 32766},
+               {std::numeric_limits<float>::denorm_min(), 0},
+               {std::numeric_limits<float>::max(), 32767},
+               {-std::numeric_limits<float>::max(), -32768}};
   for (auto c : cases) EXPECT_EQ(float32(c.in), c.out) << c.in;
 }
 

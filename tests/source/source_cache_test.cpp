@@ -15,7 +15,9 @@ using Bytes = std::vector<uint8_t>;
 
 // A value for every sample index that differs from its neighbours and from the
 // sample one page away.
-int16_t pattern(int32_t i) { return static_cast<int16_t>((static_cast<uint32_t>(i) * 7919u + (i >> 18) * 13u) & 0xFFFF); }
+int16_t pattern(int32_t i) {
+  return static_cast<int16_t>((static_cast<uint32_t>(i) * 7919u + (i >> 18) * 13u) & 0xFFFF);
+}
 
 Bytes pattern16(int32_t samples) {
   std::vector<int16_t> s(samples);
@@ -132,8 +134,7 @@ TEST_F(SourceCache, EverySampleReadsBackAcrossManyFills) {
   for (int32_t i = 0; i < samples; ++i)
     if (source_sample(&slot_, i) != pattern(i)) FAIL() << "index " << i;
   // And backwards, which misses on every page change.
-  for (int32_t i = samples - 1; i >= 0; i -= 4099)
-    ASSERT_EQ(source_sample(&slot_, i), pattern(i)) << i;
+  for (int32_t i = samples - 1; i >= 0; i -= 4099) ASSERT_EQ(source_sample(&slot_, i), pattern(i)) << i;
   EXPECT_EQ(slot_.failed, 0);
 }
 
@@ -183,8 +184,11 @@ TEST_F(SourceCache, ReadFramesBounds) {
 // Every accepted layout through a page fill that takes several reads.
 TEST_F(SourceCache, ConvertedFormatsThroughTheCache) {
   const int32_t frames = 270001;  // past one read buffer for every layout
-  struct Case { const char* name; uint16_t tag, channels, bits; };
-  const Case cases[] = {{"u8 mono", 1, 1, 8},   {"u8 stereo", 1, 2, 8},   {"s24 mono", 1, 1, 24},
+  struct Case {
+    const char* name;
+    uint16_t tag, channels, bits;
+  };
+  const Case cases[] = {{"u8 mono", 1, 1, 8},     {"u8 stereo", 1, 2, 8},   {"s24 mono", 1, 1, 24},
                         {"s24 stereo", 1, 2, 24}, {"s32 stereo", 1, 2, 32}, {"f32 mono", 3, 1, 32},
                         {"f32 stereo", 3, 2, 32}, {"s16 stereo", 1, 2, 16}};
   for (const Case& c : cases) {
@@ -219,10 +223,12 @@ TEST_F(SourceCache, ConvertedFormatsThroughTheCache) {
 // The page fill converts whole reads at a time; every edge of the per-sample
 // rules must come out the same, wherever it falls in a read.
 TEST_F(SourceCache, BlockConversionsKeepEveryEdgeOfTheSampleRules) {
-  std::vector<uint32_t> s24 = {0, 1, 127, 128, 129, 255, 256, 383, 384, 8388479, 8388480, 8388607,
-                               0xFFFFFF, 0xFFFF81, 0xFFFF80, 0xFFFF7F, 0x800000, 0x800001, 0x80007F, 0x800080};
-  std::vector<uint32_t> s32 = {0, 32767, 32768, 32769, 98303, 98304, 2147450879u, 2147450880u, 0x7FFFFFFFu,
-                               0x80000000u, 0x80000001u, 0x80008000u, 0xFFFF8000u, 0xFFFF7FFFu, 0xFFFFFFFFu};
+  std::vector<uint32_t> s24 = {0,        1,        127,      128,      129,      255,      256,
+                               383,      384,      8388479,  8388480,  8388607,  0xFFFFFF, 0xFFFF81,
+                               0xFFFF80, 0xFFFF7F, 0x800000, 0x800001, 0x80007F, 0x800080};
+  std::vector<uint32_t> s32 = {0,           32767,       32768,       32769,       98303,
+                               98304,       2147450879u, 2147450880u, 0x7FFFFFFFu, 0x80000000u,
+                               0x80000001u, 0x80008000u, 0xFFFF8000u, 0xFFFF7FFFu, 0xFFFFFFFFu};
   std::vector<uint32_t> f32;
   auto bits_of = [](float f) {
     uint32_t u;
@@ -241,7 +247,11 @@ TEST_F(SourceCache, BlockConversionsKeepEveryEdgeOfTheSampleRules) {
     s32.push_back(x);
     f32.push_back(x);  // every kind of float, NaNs too
   }
-  struct Case { const char* name; uint16_t tag, bits; const std::vector<uint32_t>* values; };
+  struct Case {
+    const char* name;
+    uint16_t tag, bits;
+    const std::vector<uint32_t>* values;
+  };
   const std::vector<uint32_t> u8 = [] {
     std::vector<uint32_t> v;
     for (uint32_t b = 0; b < 256; ++b) v.push_back(b);

@@ -24,7 +24,9 @@ bool noting_read(FileHandle file, void* data, uint32_t count, uint32_t* got) {
   return false;
 }
 
-int16_t pattern(int32_t i) { return static_cast<int16_t>((static_cast<uint32_t>(i) * 40503u + (i >> 18) * 7u) & 0xFFFF); }
+int16_t pattern(int32_t i) {
+  return static_cast<int16_t>((static_cast<uint32_t>(i) * 40503u + (i >> 18) * 7u) & 0xFFFF);
+}
 
 class ReadAhead : public MemorySourceTest {
  protected:

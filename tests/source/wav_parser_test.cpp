@@ -90,8 +90,8 @@ TEST_F(WavParser, OddChunkWhereBothPositionsLookPlausibleSkipsThePad) {
   // The pad byte is a printable 'd' and "data" follows: "ddata" reads as a
   // plausible header at both n and n + 1, so the byte is skipped.
   Bytes list(25, 'x');
-  auto bytes = cat({wav_file({wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16))), wav_chunk("LIST", list, false)}),
-                    text("d"), text("data")});
+  auto bytes = cat({wav_file({wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16))), wav_chunk("LIST", list, false)}), text("d"),
+                    text("data")});
   wav_put32(&bytes, 20);
   Bytes samples = ramp16(10, 1);
   bytes.insert(bytes.end(), samples.begin(), samples.end());
@@ -167,7 +167,11 @@ TEST_F(WavParser, PartialFrameAtTheEndIsCut) {
 }
 
 TEST_F(WavParser, WrongBlockAlignIsCorrected) {
-  struct Case { uint16_t tag, channels, bits; int32_t block_align; uint16_t want; };
+  struct Case {
+    uint16_t tag, channels, bits;
+    int32_t block_align;
+    uint16_t want;
+  };
   const Case cases[] = {{1, 2, 16, 2, 4}, {1, 1, 24, 4, 3}, {1, 2, 8, 0, 2}, {3, 2, 32, 4, 8}, {1, 1, 32, 1000, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "tag " << c.tag << " bits " << c.bits << " align " << c.block_align);
@@ -196,11 +200,20 @@ TEST_F(WavParser, ListRunningPastTheEndAfterBothChunksEndsTheWalk) {
 }
 
 TEST_F(WavParser, BadIdentifiersStartTheSearch) {
-  const char* ids[] = {"\x01" "abc", " abc", "ab\x7f" "c", "\x80" "xyz", "ab\x1f" "c"};
+  const char* ids[] = {
+      "\x01"
+      "abc",
+      " abc",
+      "ab\x7f"
+      "c",
+      "\x80"
+      "xyz",
+      "ab\x1f"
+      "c"};
   for (const char* id : ids) {
     SCOPED_TRACE(id);
-    auto bytes = wav_file({wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16))), wav_chunk(id, Bytes(6, 1)),
-                           wav_chunk("data", ramp16(4, 1))});
+    auto bytes = wav_file(
+        {wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16))), wav_chunk(id, Bytes(6, 1)), wav_chunk("data", ramp16(4, 1))});
     ASSERT_TRUE(open_bytes(bytes)) << message();
     EXPECT_EQ(slot_.frame_count, 4u);
     EXPECT_EQ(source_sample(&slot_, 3), -1000 + 3 * 37);
@@ -212,10 +225,19 @@ TEST_F(WavParser, ChunkWithABadIdentifierIsNotSteppedOver) {
   // one instead, so a walk that took the identifier as valid lands on the later one.
   Bytes inner = wav_file({wav_chunk("data", ramp16(3, 1))});
   inner.erase(inner.begin(), inner.begin() + 12);
-  const char* ids[] = {"a\x7f" "bc", "ab\x7f" "c", "abc\x7f", "\x7f" "abc", "ab\x1f" "c"};
+  const char* ids[] = {
+      "a\x7f"
+      "bc",
+      "ab\x7f"
+      "c",
+      "abc\x7f",
+      "\x7f"
+      "abc",
+      "ab\x1f"
+      "c"};
   for (const char* id : ids) {
-    SCOPED_TRACE(testing::Message() << "identifier bytes " << int(id[0]) << " " << int(id[1]) << " " << int(id[2]) << " "
-                                    << int(id[3]));
+    SCOPED_TRACE(testing::Message() << "identifier bytes " << int(id[0]) << " " << int(id[1]) << " " << int(id[2])
+                                    << " " << int(id[3]));
     auto bytes = wav_file({wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16))), wav_chunk(std::string(id, 4), inner),
                            wav_chunk("data", ramp16(5, 1))});
     ASSERT_TRUE(open_bytes(bytes)) << message();
@@ -225,8 +247,8 @@ TEST_F(WavParser, ChunkWithABadIdentifierIsNotSteppedOver) {
 }
 
 TEST_F(WavParser, IdentifierWithInnerSpaceIsValid) {
-  auto bytes = wav_file({wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16))), wav_chunk("a  b", Bytes(6, 1)),
-                         wav_chunk("data", ramp16(4, 1))});
+  auto bytes = wav_file(
+      {wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16))), wav_chunk("a  b", Bytes(6, 1)), wav_chunk("data", ramp16(4, 1))});
   ASSERT_TRUE(open_bytes(bytes)) << message();
   EXPECT_EQ(slot_.format.data_offset, 12u + 24 + 14 + 8);
 }
@@ -243,7 +265,10 @@ TEST_F(WavParser, SearchFindsFmtWhenItIsStillMissing) {
 
 TEST_F(WavParser, SearchReachIsOneMebibytePastTheBadHeader) {
   // The last window may start just below the limit and reaches 4096 bytes on.
-  const struct { uint32_t gap; bool found; } cases[] = {{1048576u - 72, true}, {1048576u + 4096 + 64, false}};
+  const struct {
+    uint32_t gap;
+    bool found;
+  } cases[] = {{1048576u - 72, true}, {1048576u + 4096 + 64, false}};
   for (auto [gap, want] : cases) {
     SCOPED_TRACE(gap);
     auto bytes = wav_file({wav_chunk("fmt ", wav_fmt_bytes(pcm(1, 16)))});
@@ -375,34 +400,47 @@ std::vector<Refusal> refusals() {
        "malformed wave file"},
       // The 16th byte, past the chunk, would complete a believable PCM description.
       {"fmt of 15 bytes",
-       wav_file({wav_chunk("fmt ", [] { Bytes f = wav_fmt_bytes(pcm(1, 16)); f.resize(15); return f; }()),
+       wav_file({wav_chunk("fmt ",
+                           [] {
+                             Bytes f = wav_fmt_bytes(pcm(1, 16));
+                             f.resize(15);
+                             return f;
+                           }()),
                  wav_chunk("data", Bytes(8, 0))}),
        "malformed wave file"},
       {"fmt of 4097 bytes",
-       wav_file({wav_chunk("fmt ", wav_fmt_bytes_extra(pcm(1, 16), Bytes(4097 - 18, 0))), wav_chunk("data", Bytes(8, 0))}),
+       wav_file(
+           {wav_chunk("fmt ", wav_fmt_bytes_extra(pcm(1, 16), Bytes(4097 - 18, 0))), wav_chunk("data", Bytes(8, 0))}),
        "malformed wave file"},
       {"data shorter than a frame", wav_simple(pcm(2, 16), Bytes(3, 0)), "malformed wave file"},
-      {"extensible with 24 valid bits in 32", wav_file({wav_chunk("fmt ", wav_fmt_extensible(ext, 24, 3)),
-                                                        wav_chunk("data", Bytes(16, 0))}),
+      {"extensible with 24 valid bits in 32",
+       wav_file({wav_chunk("fmt ", wav_fmt_extensible(ext, 24, 3)), wav_chunk("data", Bytes(16, 0))}),
        "unsupported wave file"},
-      {"extensible sub-format 2", wav_file({wav_chunk("fmt ", wav_fmt_extensible(ext, 32, 2)), wav_chunk("data", Bytes(16, 0))}),
+      {"extensible sub-format 2",
+       wav_file({wav_chunk("fmt ", wav_fmt_extensible(ext, 32, 2)), wav_chunk("data", Bytes(16, 0))}),
        "unsupported wave file"},
-      {"extensible without extension", wav_file({wav_chunk("fmt ", [] { WavFormat f = pcm(1, 16); f.format_tag = 0xFFFE; return wav_fmt_bytes(f); }()),
-                                                 wav_chunk("data", Bytes(16, 0))}),
+      {"extensible without extension",
+       wav_file({wav_chunk("fmt ",
+                           [] {
+                             WavFormat f = pcm(1, 16);
+                             f.format_tag = 0xFFFE;
+                             return wav_fmt_bytes(f);
+                           }()),
+                 wav_chunk("data", Bytes(16, 0))}),
        "unsupported wave file"},
   };
   Bytes bad_guid = wav_fmt_extensible(ext, 32, 1);
   bad_guid[39] ^= 1;
-  r.push_back({"extensible with a foreign GUID", wav_file({wav_chunk("fmt ", bad_guid), wav_chunk("data", Bytes(16, 0))}),
-               "unsupported wave file"});
+  r.push_back({"extensible with a foreign GUID",
+               wav_file({wav_chunk("fmt ", bad_guid), wav_chunk("data", Bytes(16, 0))}), "unsupported wave file"});
   Bytes small_extra = wav_fmt_extensible(ext, 32, 1);
   small_extra[16] = 21;
   r.push_back({"extensible extra size 21", wav_file({wav_chunk("fmt ", small_extra), wav_chunk("data", Bytes(16, 0))}),
                "unsupported wave file"});
   Bytes big_extra = wav_fmt_extensible(ext, 32, 1);
   big_extra[16] = 23;  // claims more than the 40-byte chunk holds
-  r.push_back({"extensible extra size past the chunk", wav_file({wav_chunk("fmt ", big_extra), wav_chunk("data", Bytes(16, 0))}),
-               "unsupported wave file"});
+  r.push_back({"extensible extra size past the chunk",
+               wav_file({wav_chunk("fmt ", big_extra), wav_chunk("data", Bytes(16, 0))}), "unsupported wave file"});
   return r;
 }
 
@@ -420,7 +458,12 @@ TEST_F(WavParser, Refusals) {
 }
 
 TEST_F(WavParser, AcceptedFormats) {
-  struct Case { const char* name; Bytes fmt; uint16_t tag; uint16_t block_align; };
+  struct Case {
+    const char* name;
+    Bytes fmt;
+    uint16_t tag;
+    uint16_t block_align;
+  };
   WavFormat f32 = pcm(2, 32);
   f32.format_tag = 3;
   std::vector<Case> cases = {
@@ -604,7 +647,8 @@ class WavScan : public MemorySourceTest {
 };
 
 TEST_F(WavScan, FindsHeadersAcrossWindowBoundaries) {
-  for (size_t at : {size_t(0), size_t(4088), size_t(4089), size_t(4090), size_t(4095), size_t(4096), size_t(8170), size_t(8185)}) {
+  for (size_t at :
+       {size_t(0), size_t(4088), size_t(4089), size_t(4090), size_t(4095), size_t(4096), size_t(8170), size_t(8185)}) {
     SCOPED_TRACE(at);
     Bytes b(20000, 0);
     put_header(&b, at, "data", 10);

@@ -5,8 +5,7 @@
 namespace {
 
 const PlatformFileOps* g_inner = nullptr;
-std::atomic<uint64_t> g_opens, g_reads, g_writes, g_seeks, g_sizes, g_closes, g_bytes_read,
-    g_bytes_written;
+std::atomic<uint64_t> g_opens, g_reads, g_writes, g_seeks, g_sizes, g_closes, g_bytes_read, g_bytes_written;
 
 FileHandle open_read(const char* path) {
   ++g_opens;
@@ -40,9 +39,7 @@ bool close(FileHandle file) {
   ++g_closes;
   return g_inner->close(file);
 }
-uint32_t full_path(const char* path, char* out, uint32_t capacity) {
-  return g_inner->full_path(path, out, capacity);
-}
+uint32_t full_path(const char* path, char* out, uint32_t capacity) { return g_inner->full_path(path, out, capacity); }
 
 PlatformFileOps g_ops = {open_read, open_write, read, write, seek, size, close, full_path, 0, nullptr};
 

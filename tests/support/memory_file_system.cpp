@@ -172,8 +172,8 @@ uint32_t full_path(const char* path, char* out, uint32_t capacity) {
 }
 
 const PlatformFileOps kOps = {open_read, open_write, read, write, seek, size, close, full_path, 260, nullptr};
-const PlatformFileOps kPosixRuleOps = {open_read, open_write, read, write,           seek,
-                                       size,      close,      full_path, kMaxPathCapacity, "path too long"};
+const PlatformFileOps kPosixRuleOps = {open_read, open_write,       read,           write, seek, size, close,
+                                       full_path, kMaxPathCapacity, "path too long"};
 
 void reset_locked(State& s) {
   s.files.clear();

@@ -171,8 +171,9 @@ void unlock(const char* path, FileHandle) {
   s.locks.erase(path);
 }
 
-const PlatformPathOps kWindowsOps = {temp_name, kind,    move,      remove,  set_normal, nullptr, directory_cut_backslash,
-                                     list,      nullptr, same_file, nullptr, can_create, lock,    unlock};
+const PlatformPathOps kWindowsOps = {
+    temp_name, kind,    move,      remove,  set_normal, nullptr, directory_cut_backslash,
+    list,      nullptr, same_file, nullptr, can_create, lock,    unlock};
 const PlatformPathOps kPosixOps = {temp_name, kind,    move,      remove,  set_normal, replace, directory_cut_slash,
                                    list,      nullptr, same_file, nullptr, can_create, lock,    unlock};
 

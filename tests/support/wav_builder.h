@@ -16,7 +16,7 @@ struct WavFormat {
   uint16_t channels = 1;
   uint32_t sample_rate = 44100;
   uint16_t bits = 16;
-  int32_t block_align = -1;      // -1: channels * bits / 8
+  int32_t block_align = -1;       // -1: channels * bits / 8
   int64_t bytes_per_second = -1;  // -1: sample_rate * block align
 };
 
@@ -33,8 +33,8 @@ std::vector<uint8_t> wav_fmt_bytes(const WavFormat& format);
 std::vector<uint8_t> wav_fmt_bytes_extra(const WavFormat& format, const std::vector<uint8_t>& extra);
 // A 40-byte WAVE_FORMAT_EXTENSIBLE description (tag 0xFFFE, extra size 22) with the
 // KSDATAFORMAT GUID tail; format.format_tag is ignored.
-std::vector<uint8_t> wav_fmt_extensible(const WavFormat& format, uint16_t valid_bits,
-                                        uint32_t sub_format, uint32_t channel_mask = 0);
+std::vector<uint8_t> wav_fmt_extensible(const WavFormat& format, uint16_t valid_bits, uint32_t sub_format,
+                                        uint32_t channel_mask = 0);
 
 WavChunk wav_chunk(const std::string& id, const std::vector<uint8_t>& data, bool pad = true,
                    int64_t declared_size = -1);

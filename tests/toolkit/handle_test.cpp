@@ -23,9 +23,9 @@ TEST_F(HandleTest, MarkerColumnSpreadsTheRangeOverTheTrack) {
   Panel& p = make_panel(0, 0, 200, 60);
   struct Case {
     int max, value, column;
-  } cases[] = {{1000, 0, kLeft},          {1000, 1000, kLeft + 100}, {1000, 500, kLeft + 50},
-               {1000, 4, kLeft},          {1000, 5, kLeft + 1},      {1000, 2000, kLeft + 100},
-               {1000, -7, kLeft},         {3, 1, kLeft + 33},        {2000000000, 1000000000, kLeft + 50}};
+  } cases[] = {{1000, 0, kLeft},  {1000, 1000, kLeft + 100}, {1000, 500, kLeft + 50},
+               {1000, 4, kLeft},  {1000, 5, kLeft + 1},      {1000, 2000, kLeft + 100},
+               {1000, -7, kLeft}, {3, 1, kLeft + 33},        {2000000000, 1000000000, kLeft + 50}};
   for (const Case& c : cases) {
     int i = add_handle(p, c.max, c.value, 0);
     EXPECT_EQ(handle_x(&p.items[i]), c.column) << c.max << " " << c.value;
@@ -37,7 +37,7 @@ TEST_F(HandleTest, MarkerColumnSpreadsTheRangeOverTheTrack) {
 
 TEST_F(HandleTest, HitOnItsStripOnlyAndTheTopmostWins) {
   Panel& p = make_panel(0, 0, 200, 60);
-  const int start = add_handle(p, 1000, 200, 0);  // column 30
+  const int start = add_handle(p, 1000, 200, 0);   // column 30
   const int end = add_handle(p, 1000, 800, 1000);  // column 90
   EXPECT_EQ(panel_hit_test(&p, kLeft + 20 - kHandleGrip, 20), start);
   EXPECT_EQ(panel_hit_test(&p, kLeft + 20 + kHandleGrip, 20), start);
@@ -55,8 +55,11 @@ TEST_F(HandleTest, DragFollowsTheSidewaysMotionOnly) {
   struct Case {
     const char* name;
     int dx, dy, expected;
-  } cases[] = {{"right", 25, 0, 450}, {"left", -10, 0, 100}, {"up does nothing", 0, -30, 200},
-               {"down does nothing", 0, 30, 200}, {"diagonal takes the sideways part", 20, 25, 400},
+  } cases[] = {{"right", 25, 0, 450},
+               {"left", -10, 0, 100},
+               {"up does nothing", 0, -30, 200},
+               {"down does nothing", 0, 30, 200},
+               {"diagonal takes the sideways part", 20, 25, 400},
                {"past the end clamps", 200, 0, 1010}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,8 +107,8 @@ TEST_F(HandleTest, PaintsALineWithItsGripAndTheCustomItemThroughTheHook) {
     FillRect(dc, &r, palette_brush(18));
   };
   const int picture = panel_add_item(&p, ItemCustom, 0, kLeft, kTop, kLeft + kWidth, kBottom, "");
-  const int start = add_handle(p, 100, 20, 0);   // column 30, grip to the right
-  add_handle(p, 100, 70, 100);                   // column 80, grip to the left
+  const int start = add_handle(p, 100, 20, 0);  // column 30, grip to the right
+  add_handle(p, 100, 70, 100);                  // column 80, grip to the left
   paint_all(p);
   EXPECT_EQ(painted_index, picture);
   EXPECT_EQ(panel_hit_test(&p, kLeft + 5, 20), -1) << "the custom item takes no input";
@@ -113,9 +116,9 @@ TEST_F(HandleTest, PaintsALineWithItsGripAndTheCustomItemThroughTheHook) {
   struct Pixel {
     int x, y;
     COLORREF colour;
-  } pixels[] = {{kLeft + 20, kTop, line},      {kLeft + 20, kBottom - 1, line}, {kLeft + 21, 20, back},
-                {kLeft + 19, 20, back},        {kLeft + 23, kTop + 3, line},    {kLeft + 17, kTop, back},
-                {kLeft + 70, 30, line},        {kLeft + 67, kTop + 3, line},    {kLeft + 73, kTop, back},
+  } pixels[] = {{kLeft + 20, kTop, line}, {kLeft + 20, kBottom - 1, line}, {kLeft + 21, 20, back},
+                {kLeft + 19, 20, back},   {kLeft + 23, kTop + 3, line},    {kLeft + 17, kTop, back},
+                {kLeft + 70, 30, line},   {kLeft + 67, kTop + 3, line},    {kLeft + 73, kTop, back},
                 {kLeft + 50, 20, back}};
   for (const Pixel& px : pixels) EXPECT_EQ(ui_pixel(p, px.x, px.y), px.colour) << px.x << "," << px.y;
   panel_set_item_flags(&p, start, ItemDisabled, true);

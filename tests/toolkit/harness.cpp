@@ -21,11 +21,8 @@ LRESULT CALLBACK top_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
     case WM_HSCROLL:
     case WM_VSCROLL:
     case WM_DROPFILES:
-    case WM_CONTEXTMENU:
-      g_parent_messages.push_back(message);
-      return 0;
-    default:
-      return DefWindowProcA(hwnd, message, wparam, lparam);
+    case WM_CONTEXTMENU: g_parent_messages.push_back(message); return 0;
+    default: return DefWindowProcA(hwnd, message, wparam, lparam);
   }
 }
 

@@ -14,9 +14,9 @@ struct Note {
   Panel* panel;
   int index;
   int code;
-  int value;      // the item's value when the notification arrived
+  int value;       // the item's value when the notification arrived
   uint32_t flags;  // the item's flags then
-  bool captured;  // the panel still held the mouse capture
+  bool captured;   // the panel still held the mouse capture
 };
 
 class PanelTest : public ::testing::Test {

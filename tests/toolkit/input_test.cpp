@@ -307,10 +307,14 @@ TEST_F(InputTest, Wheel) {
     int delta, expected;
     std::vector<int> notes;
   } cases[] = {
-      {120, 105, {NotifyChange, NotifyCommit}},  {-120, 95, {NotifyChange, NotifyCommit}},
-      {60, 100, {}},                             {-60, 100, {}},
-      {119, 100, {}},                            {240, 110, {NotifyChange, NotifyCommit}},
-      {-359, 90, {NotifyChange, NotifyCommit}},  {120 * 100, 400, {NotifyChange, NotifyCommit}},
+      {120, 105, {NotifyChange, NotifyCommit}},
+      {-120, 95, {NotifyChange, NotifyCommit}},
+      {60, 100, {}},
+      {-60, 100, {}},
+      {119, 100, {}},
+      {240, 110, {NotifyChange, NotifyCommit}},
+      {-359, 90, {NotifyChange, NotifyCommit}},
+      {120 * 100, 400, {NotifyChange, NotifyCommit}},
   };
   Panel& p = make_panel(0, 0, 200, 60);
   int s = add_slider(p, 0, 100, 0, 400, 100, 5);
@@ -385,10 +389,9 @@ TEST_F(InputTest, SliderKeys) {
     int key, start, expected;
     bool notified;
   } cases[] = {
-      {VK_LEFT, 100, 98, true},   {VK_RIGHT, 100, 102, true}, {VK_PRIOR, 100, 120, true},
-      {VK_NEXT, 100, 80, true},   {VK_HOME, 100, 0, true},    {VK_END, 100, 400, true},
-      {VK_BACK, 10, 240, true},   {VK_DELETE, 10, 240, true}, {VK_RIGHT, 400, 400, false},
-      {VK_NEXT, 5, 0, true},      {VK_HOME, 0, 0, false},     {VK_BACK, 240, 240, false},
+      {VK_LEFT, 100, 98, true},    {VK_RIGHT, 100, 102, true}, {VK_PRIOR, 100, 120, true}, {VK_NEXT, 100, 80, true},
+      {VK_HOME, 100, 0, true},     {VK_END, 100, 400, true},   {VK_BACK, 10, 240, true},   {VK_DELETE, 10, 240, true},
+      {VK_RIGHT, 400, 400, false}, {VK_NEXT, 5, 0, true},      {VK_HOME, 0, 0, false},     {VK_BACK, 240, 240, false},
   };
   Panel& p = make_panel(0, 0, 200, 60);
   int s = add_slider(p, 0, 100, 0, 400, 100, 2);
@@ -466,10 +469,9 @@ TEST_F(InputTest, FocusMovesAndWraps) {
   struct Case {
     int from, key, to;
   } cases[] = {
-      {s0, VK_DOWN, b2},  {b2, VK_DOWN, s4}, {s4, VK_DOWN, s0}, {s0, VK_UP, s4},    {s4, VK_UP, b2},
-      {b2, VK_RIGHT, s4}, {b2, VK_LEFT, s0}, {-1, VK_DOWN, s0}, {-1, VK_UP, s4},    {-1, VK_RIGHT, s0},
-      {-1, VK_END, s0},   {-1, VK_LEFT, s4}, {-1, VK_HOME, s4}, {c3, VK_DOWN, s4},  {c3, VK_LEFT, b2},
-      {c3, VK_UP, b2},
+      {s0, VK_DOWN, b2}, {b2, VK_DOWN, s4}, {s4, VK_DOWN, s0}, {s0, VK_UP, s4},    {s4, VK_UP, b2},  {b2, VK_RIGHT, s4},
+      {b2, VK_LEFT, s0}, {-1, VK_DOWN, s0}, {-1, VK_UP, s4},   {-1, VK_RIGHT, s0}, {-1, VK_END, s0}, {-1, VK_LEFT, s4},
+      {-1, VK_HOME, s4}, {c3, VK_DOWN, s4}, {c3, VK_LEFT, b2}, {c3, VK_UP, b2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "from " << c.from << " key " << c.key);

@@ -167,7 +167,7 @@ TEST_F(ItemsTest, SetValueClampsAndNotifiesOnlyOnChange) {
     int min, max, start, request, stored;
     bool notified;
   } cases[] = {
-      {0, 100, 50, 70, 70, true},  {0, 100, 50, 50, 50, false}, {10, 100, 50, -4, 10, true},
+      {0, 100, 50, 70, 70, true},   {0, 100, 50, 50, 50, false},  {10, 100, 50, -4, 10, true},
       {10, 100, 10, -4, 10, false}, {0, 100, 50, 400, 100, true}, {0, 100, 100, 101, 100, false},
       {20, 10, 0, 15, 10, true},  // min above max ends at max
   };
@@ -251,8 +251,9 @@ TEST_F(ItemsTest, InteractiveAndFocusableKinds) {
     uint32_t flags;
     bool interactive;
   } cases[] = {
-      {ItemHeader, 0, false},       {ItemSlider, 0, true},   {ItemCheckbox, 0, true},
-      {ItemButton, 0, true},        {ItemSeparator, 0, false}, {ItemSlider, ItemDisabled, false},
+      {ItemHeader, 0, false},          {ItemSlider, 0, true},
+      {ItemCheckbox, 0, true},         {ItemButton, 0, true},
+      {ItemSeparator, 0, false},       {ItemSlider, ItemDisabled, false},
       {ItemButton, ItemChecked, true}, {ItemCheckbox, ItemDisabled | ItemChecked, false},
   };
   for (const Case& c : cases) {

@@ -38,7 +38,9 @@ struct Snapshot {
     }
     return n;
   }
-  bool all(int x0, int y0, int x1, int y1, COLORREF c) const { return count(x0, y0, x1, y1, c) == (x1 - x0) * (y1 - y0); }
+  bool all(int x0, int y0, int x1, int y1, COLORREF c) const {
+    return count(x0, y0, x1, y1, c) == (x1 - x0) * (y1 - y0);
+  }
   // Bounding box of the pixels in colour a (or b) within the rectangle; -1s when none.
   struct Box {
     int left = -1, top = -1, right = -1, bottom = -1;
@@ -83,11 +85,11 @@ TEST_F(SliderPaint, KnobPositions) {
   struct Case {
     int min, max, value, kx;
   } cases[] = {
-      {0, 480, 240, 85},   // 76.5 units of travel: halves round up
-      {0, 480, 0, 8},      {0, 480, 480, 161}, {0, 480, 2, 9},  // 0.6375 rounds to 1
-      {0, 480, 1, 8},      {0, 480, 600, 161},                   // beyond the range: the nearest end
-      {0, 480, -5, 8},     {5, 5, 5, 8},                          // empty range: at cl
-      {9, 3, 0, 8},        {0, 48, 24, 85},    {2, 8, 7, 136},   // bits at 7: 127.5 -> 128
+      {0, 480, 240, 85},                                      // 76.5 units of travel: halves round up
+      {0, 480, 0, 8},    {0, 480, 480, 161}, {0, 480, 2, 9},  // 0.6375 rounds to 1
+      {0, 480, 1, 8},    {0, 480, 600, 161},                  // beyond the range: the nearest end
+      {0, 480, -5, 8},   {5, 5, 5, 8},                        // empty range: at cl
+      {9, 3, 0, 8},      {0, 48, 24, 85},    {2, 8, 7, 136},  // bits at 7: 127.5 -> 128
   };
   Panel& p = make_panel(0, 0, 174, 136);
   int i = add_slider_row(p, 22, "pitch", 0, 480, 240, false);
@@ -132,9 +134,9 @@ TEST_F(SliderPaint, CentreFillRunsFromTheMiddle) {
     int value, kx;
     int first, last;  // visible accent on the groove rows, first == last for none
   } cases[] = {
-      {240, 85, 0, 0},     // a one-unit bar (86..87), hidden under the knob
-      {0, 8, 14, 86},      // bar 10..86, visible right of the knob's shadow
-      {480, 161, 86, 161}, // bar 86..163, visible up to the knob
+      {240, 85, 0, 0},      // a one-unit bar (86..87), hidden under the knob
+      {0, 8, 14, 86},       // bar 10..86, visible right of the knob's shadow
+      {480, 161, 86, 161},  // bar 86..163, visible up to the knob
   };
   Panel& p = make_panel(0, 0, 174, 136);
   int i = add_slider_row(p, 22, "pitch", 0, 480, 240, true);

@@ -172,9 +172,7 @@ int add_row_item(Panel& p, const Row& row) {
       i = panel_add_item(&p, ItemButton, 101, 3, 3, 3 + w, 21, row.label);
       break;
     }
-    case ItemSeparator:
-      i = panel_add_item(&p, ItemSeparator, 0, 6, 3, 168, 5, "");
-      break;
+    case ItemSeparator: i = panel_add_item(&p, ItemSeparator, 0, 6, 3, 168, 5, ""); break;
   }
   p.items[i].flags |= row.flags;
   if (row.value_text) panel_set_item_value_text(&p, i, row.value_text);
@@ -190,11 +188,8 @@ void apply_state(Panel& p, int i, State state) {
   int x, y;
   centre_of(p.items[i], &x, &y);
   switch (state) {
-    case Normal:
-      break;
-    case Hot:
-      send_mouse(p, WM_MOUSEMOVE, x, y);
-      break;
+    case Normal: break;
+    case Hot: send_mouse(p, WM_MOUSEMOVE, x, y); break;
     case Pressed:
       send_mouse(p, WM_MOUSEMOVE, x, y);
       send_mouse(p, WM_LBUTTONDOWN, x, y);
@@ -203,16 +198,13 @@ void apply_state(Panel& p, int i, State state) {
       SetFocus(p.hwnd);
       SendMessageA(p.hwnd, WM_KEYDOWN, VK_UP, 1);  // the first key reveals the focus
       break;
-    case Disabled:
-      panel_set_item_flags(&p, i, ItemDisabled, true);
-      break;
+    case Disabled: panel_set_item_flags(&p, i, ItemDisabled, true); break;
     case Dragged:
       send_mouse(p, WM_MOUSEMOVE, x, y);
       send_mouse(p, WM_LBUTTONDOWN, x, y);
       send_mouse(p, WM_MOUSEMOVE, x + (p.items[i].type == ItemButton ? 60 : 30), y);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -293,7 +293,7 @@ TEST_F(ProgressDialog, LabelShowsThePercentDoneAtEachTick) {
   struct Step {
     double done;
     const char* label;
-  } steps[] = {{0.0, "rendering 0%"}, {0.009, "rendering 0%"}, {0.25, "rendering 25%"},
+  } steps[] = {{0.0, "rendering 0%"},    {0.009, "rendering 0%"},  {0.25, "rendering 25%"},
                {0.429, "rendering 42%"}, {0.999, "rendering 99%"}, {1.0, "rendering 100%"}};
   for (const Step& s : steps) {
     const std::string before = window_text(g_progress.label);
@@ -312,7 +312,7 @@ TEST(ProgressLabel, PerMilleToPercent) {
   struct Case {
     int32_t permille;
     const char* text;
-  } cases[] = {{0, "rendering 0%"},   {9, "rendering 0%"},     {10, "rendering 1%"}, {505, "rendering 50%"},
+  } cases[] = {{0, "rendering 0%"},    {9, "rendering 0%"},      {10, "rendering 1%"}, {505, "rendering 50%"},
                {999, "rendering 99%"}, {1000, "rendering 100%"}, {-5, "rendering 0%"}, {1400, "rendering 100%"}};
   for (const Case& c : cases) {
     char text[32];

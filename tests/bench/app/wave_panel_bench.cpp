@@ -133,8 +133,8 @@ int main() {
   wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   wc.lpszClassName = "KivWaveBench";
   RegisterClassA(&wc);
-  HWND window = CreateWindowExA(0, wc.lpszClassName, "KIV", app.style, 40, 40, 200, 340, nullptr, nullptr,
-                                wc.hInstance, nullptr);
+  HWND window =
+      CreateWindowExA(0, wc.lpszClassName, "KIV", app.style, 40, 40, 200, 340, nullptr, nullptr, wc.hInstance, nullptr);
   if (!window) return 1;
   window_fit_client(window, 182, 298);
   ShowWindow(window, SW_SHOW);

@@ -96,17 +96,10 @@ enum Setting { kDefault, kEqualiser, kPitchUp, kPitchDown };
 RenderParams encode_params(int64_t setting) {
   RenderParams params = kRenderParamsDefaults;
   switch (setting) {
-    case kEqualiser:
-      params.low = 6, params.mid = -3, params.high = 9;
-      break;
-    case kPitchUp:
-      params.pitch = 240;
-      break;
-    case kPitchDown:
-      params.pitch = -240;
-      break;
-    default:
-      break;
+    case kEqualiser: params.low = 6, params.mid = -3, params.high = 9; break;
+    case kPitchUp: params.pitch = 240; break;
+    case kPitchDown: params.pitch = -240; break;
+    default: break;
   }
   return params;
 }

@@ -87,8 +87,8 @@ void BM_SourceSampleEverySample(benchmark::State& state) {
   }
   if (slot.failed) state.SkipWithError("read failed");
   state.SetBytesProcessed(state.iterations() * int64_t(slot.sample_count) * 2);
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      double(slot.sample_count) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_sample"] = benchmark::Counter(double(slot.sample_count) * state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   source_release(&slot);
 }
 
@@ -108,8 +108,8 @@ void BM_PageFillsOnly(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(page.data());
   }
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      double(slot.sample_count) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_sample"] = benchmark::Counter(double(slot.sample_count) * state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   source_release(&slot);
 }
 
@@ -125,8 +125,8 @@ void BM_SourceSampleOnePageHot(benchmark::State& state) {
     for (int32_t i = 0; i < kCachePageSamples; ++i) sum += source_sample(&slot, i);
     benchmark::DoNotOptimize(sum);
   }
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      double(kCachePageSamples) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_sample"] = benchmark::Counter(double(kCachePageSamples) * state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   source_release(&slot);
 }
 
@@ -148,8 +148,8 @@ void BM_BaselineOneReadAndSum(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(state.iterations() * int64_t(kBigDataBytes));
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      double(kBigDataBytes / 2) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_sample"] = benchmark::Counter(double(kBigDataBytes / 2) * state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 size_t heap_in_use() {

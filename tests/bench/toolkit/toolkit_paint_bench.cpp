@@ -96,7 +96,8 @@ Figures run(int iterations) {
     UpdateWindow(hwnd);
     whole.push_back(now_us() - t0);
   }
-  // Baselines: empty repaints of the same areas, and copying a bitmap of the panel's UI size to the window the same way.
+  // Baselines: empty repaints of the same areas, and copying a bitmap of the panel's UI size to the window the same
+  // way.
   HDC wdc = GetDC(hwnd);
   HDC mem = CreateCompatibleDC(wdc);
   HBITMAP bmp = CreateCompatibleBitmap(wdc, 174, 136);
@@ -161,8 +162,8 @@ int main() {
   RegisterClassA(&ec);
   const int kRuns = 7, kIterations = 2000;
   std::printf("medians of %d runs of %d repaints each, in microseconds\n", 7, 2000);
-  std::printf("%-6s %13s %13s %13s %13s %13s %13s %13s %13s\n", "scale", "slider paint", "drag step",
-              "empty slider", "slider own", "whole panel", "empty whole", "whole own", "bare copy");
+  std::printf("%-6s %13s %13s %13s %13s %13s %13s %13s %13s\n", "scale", "slider paint", "drag step", "empty slider",
+              "slider own", "whole panel", "empty whole", "whole own", "bare copy");
   for (int s = 1; s <= 2; ++s) {
     toolkit_set_scale(s);
     build(top);
@@ -182,8 +183,8 @@ int main() {
       own_slider.push_back(f.drag_paint - f.empty_slider);
       own_whole.push_back(f.whole - f.empty_whole);
     }
-    std::printf("%-6d %13.1f %13.1f %13.1f %13.1f %13.1f %13.1f %13.1f %13.1f\n", s, median(dp), median(ds),
-                median(es), median(own_slider), median(wh), median(ew), median(own_whole), median(bl));
+    std::printf("%-6d %13.1f %13.1f %13.1f %13.1f %13.1f %13.1f %13.1f %13.1f\n", s, median(dp), median(ds), median(es),
+                median(own_slider), median(wh), median(ew), median(own_whole), median(bl));
     if (g_panel.back_buffer != buffer) std::printf("  the back buffer was replaced during the run\n");
     DestroyWindow(g_panel.hwnd);
     DestroyWindow(g_empty);

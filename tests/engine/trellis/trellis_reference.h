@@ -19,8 +19,7 @@ int64_t heard_value(int32_t level);
 
 // Summed squared error of the heard values of the levels after each bit against
 // the targets. Exact below 2^64, which 20 bits of any targets stay under.
-uint64_t squared_error(const std::vector<int32_t>& targets, const std::vector<uint8_t>& bits,
-                       int32_t start_level = 64);
+uint64_t squared_error(const std::vector<int32_t>& targets, const std::vector<uint8_t>& bits, int32_t start_level = 64);
 
 // The same sum as a double, for long streams.
 double squared_error_double(const std::vector<int32_t>& targets, const std::vector<uint8_t>& bits,

@@ -518,7 +518,7 @@ TEST_F(RomExportTest, AKillAtAnyPointIsRepairedToOneWholeSet) {
           const bool repair_done = memory_paths_changes() - repair_start < m;
           EXPECT_EQ(set_recover_locked(path("s.dmc").c_str(), &g_conversion_counters), nullptr);
           EXPECT_EQ(g_conversion_counters.set_repaired.load(),
-                    static_cast<int32_t>(!journal     ? SetRepair::None
+                    static_cast<int32_t>(!journal    ? SetRepair::None
                                          : committed ? SetRepair::RolledForward
                                                      : SetRepair::RolledBack));
           std::map<std::string, std::vector<uint8_t>> after = files();

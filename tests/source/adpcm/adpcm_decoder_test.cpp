@@ -38,8 +38,7 @@ TEST(AdpcmDecoder, ImaMonoTakesTheLowNibbleFirst) {
   // 0: +7>>3 = 0 -> 1000, index 0;  7: +(0 + 7 + 3 + 1) -> 1011, index 8 (step 16);
   // 8: -(16>>3) -> 1009, index 7 (step 14);  0: +(14>>3) -> 1010.
   std::vector<uint8_t> block = {0xE8, 0x03, 0, 0, 0x70, 0x08};
-  EXPECT_EQ(decode(ima_fmt(1, 8000, 6), block),
-            (std::vector<int16_t>{1000, 1000, 1011, 1009, 1010}));
+  EXPECT_EQ(decode(ima_fmt(1, 8000, 6), block), (std::vector<int16_t>{1000, 1000, 1011, 1009, 1010}));
 }
 
 TEST(AdpcmDecoder, ImaStereoAlternatesFourByteGroups) {
@@ -150,8 +149,7 @@ TEST(AdpcmDecoder, MsLargeCoefficientsNeedMoreThan32Bits) {
   put16(&block, 1, 16);
   put16(&block, 3, -32768);
   put16(&block, 5, -32768);
-  EXPECT_EQ(decode(ms_fmt(1, 8000, 8, wide), block),
-            (std::vector<int16_t>{-32768, -32768, 32767, 128}));
+  EXPECT_EQ(decode(ms_fmt(1, 8000, 8, wide), block), (std::vector<int16_t>{-32768, -32768, 32767, 128}));
 }
 
 TEST(AdpcmDecoder, RefusesHeadersItCannotDecode) {
@@ -227,8 +225,7 @@ TEST(AdpcmDecoder, AcceptsOnlyDescriptionsItDecodesExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AdpcmDecoderFormat format;
-    EXPECT_EQ(adpcm_decoder_init(&format, c.fmt.data(), static_cast<uint32_t>(c.fmt.size())),
-              c.accepted);
+    EXPECT_EQ(adpcm_decoder_init(&format, c.fmt.data(), static_cast<uint32_t>(c.fmt.size())), c.accepted);
   }
   AdpcmDecoderFormat format;
   EXPECT_FALSE(adpcm_decoder_init(&format, ima.data(), 19)) << "shorter than its extra size says";
@@ -243,10 +240,9 @@ TEST(AdpcmDecoder, MatchesTheReferenceOnRandomBlocks) {
   const Layout layouts[] = {{kIma, 1, 256}, {kIma, 1, 1023}, {kIma, 2, 2048}, {kIma, 2, 16},
                             {kMs, 1, 256},  {kMs, 1, 31},    {kMs, 2, 2048},  {kMs, 2, 15}};
   for (const Layout& l : layouts) {
-    SCOPED_TRACE(std::to_string(l.tag) + " " + std::to_string(l.channels) + "ch " +
-                 std::to_string(l.block_align));
-    std::vector<uint8_t> fmt = l.tag == kIma ? ima_fmt(l.channels, 8000, l.block_align)
-                                             : ms_fmt(l.channels, 8000, l.block_align);
+    SCOPED_TRACE(std::to_string(l.tag) + " " + std::to_string(l.channels) + "ch " + std::to_string(l.block_align));
+    std::vector<uint8_t> fmt =
+        l.tag == kIma ? ima_fmt(l.channels, 8000, l.block_align) : ms_fmt(l.channels, 8000, l.block_align);
     for (int b = 0; b < 200; ++b) {
       std::vector<uint8_t> block = random_blocks(&rng, l.tag, l.channels, l.block_align, 1);
       ASSERT_EQ(decode(fmt, block), reference_decode(l.tag, l.channels, l.block_align, block));
@@ -261,8 +257,7 @@ struct SeamRun {
   std::vector<int16_t> samples;
 };
 
-SeamRun run_codec(const AdpcmCodecOps* codec, const std::vector<uint8_t>& fmt,
-                  const std::vector<uint8_t>& source) {
+SeamRun run_codec(const AdpcmCodecOps* codec, const std::vector<uint8_t>& fmt, const std::vector<uint8_t>& source) {
   SeamRun run;
   std::vector<uint8_t> description = fmt;
   description.resize(description.size() + 2, 0);
@@ -280,9 +275,8 @@ SeamRun run_codec(const AdpcmCodecOps* codec, const std::vector<uint8_t>& fmt,
   run.sized = codec->output_size(stream, static_cast<uint32_t>(source.size()), &run.output_size);
   if (run.sized && run.output_size > 0) {
     std::vector<uint8_t> output(run.output_size);
-    run.converted =
-        codec->convert(stream, source.data(), static_cast<uint32_t>(source.size()), output.data(),
-                       run.output_size, &run.source_used, &run.output_used);
+    run.converted = codec->convert(stream, source.data(), static_cast<uint32_t>(source.size()), output.data(),
+                                   run.output_size, &run.source_used, &run.output_used);
     run.samples.resize(run.output_used / 2);
     std::memcpy(run.samples.data(), output.data(), run.samples.size() * 2);
   }
@@ -328,14 +322,13 @@ TEST(AdpcmDecoder, PlatformCodecMatchesTheBuiltinDecoder) {
     int channels, block_align;
     uint32_t rate;
   };
-  const Layout layouts[] = {{kIma, 1, 256, 8000},   {kIma, 1, 512, 22050}, {kIma, 2, 2048, 44100},
-                            {kIma, 2, 1024, 48000}, {kMs, 1, 256, 8000},   {kMs, 1, 512, 22050},
-                            {kMs, 2, 2048, 44100},  {kMs, 2, 1024, 48000}};
+  const Layout layouts[] = {{kIma, 1, 256, 8000}, {kIma, 1, 512, 22050}, {kIma, 2, 2048, 44100}, {kIma, 2, 1024, 48000},
+                            {kMs, 1, 256, 8000},  {kMs, 1, 512, 22050},  {kMs, 2, 2048, 44100},  {kMs, 2, 1024, 48000}};
   for (const Layout& l : layouts) {
-    SCOPED_TRACE(std::to_string(l.tag) + " " + std::to_string(l.channels) + "ch " +
-                 std::to_string(l.block_align) + " " + std::to_string(l.rate));
-    std::vector<uint8_t> fmt = l.tag == kIma ? ima_fmt(l.channels, l.rate, l.block_align)
-                                             : ms_fmt(l.channels, l.rate, l.block_align);
+    SCOPED_TRACE(std::to_string(l.tag) + " " + std::to_string(l.channels) + "ch " + std::to_string(l.block_align) +
+                 " " + std::to_string(l.rate));
+    std::vector<uint8_t> fmt =
+        l.tag == kIma ? ima_fmt(l.channels, l.rate, l.block_align) : ms_fmt(l.channels, l.rate, l.block_align);
     for (int b = 0; b < 100; ++b) {
       std::vector<uint8_t> block = random_blocks(&rng, l.tag, l.channels, l.block_align, 1);
       SeamRun platform = run_codec(adpcm_codec_ops_native(), fmt, block);

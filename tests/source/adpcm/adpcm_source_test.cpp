@@ -51,8 +51,7 @@ struct Recorder {
 const AdpcmCodecOps* inner() { return adpcm_codec_builtin(); }
 
 AcmStream rec_open(const uint8_t* description, const AdpcmPcmTarget* target) {
-  g_rec.description.assign(description,
-                           description + 18 + (description[16] | description[17] << 8));
+  g_rec.description.assign(description, description + 18 + (description[16] | description[17] << 8));
   g_rec.target = *target;
   if (g_rec.fault == Fault::OpenFails) return nullptr;
   AcmStream stream = inner()->open(description, target);
@@ -62,52 +61,29 @@ AcmStream rec_open(const uint8_t* description, const AdpcmPcmTarget* target) {
 
 bool rec_output_size(AcmStream stream, uint32_t source_bytes, uint32_t* output_bytes) {
   switch (g_rec.fault) {
-    case Fault::SizeFails:
-      return false;
-    case Fault::SizeZero:
-      *output_bytes = 0;
-      return true;
-    case Fault::SizeTooLarge:
-      *output_bytes = 1048577;
-      return true;
-    case Fault::SizeOneMebibyte:
-      *output_bytes = 1048576;
-      return true;
-    default:
-      return inner()->output_size(stream, source_bytes, output_bytes);
+    case Fault::SizeFails: return false;
+    case Fault::SizeZero: *output_bytes = 0; return true;
+    case Fault::SizeTooLarge: *output_bytes = 1048577; return true;
+    case Fault::SizeOneMebibyte: *output_bytes = 1048576; return true;
+    default: return inner()->output_size(stream, source_bytes, output_bytes);
   }
 }
 
-bool rec_convert(AcmStream stream, const uint8_t* source, uint32_t source_bytes, uint8_t* output,
-                 uint32_t capacity, uint32_t* source_used, uint32_t* output_used) {
+bool rec_convert(AcmStream stream, const uint8_t* source, uint32_t source_bytes, uint8_t* output, uint32_t capacity,
+                 uint32_t* source_used, uint32_t* output_used) {
   ++g_rec.converts;
   g_rec.sources.emplace_back(source, source + source_bytes);
-  bool ok =
-      inner()->convert(stream, source, source_bytes, output, capacity, source_used, output_used);
+  bool ok = inner()->convert(stream, source, source_bytes, output, capacity, source_used, output_used);
   if (g_rec.fault_on_convert != 0 && g_rec.fault_on_convert != g_rec.converts) return ok;
   switch (g_rec.fault) {
-    case Fault::ConvertFails:
-      return false;
-    case Fault::SourceShort:
-      *source_used -= 1;
-      break;
-    case Fault::OutputZero:
-      *output_used = 0;
-      break;
-    case Fault::OutputPastBuffer:
-      *output_used = capacity + 4;
-      break;
-    case Fault::OutputPartFrame:
-      *output_used -= 2;
-      break;  // tests use stereo here
-    case Fault::OutputHalfBlock:
-      *output_used = *output_used / 2 / 4 * 4;
-      break;
-    case Fault::ScribbleThenFail:
-      std::memset(output, 0x55, capacity);
-      return false;
-    default:
-      break;
+    case Fault::ConvertFails: return false;
+    case Fault::SourceShort: *source_used -= 1; break;
+    case Fault::OutputZero: *output_used = 0; break;
+    case Fault::OutputPastBuffer: *output_used = capacity + 4; break;
+    case Fault::OutputPartFrame: *output_used -= 2; break;  // tests use stereo here
+    case Fault::OutputHalfBlock: *output_used = *output_used / 2 / 4 * 4; break;
+    case Fault::ScribbleThenFail: std::memset(output, 0x55, capacity); return false;
+    default: break;
   }
   return ok;
 }
@@ -144,12 +120,10 @@ class AdpcmSource : public ::testing::Test {
   std::string message() const { return slot_.message ? slot_.message : "(null)"; }
   std::vector<int16_t> read_all() {
     std::vector<int16_t> out(static_cast<size_t>(slot_.sample_count));
-    for (int32_t i = 0; i < slot_.sample_count; ++i)
-      out[static_cast<size_t>(i)] = source_sample(&slot_, i);
+    for (int32_t i = 0; i < slot_.sample_count; ++i) out[static_cast<size_t>(i)] = source_sample(&slot_, i);
     return out;
   }
-  std::vector<int16_t> expected(uint16_t tag, int channels, int block_align, const Bytes& data,
-                                uint32_t frames) {
+  std::vector<int16_t> expected(uint16_t tag, int channels, int block_align, const Bytes& data, uint32_t frames) {
     std::vector<int16_t> all = reference_decode(tag, channels, block_align, data);
     all.resize(static_cast<size_t>(frames) * channels);
     return all;
@@ -186,8 +160,8 @@ TEST_F(AdpcmSource, FramesOfWholeAndPartialBlocks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes data = random_blocks(&rng_, c.tag, c.channels, c.block_align,
-                               static_cast<int>(c.data_bytes / c.block_align) + 1);
+    Bytes data =
+        random_blocks(&rng_, c.tag, c.channels, c.block_align, static_cast<int>(c.data_bytes / c.block_align) + 1);
     data.resize(c.data_bytes);
     ASSERT_TRUE(open(adpcm_wav(fmt_for(c.tag, c.channels, c.block_align), data))) << message();
     EXPECT_EQ(slot_.adpcm.frames_per_block, c.frames_per_block);
@@ -307,8 +281,7 @@ TEST_F(AdpcmSource, DescriptionsThatAreRefused) {
       {"ima stereo block align 260", kIma, ima_fmt(2, 8000, 260), 260, false},
       {"ima stereo block align 264", kIma, ima_fmt(2, 8000, 264), 264, true},
       {"ms as written", kMs, ms, 256, true},
-      {"ms stereo block align 13", kMs, ms_fmt(2, 8000, 13, ms_standard_coefficients(), 0), 13,
-       false},
+      {"ms stereo block align 13", kMs, ms_fmt(2, 8000, 13, ms_standard_coefficients(), 0), 13, false},
       {"ms fmt of 20 bytes", kMs, with16(truncated(ms, 20), 16, 2), 256, false},
       {"ms without coefficients", kMs, ms_fmt(1, 8000, 256, none), 256, false},
       {"ms coefficient count 257", kMs, with16(ms, 20, 257), 256, false},
@@ -319,8 +292,7 @@ TEST_F(AdpcmSource, DescriptionsThatAreRefused) {
       // 65537 and 65536 frames per block; one below each still opens.
       {"ima mono block align 32772", kIma, ima_fmt(1, 8000, 32772, 0), 32772, false},
       {"ima mono block align 32771", kIma, ima_fmt(1, 8000, 32771), 32771, true},
-      {"ms mono block align 32774", kMs, ms_fmt(1, 8000, 32774, ms_standard_coefficients(), 0),
-       32774, false},
+      {"ms mono block align 32774", kMs, ms_fmt(1, 8000, 32774, ms_standard_coefficients(), 0), 32774, false},
       {"ms mono block align 32773", kMs, ms_fmt(1, 8000, 32773), 32773, true},
   };
   for (const Case& c : cases) {
@@ -443,8 +415,7 @@ TEST_F(AdpcmSource, TheLastDecodedBlockIsReused) {
     uint32_t first, count;
     int converts;
   };
-  const Step steps[] = {{0, 10, 1},   {10, 490, 1}, {499, 2, 2},
-                        {600, 10, 2}, {0, 1, 3},    {0, 1500, 5}};
+  const Step steps[] = {{0, 10, 1}, {10, 490, 1}, {499, 2, 2}, {600, 10, 2}, {0, 1, 3}, {0, 1500, 5}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.first);
     ASSERT_TRUE(source_read_frames(&slot_, s.first, s.count, out.data()));
@@ -569,8 +540,7 @@ TEST_F(AdpcmSource, HeaderScanFailsOnlyWhereAHeaderCannotBeRead) {
     SCOPED_TRACE(c.name);
     int count = c.block_align == 256 ? blocks : 12;
     Bytes data = random_blocks(&rng_, kIma, 1, c.block_align, count);
-    if (c.bad_header_block >= 0)
-      data[static_cast<size_t>(c.bad_header_block * c.block_align + 2)] = 89;
+    if (c.bad_header_block >= 0) data[static_cast<size_t>(c.bad_header_block * c.block_align + 2)] = 89;
     Bytes file = adpcm_wav(ima_fmt(1, 8000, c.block_align), data);
     const uint32_t data_offset = static_cast<uint32_t>(file.size() - data.size());
     g_bad.start = data_offset + c.bad_range_block * c.block_align + c.bad_range_offset;

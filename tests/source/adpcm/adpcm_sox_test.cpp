@@ -23,8 +23,7 @@ bool read_file(const std::string& path, Bytes* out) {
   out->clear();
   uint8_t buffer[65536];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    out->insert(out->end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out->insert(out->end(), buffer, buffer + n);
   std::fclose(f);
   return true;
 }
@@ -45,8 +44,7 @@ struct SoxFile {
 bool parse(const Bytes& file, SoxFile* out) {
   size_t pos = 12;
   while (pos + 8 <= file.size()) {
-    std::string id(file.begin() + static_cast<long>(pos),
-                   file.begin() + static_cast<long>(pos + 4));
+    std::string id(file.begin() + static_cast<long>(pos), file.begin() + static_cast<long>(pos + 4));
     size_t size = le32(file, pos + 4);
     size_t at = pos + 8;
     if (id == "fmt ") {
@@ -80,8 +78,8 @@ std::vector<int16_t> samples_of(const Bytes& raw) {
 }
 
 // Opens the file as the program does, with the given codec, and reads every sample.
-bool open_and_read(const std::string& path, const AdpcmCodecOps* codec, SourceFile* slot,
-                   std::vector<int16_t>* samples, std::string* why) {
+bool open_and_read(const std::string& path, const AdpcmCodecOps* codec, SourceFile* slot, std::vector<int16_t>* samples,
+                   std::string* why) {
   adpcm_codec_ops_set(codec);
   *slot = SourceFile{};
   slot->decoded_block = kNoBlock;
@@ -91,8 +89,7 @@ bool open_and_read(const std::string& path, const AdpcmCodecOps* codec, SourceFi
     *why = slot->message ? slot->message : "(null)";
   } else {
     samples->resize(static_cast<size_t>(slot->sample_count));
-    for (int32_t i = 0; i < slot->sample_count; ++i)
-      (*samples)[static_cast<size_t>(i)] = source_sample(slot, i);
+    for (int32_t i = 0; i < slot->sample_count; ++i) (*samples)[static_cast<size_t>(i)] = source_sample(slot, i);
     if (slot->failed) {
       ok = false;
       *why = "read failed";
@@ -119,14 +116,12 @@ std::vector<std::string> sox_file_names() {
 }
 
 std::vector<int16_t> prefix(const std::vector<int16_t>& v, size_t n) {
-  return std::vector<int16_t>(v.begin(),
-                              v.begin() + static_cast<long>(n < v.size() ? n : v.size()));
+  return std::vector<int16_t>(v.begin(), v.begin() + static_cast<long>(n < v.size() ? n : v.size()));
 }
 
 TEST(AdpcmSox, FilesDecodeAsSoxDecodesThem) {
   std::vector<std::string> names = sox_file_names();
-  if (names.empty())
-    GTEST_SKIP() << "no files from sox (sox missing when the build was configured)";
+  if (names.empty()) GTEST_SKIP() << "no files from sox (sox missing when the build was configured)";
   int ms_files_rounded_differently = 0;
   int ima_cut_files_with_more_frames = 0;
   for (const std::string& name : names) {
@@ -169,23 +164,17 @@ TEST(AdpcmSox, FilesDecodeAsSoxDecodesThem) {
     if (sox.tag == kIma) {
       EXPECT_EQ(prefix(by_kiv, common), prefix(by_sox, common));
       // Including the codes of a cut block that sox drops.
-      EXPECT_EQ(
-          prefix(reference_decode(kIma, sox.channels, sox.block_align, sox.data), by_kiv.size()),
-          by_kiv);
+      EXPECT_EQ(prefix(reference_decode(kIma, sox.channels, sox.block_align, sox.data), by_kiv.size()), by_kiv);
     } else {
       // sox floors the prediction where the codec manager truncates it.
-      std::vector<int16_t> truncated =
-          reference_decode(kMs, sox.channels, sox.block_align, sox.data, sox.coefficients);
+      std::vector<int16_t> truncated = reference_decode(kMs, sox.channels, sox.block_align, sox.data, sox.coefficients);
       std::vector<int16_t> floored;
-      for (size_t start = 0; start < sox.data.size();
-           start += static_cast<size_t>(sox.block_align)) {
+      for (size_t start = 0; start < sox.data.size(); start += static_cast<size_t>(sox.block_align)) {
         Bytes block(static_cast<size_t>(sox.block_align), 0);
-        std::copy(
-            sox.data.begin() + static_cast<long>(start),
-            sox.data.begin() + static_cast<long>(std::min(sox.data.size(), start + block.size())),
-            block.begin());
-        std::vector<int16_t> b = reference_ms_block(block.data(), sox.block_align, sox.channels,
-                                                    sox.coefficients, MsRounding::Floor);
+        std::copy(sox.data.begin() + static_cast<long>(start),
+                  sox.data.begin() + static_cast<long>(std::min(sox.data.size(), start + block.size())), block.begin());
+        std::vector<int16_t> b =
+            reference_ms_block(block.data(), sox.block_align, sox.channels, sox.coefficients, MsRounding::Floor);
         floored.insert(floored.end(), b.begin(), b.end());
       }
       EXPECT_EQ(prefix(floored, by_sox.size()), by_sox);
@@ -196,8 +185,7 @@ TEST(AdpcmSox, FilesDecodeAsSoxDecodesThem) {
     // The Windows build: the codec manager and the built-in decoder agree sample for sample.
     if (adpcm_codec_ops_native() != adpcm_codec_builtin()) {
       std::vector<int16_t> by_builtin;
-      ASSERT_TRUE(open_and_read(path + ".wav", adpcm_codec_builtin(), &slot, &by_builtin, &why))
-          << why;
+      ASSERT_TRUE(open_and_read(path + ".wav", adpcm_codec_builtin(), &slot, &by_builtin, &why)) << why;
       EXPECT_EQ(slot.frame_count, frames);
       EXPECT_EQ(by_builtin, by_kiv);
       source_release(&slot);

@@ -15,5 +15,4 @@ MsCoefficients ms_standard_coefficients();  // the 7 pairs every encoder writes
 // Decodes one whole block into frames_per_block interleaved frames.
 std::vector<int16_t> reference_ima_block(const uint8_t* block, int block_align, int channels);
 std::vector<int16_t> reference_ms_block(const uint8_t* block, int block_align, int channels,
-                                        const MsCoefficients& coefficients,
-                                        MsRounding rounding = MsRounding::Truncate);
+                                        const MsCoefficients& coefficients, MsRounding rounding = MsRounding::Truncate);

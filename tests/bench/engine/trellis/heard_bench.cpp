@@ -82,7 +82,8 @@ std::vector<double> render(const RenderParams& params, const std::vector<uint8_t
   std::vector<double> out;
   std::vector<int16_t> chunk(4096);
   int32_t got;
-  while ((got = render_samples(&state, chunk.data(), 4096)) > 0) out.insert(out.end(), chunk.begin(), chunk.begin() + got);
+  while ((got = render_samples(&state, chunk.data(), 4096)) > 0)
+    out.insert(out.end(), chunk.begin(), chunk.begin() + got);
   return out;
 }
 

@@ -67,10 +67,9 @@ int main() {
     if (!bench_write_adpcm(path, l.tag, l.channels, l.block_align, bytes / l.block_align)) return 1;
     double acm = decode_rate(path, adpcm_codec_ops_native());
     double builtin = decode_rate(path, adpcm_codec_builtin());
-    std::printf(
-        "%-4s %-6s %5u: codec manager %7.1f M frames/s, built-in %7.1f M frames/s, ratio %.2f\n",
-        l.tag == 17 ? "ima" : "ms", l.channels == 1 ? "mono" : "stereo", l.block_align, acm / 1e6,
-        builtin / 1e6, acm > 0 ? builtin / acm : 0.0);
+    std::printf("%-4s %-6s %5u: codec manager %7.1f M frames/s, built-in %7.1f M frames/s, ratio %.2f\n",
+                l.tag == 17 ? "ima" : "ms", l.channels == 1 ? "mono" : "stereo", l.block_align, acm / 1e6,
+                builtin / 1e6, acm > 0 ? builtin / acm : 0.0);
     if (acm == 0 || builtin == 0) status = 1;
     std::remove(path.c_str());
   }

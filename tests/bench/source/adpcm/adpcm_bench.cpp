@@ -56,8 +56,7 @@ void BM_BaselineSeekAndReadEachHeader(benchmark::State& state) {
     uint8_t h[4];
     uint32_t bad = 0;
     for (uint32_t b = 0; b < kLargeBlocks; ++b) {
-      if (!file_seek(&file, static_cast<uint32_t>(head.size()) + b * kLargeBlockAlign) ||
-          !file_read_exact(&file, h, 4))
+      if (!file_seek(&file, static_cast<uint32_t>(head.size()) + b * kLargeBlockAlign) || !file_read_exact(&file, h, 4))
         break;
       bad += h[2] > 88;
     }
@@ -112,14 +111,14 @@ const DecodeFile kDecodeFiles[] = {{17, 1, 256},  {17, 2, 256},  {2, 1, 256},  {
                                    {17, 1, 1024}, {17, 2, 2048}, {2, 1, 1024}, {2, 2, 2048}};
 
 std::string decode_path(const DecodeFile& d) {
-  return "/tmp/kiv_adpcm_bench_" + std::to_string(d.tag) + "_" + std::to_string(d.channels) +
-         "ch_" + std::to_string(d.block_align) + ".wav";
+  return "/tmp/kiv_adpcm_bench_" + std::to_string(d.tag) + "_" + std::to_string(d.channels) + "ch_" +
+         std::to_string(d.block_align) + ".wav";
 }
 
 void BM_SequentialSourceSample(benchmark::State& state) {
   const DecodeFile& d = kDecodeFiles[state.range(0)];
-  state.SetLabel(std::string(d.tag == 17 ? "ima " : "ms ") +
-                 (d.channels == 1 ? "mono " : "stereo ") + std::to_string(d.block_align));
+  state.SetLabel(std::string(d.tag == 17 ? "ima " : "ms ") + (d.channels == 1 ? "mono " : "stereo ") +
+                 std::to_string(d.block_align));
   read_sequentially(state, decode_path(d));
 }
 
@@ -137,8 +136,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bool ok = bench_write_adpcm(kLargePath, 17, 1, kLargeBlockAlign, kLargeBlocks);
   for (const DecodeFile& d : kDecodeFiles)
-    ok = ok && bench_write_adpcm(decode_path(d), d.tag, d.channels, d.block_align,
-                                 kDecodeBytes / d.block_align);
+    ok = ok && bench_write_adpcm(decode_path(d), d.tag, d.channels, d.block_align, kDecodeBytes / d.block_align);
   ok = ok && bench_write_pcm16(pcm_path(), kDecodeBytes / 256 * bench_frames_per_block(17, 1, 256));
   if (ok) benchmark::RunSpecifiedBenchmarks();
   std::remove(kLargePath.c_str());

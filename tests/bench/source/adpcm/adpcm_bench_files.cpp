@@ -31,8 +31,7 @@ std::vector<uint8_t> riff(const std::vector<uint8_t>& fmt, uint32_t data_bytes) 
 }
 
 // Microsoft deltas start small, so that the codes rarely drive them to the bound.
-std::vector<uint8_t> block_pool(uint16_t tag, uint32_t channels, uint32_t block_align,
-                                uint32_t blocks) {
+std::vector<uint8_t> block_pool(uint16_t tag, uint32_t channels, uint32_t block_align, uint32_t blocks) {
   std::vector<uint8_t> pool(static_cast<size_t>(blocks) * block_align);
   for (auto& b : pool) b = static_cast<uint8_t>(next_random());
   for (uint32_t i = 0; i < blocks; ++i) {
@@ -53,12 +52,10 @@ std::vector<uint8_t> block_pool(uint16_t tag, uint32_t channels, uint32_t block_
 }  // namespace
 
 uint32_t bench_frames_per_block(uint16_t tag, uint32_t channels, uint32_t block_align) {
-  return tag == 17 ? (block_align - 4 * channels) * 2 / channels + 1
-                   : (block_align - 7 * channels) * 2 / channels + 2;
+  return tag == 17 ? (block_align - 4 * channels) * 2 / channels + 1 : (block_align - 7 * channels) * 2 / channels + 2;
 }
 
-std::vector<uint8_t> bench_adpcm_header(uint16_t tag, uint16_t channels, uint32_t block_align,
-                                        uint32_t data_bytes) {
+std::vector<uint8_t> bench_adpcm_header(uint16_t tag, uint16_t channels, uint32_t block_align, uint32_t data_bytes) {
   const uint32_t frames = bench_frames_per_block(tag, channels, block_align);
   std::vector<uint8_t> fmt;
   put16(&fmt, tag);
@@ -71,8 +68,7 @@ std::vector<uint8_t> bench_adpcm_header(uint16_t tag, uint16_t channels, uint32_
     put16(&fmt, 2);
     put16(&fmt, frames);
   } else {
-    static const int16_t kCoef[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
-                                        {240, 0}, {460, -208}, {392, -232}};
+    static const int16_t kCoef[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
     put16(&fmt, 32);
     put16(&fmt, frames);
     put16(&fmt, 7);
@@ -84,8 +80,8 @@ std::vector<uint8_t> bench_adpcm_header(uint16_t tag, uint16_t channels, uint32_
   return riff(fmt, data_bytes);
 }
 
-bool bench_write_adpcm(const std::string& path, uint16_t tag, uint16_t channels,
-                       uint32_t block_align, uint32_t blocks) {
+bool bench_write_adpcm(const std::string& path, uint16_t tag, uint16_t channels, uint32_t block_align,
+                       uint32_t blocks) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   std::vector<uint8_t> head = bench_adpcm_header(tag, channels, block_align, blocks * block_align);
