@@ -17,6 +17,9 @@ run_step() { # name command...
   if "$@"; then passes=$((passes + 1)); else echo "== $name FAILED"; failures=$((failures + 1)); fi
 }
 
+# The tree's one style (.clang-format); scripts/format.sh applies it.
+run_step "format" bash scripts/format.sh --check
+
 # Native, sanitized.
 cmake -S . -B build/native-asan "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON -DKIV_WERROR=ON -DKIV_TESTS=ON >/dev/null
 cmake --build build/native-asan -j"$jobs"
