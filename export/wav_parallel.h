@@ -12,7 +12,7 @@ struct RenderState;
 
 constexpr int32_t kModelSegmentSamples = 131072;  // 256 KiB of output: one write
 constexpr int32_t kModelWarmupSamples = 24576;    // 98304 sub-samples before a guessed segment
-constexpr int32_t kMaxModelThreads = 4;           // five segment buffers keep the job within 5 MiB
+constexpr int32_t kMaxModelThreads = 6;           // seven segment buffers keep the job within 5 MiB
 
 // Threads for the model: the machine's cores up to kMaxModelThreads, or what
 // model_threads_set asked for (0 = the machine's).

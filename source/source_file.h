@@ -6,7 +6,7 @@
 #include "source/buffered_file.h"
 #include "source/platform_file.h"
 
-constexpr int32_t kCachePageSamples = 262144;
+constexpr int32_t kCachePageSamples = 131072;  // 256 KiB a page: one read of 16-bit samples
 constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
 
 struct WaveFormatInfo {

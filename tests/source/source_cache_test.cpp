@@ -71,17 +71,18 @@ TEST_F(SourceCache, StereoIndexingAndFirstPageBoundary) {
   EXPECT_EQ(slot_.frame_count, 300000u);
   EXPECT_EQ(source_sample(&slot_, 0), pattern(0));
   EXPECT_EQ(source_sample(&slot_, 1), pattern(1));  // right channel of frame 0
-  EXPECT_EQ(source_sample(&slot_, 262143), pattern(262143));
+  EXPECT_EQ(source_sample(&slot_, kCachePageSamples - 1), pattern(kCachePageSamples - 1));
   EXPECT_EQ(slot_.page_start[0], 0);
-  EXPECT_EQ(slot_.page_count[0], 262144);
+  EXPECT_EQ(slot_.page_count[0], kCachePageSamples);
   EXPECT_EQ(slot_.page_start[1], -1);
-  EXPECT_EQ(source_sample(&slot_, 262144), pattern(262144));  // frame 131072, left
-  EXPECT_EQ(slot_.page_start[1], 262144);
-  EXPECT_EQ(source_sample(&slot_, 262145), pattern(262145));
+  EXPECT_EQ(source_sample(&slot_, kCachePageSamples),
+            pattern(kCachePageSamples));  // the first frame of the second page, left
+  EXPECT_EQ(slot_.page_start[1], kCachePageSamples);
+  EXPECT_EQ(source_sample(&slot_, kCachePageSamples + 1), pattern(kCachePageSamples + 1));
 }
 
 TEST_F(SourceCache, ReplacementIsLeastRecentlyUsed) {
-  open_pattern(5 * 262144 + 100, 1);
+  open_pattern(5 * kCachePageSamples + 100, 1);
   const int32_t P = kCachePageSamples;
   EXPECT_EQ(source_sample(&slot_, 5), pattern(5));  // miss: page 0
   EXPECT_EQ(slot_.page_start[0], 0);
@@ -117,19 +118,20 @@ TEST_F(SourceCache, SmallSourceFitsOnePage) {
 }
 
 TEST_F(SourceCache, LastPageCount) {
-  for (int32_t samples : {262144 * 2, 262144 * 2 + 2, 262144 + 262142}) {
+  for (int32_t samples :
+       {kCachePageSamples * 2, kCachePageSamples * 2 + 2, kCachePageSamples + (kCachePageSamples - 2)}) {
     SCOPED_TRACE(samples);
     open_pattern(samples, 2);
     EXPECT_EQ(source_sample(&slot_, samples - 1), pattern(samples - 1));
-    int p = slot_.page_start[0] == (samples - 1) / 262144 * 262144 ? 0 : 1;
-    int32_t rest = samples % 262144;
-    EXPECT_EQ(slot_.page_count[p], rest ? rest : 262144);
+    int p = slot_.page_start[0] == (samples - 1) / kCachePageSamples * kCachePageSamples ? 0 : 1;
+    int32_t rest = samples % kCachePageSamples;
+    EXPECT_EQ(slot_.page_count[p], rest ? rest : kCachePageSamples);
   }
 }
 
 TEST_F(SourceCache, EverySampleReadsBackAcrossManyFills) {
   // Stereo, so each fill reads several buffers of read_size bytes.
-  const int32_t samples = 3 * 262144 + 4098;
+  const int32_t samples = 3 * kCachePageSamples + 4098;
   open_pattern(samples, 2);
   for (int32_t i = 0; i < samples; ++i)
     if (source_sample(&slot_, i) != pattern(i)) FAIL() << "index " << i;
@@ -139,16 +141,16 @@ TEST_F(SourceCache, EverySampleReadsBackAcrossManyFills) {
 }
 
 TEST_F(SourceCache, FailedFillSetsFailedAndTheOtherPageStillAnswers) {
-  open_pattern(3 * 262144, 1);
+  open_pattern(3 * kCachePageSamples, 1);
   EXPECT_EQ(source_sample(&slot_, 10), pattern(10));
   memfs_fail(MemFsCall::Read, memfs_calls(MemFsCall::Read) + 1);
-  EXPECT_EQ(source_sample(&slot_, 262144 + 10), 0);
+  EXPECT_EQ(source_sample(&slot_, kCachePageSamples + 10), 0);
   EXPECT_EQ(slot_.failed, 1);
-  EXPECT_EQ(slot_.page_start[1], 262144) << "the page keeps its new range";
+  EXPECT_EQ(slot_.page_start[1], kCachePageSamples) << "the page keeps its new range";
   EXPECT_EQ(source_sample(&slot_, 11), pattern(11));
-  EXPECT_EQ(source_sample(&slot_, 262143), pattern(262143));
+  EXPECT_EQ(source_sample(&slot_, kCachePageSamples - 1), pattern(kCachePageSamples - 1));
   // A later fill can succeed, but failed stays until the next open.
-  EXPECT_EQ(source_sample(&slot_, 2 * 262144 + 1), pattern(2 * 262144 + 1));
+  EXPECT_EQ(source_sample(&slot_, 2 * kCachePageSamples + 1), pattern(2 * kCachePageSamples + 1));
   EXPECT_EQ(slot_.failed, 1);
   ASSERT_TRUE(source_open(&slot_, "/mem/test.wav"));
   EXPECT_EQ(slot_.failed, 0);
@@ -280,20 +282,21 @@ TEST_F(SourceCache, BlockConversionsKeepEveryEdgeOfTheSampleRules) {
 }
 
 TEST_F(SourceCache, SpansAreTheCachedSamplesToThePageEnd) {
-  open_pattern(2 * 262144 + 1000, 1);
+  open_pattern(2 * kCachePageSamples + 1000, 1);
   int32_t count = -1;
   EXPECT_EQ(source_span(&slot_, -1, &count), nullptr);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(source_span(&slot_, 2 * 262144 + 1000, &count), nullptr);
+  EXPECT_EQ(source_span(&slot_, 2 * kCachePageSamples + 1000, &count), nullptr);
   EXPECT_EQ(count, 0);
-  for (int32_t index : {0, 5, 262143, 262144, 2 * 262144 + 999, 17}) {
+  for (int32_t index : {0, 5, kCachePageSamples - 1, kCachePageSamples, 2 * kCachePageSamples + 999, 17}) {
     const int16_t* span = source_span(&slot_, index, &count);
     ASSERT_NE(span, nullptr) << index;
-    const int32_t page_end = std::min(index / 262144 * 262144 + 262144, 2 * 262144 + 1000);
+    const int32_t page_end =
+        std::min(index / kCachePageSamples * kCachePageSamples + kCachePageSamples, 2 * kCachePageSamples + 1000);
     EXPECT_EQ(count, page_end - index) << index;
     for (int32_t i = 0; i < count; i += 1 + i / 3) ASSERT_EQ(span[i], pattern(index + i)) << index << "+" << i;
     // The page read last: the next single read is a hit on it.
-    EXPECT_EQ(slot_.next_victim, slot_.page_start[0] == index / 262144 * 262144 ? 1 : 0) << index;
+    EXPECT_EQ(slot_.next_victim, slot_.page_start[0] == index / kCachePageSamples * kCachePageSamples ? 1 : 0) << index;
   }
   EXPECT_EQ(slot_.failed, 0);
 }

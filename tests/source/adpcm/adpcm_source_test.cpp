@@ -462,7 +462,7 @@ TEST_F(AdpcmSource, AReadFailureWhileDecodingSetsFailed) {
   EXPECT_EQ(slot_.failed, 1);
   // The other page reads, and so does the first block on a later try; the flag stays.
   std::vector<int16_t> want = expected(kIma, 1, 256, data, 600 * 505);
-  EXPECT_EQ(source_sample(&slot_, 262144 + 5), want[262144 + 5]);
+  EXPECT_EQ(source_sample(&slot_, kCachePageSamples + 5), want[kCachePageSamples + 5]);
   std::vector<int16_t> out(10);
   ASSERT_TRUE(source_read_frames(&slot_, 0, 10, out.data()));
   EXPECT_EQ(out, std::vector<int16_t>(want.begin(), want.begin() + 10));
