@@ -60,7 +60,7 @@ static_assert(include_syntax_of(kExportC) == IncludeSyntax::C && include_syntax_
 
 struct Writer {
   BufferedFile* file;
-  const IncludeSpec& spec;
+  const IncludeTarget& target;
   const SyntaxRow& row;
   const RomLayout& layout;
 
@@ -88,9 +88,9 @@ struct Writer {
 
   void piece_label(int32_t index, char* out, size_t capacity) const {
     if (layout.pieces == 1) {
-      snprintf(out, capacity, "%s", spec.label);
+      snprintf(out, capacity, "%s", target.label);
     } else {
-      snprintf(out, capacity, "%s_%03d", spec.label, static_cast<int>(index));
+      snprintf(out, capacity, "%s_%03d", target.label, static_cast<int>(index));
     }
   }
 
@@ -100,26 +100,26 @@ struct Writer {
 
   void header() const {
     char text[256];
-    snprintf(text, sizeof text, "%s: %lld bytes of DMC sample in %d piece%s, made by kiv-convert", spec.label,
+    snprintf(text, sizeof text, "%s: %lld bytes of DMC sample in %d piece%s, made by kiv-convert", target.label,
              static_cast<long long>(layout.total_bytes), static_cast<int>(layout.pieces),
              layout.pieces == 1 ? "" : "s");
     comment(text);
     snprintf(text, sizeof text, "$4010 rate index %d, $4011 start level %d, $4013 = (bytes - 1) / 16",
-             static_cast<int>(spec.rate_index), static_cast<int>(spec.start_level));
+             static_cast<int>(target.rate_index), static_cast<int>(target.start_level));
     comment(text);
-    if (spec.loop) {
+    if (target.loop) {
       snprintf(text, sizeof text, "loops: $4010 = rate index | $40 (the loop flag) = $%02X; each pass ends on level %d",
-               static_cast<unsigned>(spec.rate_index | 0x40), static_cast<int>(spec.start_level));
+               static_cast<unsigned>(target.rate_index | 0x40), static_cast<int>(target.start_level));
       comment(text);
     }
-    if (spec.syntax == IncludeSyntax::Ca65) {
-      snprintf(text, sizeof text, "the linker places segment %s at or above $C000 with align = 64", spec.segment);
+    if (target.syntax == IncludeSyntax::Ca65) {
+      snprintf(text, sizeof text, "the linker places segment %s at or above $C000 with align = 64", target.segment);
       comment(text);
     }
-    if (spec.syntax == IncludeSyntax::C) {
+    if (target.syntax == IncludeSyntax::C) {
       snprintf(text, sizeof text,
                "cc65 cannot align an array: give segment %s align = 64 and one sample, at or above $C000",
-               spec.segment);
+               target.segment);
       comment(text);
     }
     const int64_t last = layout.last_piece_bytes;
@@ -138,9 +138,9 @@ struct Writer {
   }
 
   void guard(bool open) const {
-    if (spec.syntax != IncludeSyntax::C) return;
+    if (target.syntax != IncludeSyntax::C) return;
     char name[64];
-    constant_name(name, sizeof name, spec.label, "_dmc_h");
+    constant_name(name, sizeof name, target.label, "_dmc_h");
     if (open) {
       put(file, "#ifndef %s\n#define %s\n", name, name);
     } else {
@@ -152,7 +152,7 @@ struct Writer {
     char label[kIncludeLabelCapacity + 8];
     piece_label(index, label, sizeof label);
     put(file, "%s", row.align);
-    if (spec.syntax == IncludeSyntax::C) {
+    if (target.syntax == IncludeSyntax::C) {
       put(file, "const unsigned char %s[%lld] = {\n", label, static_cast<long long>(piece_bytes(index)));
     } else {
       put(file, "%s:\n", label);
@@ -160,7 +160,7 @@ struct Writer {
   }
 
   void piece_end() const {
-    if (spec.syntax == IncludeSyntax::C) put(file, "};\n");
+    if (target.syntax == IncludeSyntax::C) put(file, "};\n");
   }
 
   // length bytes of one piece, lines of 16 starting afresh with every chunk; the
@@ -204,7 +204,7 @@ struct Writer {
   }
 
   void c_table(const char* type, const char* name, const char* suffix, bool upper) const {
-    put(file, "%s %s_%s[%d] = {\n", type, spec.label, name, static_cast<int>(layout.pieces));
+    put(file, "%s %s_%s[%d] = {\n", type, target.label, name, static_cast<int>(layout.pieces));
     for (int32_t i = 0; i < layout.pieces; i++) {
       char label[kIncludeLabelCapacity + 8];
       piece_label(i, label, sizeof label);
@@ -220,21 +220,21 @@ struct Writer {
   }
 
   void tables() const {
-    constant(spec.label, "_pieces", layout.pieces);
+    constant(target.label, "_pieces", layout.pieces);
     char name[64];
-    if (spec.syntax == IncludeSyntax::C) {
+    if (target.syntax == IncludeSyntax::C) {
       c_table("const unsigned char* const", "starts", "", false);
       c_table("const unsigned int", "sizes", "_size", true);
       c_table("const unsigned char", "lengths", "_length", true);
       return;
     }
-    snprintf(name, sizeof name, "%s_lengths", spec.label);
+    snprintf(name, sizeof name, "%s_lengths", target.label);
     name_table(name, row.byte_line, "_length");
     if (row.address) {
-      snprintf(name, sizeof name, "%s_addresses", spec.label);
+      snprintf(name, sizeof name, "%s_addresses", target.label);
       name_table(name, row.byte_line, "_address");
     }
-    snprintf(name, sizeof name, "%s_starts", spec.label);
+    snprintf(name, sizeof name, "%s_starts", target.label);
     name_table(name, row.word_line, "");
   }
 };
@@ -249,13 +249,13 @@ bool include_segment_is_valid(const char* name) {
   return true;
 }
 
-const char* write_include(BufferedFile* file, const IncludeSpec& spec, const RomLayout& layout,
+const char* write_include(BufferedFile* file, const IncludeTarget& target, const RomLayout& layout,
                           const DmcByteSource& bytes, ConversionCounters* counters) {
-  const SyntaxRow& row = kSyntax[static_cast<int32_t>(spec.syntax)];
-  const Writer out{file, spec, row, layout};
+  const SyntaxRow& row = kSyntax[static_cast<int32_t>(target.syntax)];
+  const Writer out{file, target, row, layout};
   out.guard(true);
   out.header();
-  put(file, row.open_bytes, spec.segment);
+  put(file, row.open_bytes, target.segment);
   uint8_t chunk[kDmcChunkBytes];
   int64_t done = 0;
   for (int32_t piece = 0; piece < layout.pieces; piece++) {
@@ -276,8 +276,8 @@ const char* write_include(BufferedFile* file, const IncludeSpec& spec, const Rom
   }
   put(file, "%s", row.close_bytes);
   for (int32_t piece = 0; piece < layout.pieces; piece++) out.piece_constants(piece);
-  out.constant(spec.label, "_rate", spec.rate_index);
-  out.constant(spec.label, "_level", spec.start_level);
+  out.constant(target.label, "_rate", target.rate_index);
+  out.constant(target.label, "_level", target.start_level);
   if (layout.pieces > 1) out.tables();
   out.guard(false);
   return file->write_error ? kTextCannotWrite : nullptr;

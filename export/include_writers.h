@@ -14,7 +14,7 @@ enum class IncludeSyntax : int32_t { Ca65, Asm6, Nesasm, C };
 
 inline constexpr char kDefaultSegment[] = "DPCM";
 
-struct IncludeSpec {
+struct IncludeTarget {
   IncludeSyntax syntax;
   char label[kIncludeLabelCapacity];
   const char* segment;  // ca65 and cc65: where the bytes go
@@ -25,7 +25,7 @@ struct IncludeSpec {
 
 // The whole include for a stream laid out as layout (one piece, or pieces with a
 // table of them), its bytes from bytes in chunks, reporting before each.
-const char* write_include(BufferedFile* file, const IncludeSpec& spec, const RomLayout& layout,
+const char* write_include(BufferedFile* file, const IncludeTarget& target, const RomLayout& layout,
                           const DmcByteSource& bytes, ConversionCounters* counters);
 
 constexpr bool export_kind_is_include(int32_t kind) { return kind >= 3 && kind <= 6; }

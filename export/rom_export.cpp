@@ -103,12 +103,12 @@ struct ModelWav {
 struct IncludeJob {
   ByteFeed* feed;
   const RomLayout* layout;
-  IncludeSpec spec;
+  IncludeTarget target;
 };
 
 const char* fill_include(BufferedFile* file, void* context) {
   const IncludeJob* job = static_cast<const IncludeJob*>(context);
-  return write_include(file, job->spec, *job->layout, byte_source(job->feed), job->feed->counters);
+  return write_include(file, job->target, *job->layout, byte_source(job->feed), job->feed->counters);
 }
 
 const char* fill_wav(BufferedFile* file, void* context) {
@@ -333,12 +333,12 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   ByteFeed feed{&state, trellis.get(), job.counters, options.loop ? &loop : nullptr};
   if (include) {
     IncludeJob text{&feed, &plan.layout, {}};
-    text.spec.syntax = include_syntax_of(kind);
-    include_label_from_path(options.label_name ? options.label_name : path, text.spec.label);
-    text.spec.segment = options.segment ? options.segment : kDefaultSegment;
-    text.spec.rate_index = state.params.encode;
-    text.spec.start_level = start_level;
-    text.spec.loop = options.loop;
+    text.target.syntax = include_syntax_of(kind);
+    include_label_from_path(options.label_name ? options.label_name : path, text.target.label);
+    text.target.segment = options.segment ? options.segment : kDefaultSegment;
+    text.target.rate_index = state.params.encode;
+    text.target.start_level = start_level;
+    text.target.loop = options.loop;
     return write_job_output(job, path, fill_include, &text);
   }
   if (kind == kExportDmc) {

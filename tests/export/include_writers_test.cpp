@@ -89,17 +89,17 @@ class IncludeWriterTest : public ::testing::Test {
   std::string write(IncludeSyntax syntax, const RomLayout& layout, const char** result, PatternFeed* feed = nullptr) {
     PatternFeed own;
     if (!feed) feed = &own;
-    IncludeSpec spec{};
-    spec.syntax = syntax;
-    include_label_from_path("out/kick.s", spec.label);
-    spec.segment = "SAMPLES";
-    spec.rate_index = 13;
-    spec.start_level = 40;
+    IncludeTarget target{};
+    target.syntax = syntax;
+    include_label_from_path("out/kick.s", target.label);
+    target.segment = "SAMPLES";
+    target.rate_index = 13;
+    target.start_level = 40;
     BufferedFile file;
     EXPECT_TRUE(file_open_write(&file, "/inc"));
     conversion_counters_reset();
     *result =
-        write_include(&file, spec, layout, DmcByteSource{pattern_fill, feed, &feed->source}, &g_conversion_counters);
+        write_include(&file, target, layout, DmcByteSource{pattern_fill, feed, &feed->source}, &g_conversion_counters);
     EXPECT_TRUE(file_close(&file));
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(memfs_get("/inc", &bytes));
@@ -232,10 +232,10 @@ TEST_F(IncludeWriterTest, ReportsBeforeEveryChunkAndStopsOnCancelOrAFailedSource
   memfs_put("/inc", {});
   BufferedFile file;
   ASSERT_TRUE(file_open_write(&file, "/inc"));
-  IncludeSpec spec{IncludeSyntax::Asm6, "kick", "DPCM", 15, 64};
+  IncludeTarget target{IncludeSyntax::Asm6, "kick", "DPCM", 15, 64};
   ConversionCounters counters{};
   counters.cancel_requested.exchange(1);
-  EXPECT_STREQ(write_include(&file, spec, rom_layout(100, false, false),
+  EXPECT_STREQ(write_include(&file, target, rom_layout(100, false, false),
                              DmcByteSource{pattern_fill, &later, &later.source}, &counters),
                kTextCancelled);
   EXPECT_EQ(later.fills, 0);
