@@ -47,7 +47,7 @@ class ConversionJobTest : public ::testing::Test {
     render_params_init();
     conversion_counters_reset();
     input_ = path("in.wav");
-    ASSERT_TRUE(write_file(input_, pcm16_wav(test_signal(60000, 2, 32000), 2, 32000)));
+    ASSERT_TRUE(write_host_file(input_, pcm16_wav(test_signal(60000, 2, 32000), 2, 32000)));
   }
   void TearDown() override {
     release_sources();
@@ -56,24 +56,6 @@ class ConversionJobTest : public ::testing::Test {
   }
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  static bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-  }
-
-  static std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    fclose(f);
-    return bytes;
-  }
 
   // What the window's path (the process-wide source and settings) writes for c.
   std::vector<uint8_t> through_globals(const JobCase& c) {
@@ -84,7 +66,7 @@ class ConversionJobTest : public ::testing::Test {
     EXPECT_EQ(run_conversion_with(out.c_str(), c.kind, c.rom), nullptr) << c.name;
     source_close(current_source());
     render_params_init();
-    return read_file(out);
+    return read_host_file(out);
   }
 
   fs::path dir_;
@@ -132,7 +114,7 @@ TEST_F(ConversionJobTest, ParallelJobsWriteWhatTheWindowsPathWritesOneAtATime) {
     SCOPED_TRACE(kCases[i].name);
     EXPECT_EQ(jobs[i].result, nullptr);
     EXPECT_FALSE(expected[i].empty());
-    EXPECT_EQ(read_file(jobs[i].output), expected[i]);
+    EXPECT_EQ(read_host_file(jobs[i].output), expected[i]);
   }
   EXPECT_EQ(g_conversion_counters.progress_permille.load(), 0) << "the jobs report to their own counters";
 }
@@ -152,7 +134,7 @@ TEST_F(ConversionJobTest, ProgressGoesToTheJobsCounters) {
 }
 
 TEST_F(ConversionJobTest, ACancelStopsOnlyTheJobWhoseCountersHoldIt) {
-  ASSERT_TRUE(write_file(path("a.dmc"), {'o', 'l', 'd'}));
+  ASSERT_TRUE(write_host_file(path("a.dmc"), {'o', 'l', 'd'}));
   std::vector<ThreadJob> jobs(2);
   for (size_t i = 0; i < 2; i++) {
     jobs[i].c = &kCases[0];
@@ -165,9 +147,9 @@ TEST_F(ConversionJobTest, ACancelStopsOnlyTheJobWhoseCountersHoldIt) {
   first.join();
   second.join();
   EXPECT_STREQ(jobs[0].result, kTextCancelled);
-  EXPECT_EQ(read_file(path("a.dmc")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(read_host_file(path("a.dmc")), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(jobs[1].result, nullptr);
-  EXPECT_EQ(read_file(path("b.dmc")), through_globals(kCases[0]));
+  EXPECT_EQ(read_host_file(path("b.dmc")), through_globals(kCases[0]));
 }
 
 }  // namespace

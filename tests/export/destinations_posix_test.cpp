@@ -36,21 +36,7 @@ class PosixDestinationTest : public ::testing::Test {
     ASSERT_EQ(system(command.c_str()), 0);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  static void put(const std::string& p, const std::vector<uint8_t>& bytes) {
-    FILE* f = fopen(p.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-  }
-  static std::vector<uint8_t> get(const std::string& p) {
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(p.c_str(), "rb");
-    if (!f) return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    fclose(f);
-    return bytes;
-  }
+  static void put(const std::string& p, const std::vector<uint8_t>& bytes) { ASSERT_TRUE(write_host_file(p, bytes)); }
   // Names in the directory that the job may have left: temporary and backup files.
   int leftovers() const {
     std::string command = "ls '" + dir_ + "' | grep -q '^KI[VB]'";
@@ -74,7 +60,7 @@ TEST_F(PosixDestinationTest, TheSourceUnderAnyOfItsNamesIsRefused) {
                    kTextCannotWrite);
       EXPECT_STREQ(conversion_failure().reason, "the input file itself");
       EXPECT_STREQ(run_conversion(name.c_str(), kind), kTextCannotWrite);
-      EXPECT_EQ(get(path("in.wav")), wav_);
+      EXPECT_EQ(read_host_file(path("in.wav")), wav_);
       EXPECT_EQ(leftovers(), 0);
     }
   }
@@ -124,7 +110,7 @@ TEST_F(PosixDestinationTest, ASymbolicLinkStaysALinkAndItsTargetIsReplaced) {
   struct stat info;
   ASSERT_EQ(lstat(path("out.dmc").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
-  EXPECT_EQ(get(path("real/target.dmc")), engine_dmc_bytes(g_render_params));
+  EXPECT_EQ(read_host_file(path("real/target.dmc")), engine_dmc_bytes(g_render_params));
   ASSERT_EQ(stat(path("real/target.dmc").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(leftovers(), 0);

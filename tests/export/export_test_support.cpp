@@ -1,6 +1,7 @@
 #include "tests/export/export_test_support.h"
 
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 #include "engine/encoder.h"
@@ -116,3 +117,21 @@ void unwatch_writes() {
 }
 
 std::vector<uint8_t> le16_bytes(const std::vector<int16_t>& samples) { return wav_pcm16(samples); }
+
+bool write_host_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+std::vector<uint8_t> read_host_file(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  fclose(f);
+  return bytes;
+}

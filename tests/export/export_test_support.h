@@ -33,4 +33,9 @@ std::vector<int16_t> engine_samples(const RenderParams& params, bool model_outpu
 void watch_writes(std::function<void(int)> hook);
 void unwatch_writes();  // back to the memory file system itself
 
+// Whole files on the host's own file system, through stdio; an empty vector when
+// the file cannot be read.
+bool write_host_file(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> read_host_file(const std::string& path);
+
 std::vector<uint8_t> le16_bytes(const std::vector<int16_t>& samples);
