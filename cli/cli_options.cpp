@@ -450,7 +450,7 @@ void cli_print_help(FILE* out) {
   for (const OptionRow& row : kOptions) {
     char left[48];
     if (row.short_name) {
-      snprintf(left, sizeof left, "-%c, --%s", row.short_name, row.name);
+      snprintf(left, sizeof left, "-%c, --%s%s", row.short_name, row.name, row.kind == ValueKind::None ? "" : "=N");
     } else if (row.kind == ValueKind::None) {
       snprintf(left, sizeof left, "    --%s", row.name);
     } else if (row.kind == ValueKind::OptionalInteger) {
@@ -467,18 +467,28 @@ void cli_print_help(FILE* out) {
       }
       snprintf(left, sizeof left, "    --%s=%s", row.name, value);
     }
+    constexpr int kIndent = 25;  // "  " and the left column
+    constexpr int kWidth = 79;
     fprintf(out, "  %-22s ", left);
+    int column = kIndent;
     for (const char* c = row.help; *c; c++) {
       if (*c == '\n') {
         fprintf(out, "\n  %-22s ", "");  // continued under the first line
+        column = kIndent;
       } else {
         fputc(*c, out);
+        column++;
       }
     }
     if (row.kind == ValueKind::Integer || row.kind == ValueKind::OptionalInteger || row.kind == ValueKind::Choice) {
       char range[64];
       describe_values(row, range, sizeof range);
-      fprintf(out, "; %s", range);
+      // The accepted values go on a line of their own where they would run past the width.
+      if (column + 2 + static_cast<int>(strlen(range)) > kWidth) {
+        fprintf(out, ";\n  %-22s %s", "", range);
+      } else {
+        fprintf(out, "; %s", range);
+      }
     }
     fputc('\n', out);
   }

@@ -321,3 +321,23 @@ TEST(CliOptions, InfoTakesInputOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The help fits a terminal of 80 columns, and every option that takes a value names it.
+TEST(CliHelp, LinesFitEightyColumnsAndValuesAreNamed) {
+  Capture help("help.txt");
+  cli_print_help(help.file());
+  const std::string text = help.text();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+    start = end + 1;
+  }
+  EXPECT_NE(text.find("-j, --jobs=N "), std::string::npos);
+  EXPECT_NE(text.find(";\n                         dmc or wav or ca65"), std::string::npos);
+}
+
+}  // namespace
