@@ -1,10 +1,11 @@
-// trellis_heard_bench [--rates=A,B,...] FILE.wav...
+// trellis_heard_bench [--rates=A,B,...] [--bound[=SCALE]] FILE.wav...
 // What is heard, greedy against trellis: for each 44100 Hz WAV file and rate
 // (encode = decode, default 15 and 8), the model's rendering of each encoder's
 // bytes (DAC curve and filters, as the preview and the .wav) against the source
 // after the same 21.2 Hz DC high-pass, with the best gain and a fractional lag
 // fitted: 10 log10(sum ref^2 / sum (ref - gain out)^2). A table per clip and
-// rate, then the mean gain per rate.
+// rate, then the mean gain per rate. --bound adds the ceiling of heard_bound.h,
+// its targets scaled by SCALE (default 1).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "engine/output_model.h"
 #include "engine/render_setup.h"
 #include "engine/trellis_encoder.h"
+#include "tests/bench/engine/trellis/heard_bound.h"
 #include "source/source_file.h"
 
 namespace {
@@ -177,34 +179,55 @@ const char* base_name(const char* path) {
 int main(int argc, char** argv) {
   source_slots_init();
   std::vector<int32_t> rates = {15, 8};
+  bool bound = false;
+  double bound_scale = 1;
   int first = 1;
-  if (argc > 1 && strncmp(argv[1], "--rates=", 8) == 0) {
-    rates.clear();
-    for (const char* c = argv[1] + 8; *c;) {
-      rates.push_back(static_cast<int32_t>(strtol(c, const_cast<char**>(&c), 10)));
-      if (*c == ',') ++c;
+  for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
+    const char* arg = argv[first];
+    if (strncmp(arg, "--rates=", 8) == 0) {
+      rates.clear();
+      for (const char* c = arg + 8; *c;) {
+        rates.push_back(static_cast<int32_t>(strtol(c, const_cast<char**>(&c), 10)));
+        if (*c == ',') ++c;
+      }
+    } else if (strcmp(arg, "--bound") == 0 || strncmp(arg, "--bound=", 8) == 0) {
+      bound = true;
+      if (arg[7] == '=') bound_scale = strtod(arg + 8, nullptr);
+    } else {
+      fprintf(stderr, "unknown option %s\n", arg);
+      return 2;
     }
-    first = 2;
   }
-  printf("%-26s %4s %9s %9s %7s %6s\n", "clip", "rate", "greedy", "trellis", "gain", "lag");
-  std::vector<double> sums(rates.size(), 0);
+  printf("%-26s %4s %9s %9s %7s %6s", "clip", "rate", "greedy", "trellis", "gain", "lag");
+  printf(bound ? " %9s %7s\n" : "\n", "bound", "gain");
+  std::vector<double> sums(rates.size(), 0), bound_sums(rates.size(), 0);
   int32_t clips = 0;
   for (int i = first; i < argc; ++i) {
     if (!open_source(argv[i])) return 1;
     const std::vector<double> ref = reference();
     for (size_t r = 0; r < rates.size(); ++r) {
       const RenderParams params = params_at(rates[r]);
-      double lag_greedy, lag_trellis;
+      double lag_greedy, lag_trellis, lag_bound;
       const double greedy = heard_snr(ref, render(params, encode(params, false)), &lag_greedy);
       const double trellis = heard_snr(ref, render(params, encode(params, true)), &lag_trellis);
-      printf("%-26s %4d %9.2f %9.2f %+7.2f %6.2f\n", base_name(argv[i]), rates[r], greedy, trellis, trellis - greedy,
+      printf("%-26s %4d %9.2f %9.2f %+7.2f %6.2f", base_name(argv[i]), rates[r], greedy, trellis, trellis - greedy,
              lag_trellis);
+      if (bound) {
+        const double ceiling = heard_snr(ref, render(params, encode_heard_bound(params, bound_scale)), &lag_bound);
+        printf(" %9.2f %+7.2f", ceiling, ceiling - greedy);
+        bound_sums[r] += ceiling - greedy;
+      }
+      printf("\n");
       fflush(stdout);
       sums[r] += trellis - greedy;
     }
     ++clips;
   }
-  for (size_t r = 0; r < rates.size(); ++r)
-    if (clips > 0) printf("rate %d: mean heard gain %+.2f dB over %d clips\n", rates[r], sums[r] / clips, clips);
+  for (size_t r = 0; r < rates.size(); ++r) {
+    if (clips == 0) continue;
+    printf("rate %d: mean heard gain %+.2f dB over %d clips", rates[r], sums[r] / clips, clips);
+    if (bound) printf("; bound at scale %g: %+.2f dB", bound_scale, bound_sums[r] / clips);
+    printf("\n");
+  }
   return 0;
 }
