@@ -5,19 +5,9 @@
 # progress bar, and the same batch through kiv-convert.exe under Wine.
 # $1 = the Windows build directory, $2 = the native one.
 set -uo pipefail
-lib="$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
-win_build=$1
-native_build=$2
-convert="$native_build/cli/kiv-convert"
-convert_exe="$win_build/cli/kiv-convert.exe"
-[ -x "$convert" ] || { echo "missing $convert"; echo "cli_batch: 0 passed, 1 failed"; exit 1; }
-
-work=$(mktemp -d /tmp/kiv-cli-batch.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
 # shellcheck source=tests/e2e/cli/lib.sh
-source "$lib"
+source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
+cli_start cli_batch "$1" "$2"
 
 mkdir in alone out
 for n in 1 2 3 4 5 6; do

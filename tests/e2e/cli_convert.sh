@@ -4,22 +4,10 @@
 # the engine's own output (kiv-reference); then its failures, Ctrl+C and the
 # progress bar. $1 = the Windows build directory, $2 = the native one.
 set -uo pipefail
-lib="$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
-win_build=$1
-native_build=$2
-convert="$native_build/cli/kiv-convert"
-reference="$native_build/tests/cli/kiv-reference"
-convert_exe="$win_build/cli/kiv-convert.exe"
-for tool in "$convert" "$reference"; do
-  [ -x "$tool" ] || { echo "missing $tool"; echo "0 passed, 1 failed"; exit 1; }
-done
-
-work=$(mktemp -d /tmp/kiv-cli-e2e.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
 # shellcheck source=tests/e2e/cli/lib.sh
-source "$lib"
+source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
+reference="$2/tests/cli/kiv-reference"
+cli_start cli_convert "$1" "$2" "$reference"
 
 # Inputs: name and the sox options that make it.
 inputs=(

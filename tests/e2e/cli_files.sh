@@ -4,19 +4,10 @@
 # sets under signals and concurrent writers: cli_piece_sets.sh). $1 = the Windows
 # build directory, $2 = the native one.
 set -uo pipefail
-lib="$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
-win_build=$1
-native_build=$2
-convert="$native_build/cli/kiv-convert"
-convert_exe="$win_build/cli/kiv-convert.exe"
-[ -x "$convert" ] || { echo "missing $convert"; echo "cli_files: 0 passed, 1 failed"; exit 1; }
-
-work=$(mktemp -d /tmp/kiv-cli-files.XXXXXX)
-trap 'umount "$work/full" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
 # shellcheck source=tests/e2e/cli/lib.sh
-source "$lib"
+source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
+cli_start cli_files "$1" "$2"
+trap 'umount "$work/full" 2>/dev/null; rm -rf "$work"' EXIT
 
 sox -n -r 44100 -c 1 -b 16 short.wav synth 1 sine 300-2400 2>/dev/null || { echo "sox cannot make the input"; exit 1; }
 

@@ -4,21 +4,9 @@
 # back exactly the .dmc bytes and the register values a player writes.
 # $1 = the Windows build directory (unused), $2 = the native one.
 set -uo pipefail
-lib="$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
-native_build=$2
-convert="$native_build/cli/kiv-convert"
-[ -x "$convert" ] || { echo "missing $convert"; echo "cli_include: 0 passed, 1 failed"; exit 1; }
-for tool in ca65 ld65 cc65 cc; do
-  command -v "$tool" >/dev/null || { echo "missing $tool"; echo "cli_include: 0 passed, 1 failed"; exit 1; }
-done
-
-work=$(mktemp -d /tmp/kiv-cli-include.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
 # shellcheck source=tests/e2e/cli/lib.sh
-source "$lib"
-size() { stat -c %s "$1"; }
+source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
+cli_start cli_include "$1" "$2" ca65 ld65 cc65 cc
 # slice FILE OFFSET COUNT: COUNT bytes of FILE from OFFSET.
 slice() { tail -c +$(($2 + 1)) "$1" | head -c "$3"; }
 

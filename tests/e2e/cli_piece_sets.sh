@@ -5,21 +5,11 @@
 # Native and, under Wine, the Windows build. $1 = the Windows build directory, $2 =
 # the native one. KIV_PIECE_ROUNDS scales the repetitions (default 1).
 set -uo pipefail
-lib="$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
-win_build=$1
-native_build=$2
-convert="$native_build/cli/kiv-convert"
-convert_exe="$win_build/cli/kiv-convert.exe"
-rounds=${KIV_PIECE_ROUNDS:-1}
-[ -x "$convert" ] || { echo "missing $convert"; echo "cli_piece_sets: 0 passed, 1 failed"; exit 1; }
-export ASAN_OPTIONS=detect_leaks=0
-
-work=$(mktemp -d /tmp/kiv-cli-pieces.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
 # shellcheck source=tests/e2e/cli/lib.sh
-source "$lib"
+source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
+cli_start cli_piece_sets "$1" "$2"
+rounds=${KIV_PIECE_ROUNDS:-1}
+export ASAN_OPTIONS=detect_leaks=0
 
 # Two sets of different lengths: three pieces and five.
 sox -n -r 44100 -c 1 -b 16 a.wav synth 2.5 sine 300-2400 2>/dev/null || { echo "sox cannot make the input"; exit 1; }

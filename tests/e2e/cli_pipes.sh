@@ -5,23 +5,9 @@
 # through kiv-convert.exe under Wine. $1 = the Windows build directory, $2 = the
 # native one.
 set -uo pipefail
-lib="$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
-win_build=$1
-native_build=$2
-convert="$native_build/cli/kiv-convert"
-convert_exe="$win_build/cli/kiv-convert.exe"
-[ -x "$convert" ] || { echo "missing $convert"; echo "cli_pipes: 0 passed, 1 failed"; exit 1; }
-for tool in sox ffmpeg python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool"; echo "cli_pipes: 0 passed, 1 failed"; exit 1; }
-done
-
-work=$(mktemp -d /tmp/kiv-cli-pipes.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
 # shellcheck source=tests/e2e/cli/lib.sh
-source "$lib"
-size() { stat -c %s "$1"; }
+source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
+cli_start cli_pipes "$1" "$2" sox ffmpeg python3
 # le32 FILE OFFSET: the little-endian 32-bit value at OFFSET.
 le32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
 ffmpeg_quiet() { ffmpeg -hide_banner -loglevel error -nostdin "$@"; }

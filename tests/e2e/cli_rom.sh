@@ -4,20 +4,9 @@
 # stream, a set of pieces replaced whole or not at all, Ctrl+C in the middle of a
 # split. $1 = the Windows build directory, $2 = the native one.
 set -uo pipefail
-lib="$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
-win_build=$1
-native_build=$2
-convert="$native_build/cli/kiv-convert"
-convert_exe="$win_build/cli/kiv-convert.exe"
-[ -x "$convert" ] || { echo "missing $convert"; echo "cli_rom: 0 passed, 1 failed"; exit 1; }
-
-work=$(mktemp -d /tmp/kiv-cli-rom.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
 # shellcheck source=tests/e2e/cli/lib.sh
-source "$lib"
-size() { stat -c %s "$1"; }
+source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
+cli_start cli_rom "$1" "$2"
 differ() { ! cmp -s "$1" "$2"; }
 playable() { local n; n=$(size "$1"); [ $((n % 16)) -eq 1 ] && [ "$n" -le 4081 ]; }
 

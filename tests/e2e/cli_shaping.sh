@@ -5,20 +5,9 @@
 # under Wine writes the native bytes. $1 = the Windows build directory, $2 = the
 # native one.
 set -uo pipefail
-lib="$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
-win_build=$1
-native_build=$2
-convert="$native_build/cli/kiv-convert"
-convert_exe="$win_build/cli/kiv-convert.exe"
-[ -x "$convert" ] || { echo "missing $convert"; echo "cli_shaping: 0 passed, 1 failed"; exit 1; }
-
-work=$(mktemp -d /tmp/kiv-cli-shaping.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
 # shellcheck source=tests/e2e/cli/lib.sh
-source "$lib"
-size() { stat -c %s "$1"; }
+source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
+cli_start cli_shaping "$1" "$2"
 info_field() { sed -n "s/^$1: //p"; }
 
 speech=/usr/share/sounds/alsa/Front_Center.wav
