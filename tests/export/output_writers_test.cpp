@@ -18,16 +18,10 @@ constexpr const char* kOutput = "/mem/out";
 
 class WriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    memfs_install();
-    source_slots_init();
-    conversion_counters_reset();
-  }
+  void SetUp() override { memory_world_begin(MemoryPathStyle::Posix); }
   void TearDown() override {
     model_threads_set(0);
-    unwatch_writes();
-    release_sources();
-    memfs_uninstall();
+    memory_world_end();
   }
 
   void open_source(int32_t frames, int channels = 1, uint32_t rate = 44100) {

@@ -36,16 +36,10 @@ constexpr const char* kOutput = "/mem/out.wav";
 
 class WavParallel : public ::testing::Test {
  protected:
-  void SetUp() override {
-    memfs_install();
-    source_slots_init();
-    conversion_counters_reset();
-  }
+  void SetUp() override { memory_world_begin(MemoryPathStyle::Posix); }
   void TearDown() override {
     model_threads_set(0);
-    unwatch_writes();
-    release_sources();
-    memfs_uninstall();
+    memory_world_end();
   }
   void open_source(int32_t frames, int channels = 1, uint32_t rate = 44100) {
     ASSERT_TRUE(open_memory_source(kInput, pcm16_wav(test_signal(frames, channels, rate), channels, rate)));
