@@ -5,24 +5,10 @@
 # kiv-convert --start/--end writes; the title counts them; screenshots at both
 # scales. $1 = the Windows build directory, $2 = the native one.
 set -uo pipefail
-win_build=$1
-native_build=$2
 here=$(cd "$(dirname "$0")" && pwd)
-KIV_EXE=$(find "$win_build" -name kiv.exe -print -quit)
-KIV_PROBE=$(find "$win_build" -name kiv-probe.exe -print -quit)
-convert_tool="$native_build/cli/kiv-convert"
-for tool in "$KIV_EXE" "$KIV_PROBE" "$convert_tool"; do
-  [ -n "$tool" ] && [ -x "$tool" ] || { echo "missing a tool ($tool)"; echo "0 passed, 1 failed"; exit 1; }
-done
-[ -n "${DISPLAY:-}" ] && [ -n "${WINEPREFIX:-}" ] || { echo "run inside a wine session"; echo "0 passed, 1 failed"; exit 1; }
 # shellcheck source=tests/e2e/kiv/lib.sh
 source "$here/kiv/lib.sh"
-
-work=$(mktemp -d /tmp/kiv-wave-e2e.XXXXXX)
-shots="$win_build/screenshots"
-mkdir -p "$shots"
-trap 'kiv_kill; rm -rf "$work"' EXIT
-cd "$work" || exit 1
+kiv_script_start wave-e2e "$1" "$2"
 
 frames=57330  # 1.3 s at 44100 Hz
 sox -n -r 44100 -c 2 -b 16 tone.wav synth 1.3 sine 300-2400 sine 5000 tremolo 7 60 gain -3 2>/dev/null

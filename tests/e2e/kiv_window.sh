@@ -6,25 +6,11 @@
 # playing, closing, and the screenshots at both scales. $1 = the Windows build
 # directory, $2 = the native one.
 set -uo pipefail
-win_build=$1
-native_build=$2
 here=$(cd "$(dirname "$0")" && pwd)
-KIV_EXE=$(find "$win_build" -name kiv.exe -print -quit)
-KIV_PROBE=$(find "$win_build" -name kiv-probe.exe -print -quit)
-convert_tool="$native_build/cli/kiv-convert"
-reference="$native_build/tests/cli/kiv-reference"
-for tool in "$KIV_EXE" "$KIV_PROBE" "$convert_tool" "$reference"; do
-  [ -n "$tool" ] && [ -x "$tool" ] || { echo "missing a tool ($tool)"; echo "0 passed, 1 failed"; exit 1; }
-done
-[ -n "${DISPLAY:-}" ] && [ -n "${WINEPREFIX:-}" ] || { echo "run inside a wine session"; echo "0 passed, 1 failed"; exit 1; }
+reference="$2/tests/cli/kiv-reference"
 # shellcheck source=tests/e2e/kiv/lib.sh
 source "$here/kiv/lib.sh"
-
-work=$(mktemp -d /tmp/kiv-window-e2e.XXXXXX)
-shots="$win_build/screenshots"
-mkdir -p "$shots"
-trap 'kiv_kill; rm -rf "$work"' EXIT
-cd "$work" || exit 1
+kiv_script_start window-e2e "$1" "$2" "$reference"
 
 sox -n -r 44100 -c 2 -b 16 tone.wav synth 1.3 sine 300-2400 sine 5000 tremolo 7 60 gain -3 2>/dev/null
 sox -R -n -r 22050 -c 1 -b 16 drum.wav synth 0.25 pinknoise fade 0 0.25 0.2 gain -6 2>/dev/null

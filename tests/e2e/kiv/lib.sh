@@ -1,10 +1,30 @@
 # Shared by the kiv_*.sh scripts: start kiv.exe under the running Wine session,
 # find its windows, click at UI coordinates of the main window, wait with deadlines
-# and take screenshots once the screen has settled. Sourced after KIV_EXE and
-# KIV_PROBE are set.
+# and take screenshots once the screen has settled. kiv_script_start first.
 
 # shellcheck source=tests/e2e/lib/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
+
+# kiv_script_start NAME WIN_BUILD NATIVE_BUILD [TOOL...]: sets KIV_EXE, KIV_PROBE,
+# convert_tool and shots (the screenshot folder), fails the script as one check when
+# a tool is missing or no Wine session runs, and enters a fresh working folder,
+# $work, removed on exit with kiv.exe stopped.
+kiv_script_start() {
+  local name=$1 win_build=$2 native_build=$3 tool
+  shift 3
+  KIV_EXE=$(find "$win_build" -name kiv.exe -print -quit)
+  KIV_PROBE=$(find "$win_build" -name kiv-probe.exe -print -quit)
+  convert_tool="$native_build/cli/kiv-convert"
+  for tool in "$KIV_EXE" "$KIV_PROBE" "$convert_tool" "$@"; do
+    [ -n "$tool" ] && [ -x "$tool" ] || { echo "missing a tool ($tool)"; echo "0 passed, 1 failed"; exit 1; }
+  done
+  [ -n "${DISPLAY:-}" ] && [ -n "${WINEPREFIX:-}" ] || { echo "run inside a wine session"; echo "0 passed, 1 failed"; exit 1; }
+  work=$(mktemp -d "/tmp/kiv-$name.XXXXXX")
+  shots="$win_build/screenshots"
+  mkdir -p "$shots"
+  trap 'kiv_kill; rm -rf "$work"' EXIT
+  cd "$work" || exit 1
+}
 
 probe() { wine "$KIV_PROBE" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 win_path() { printf 'Z:%s' "${1//\//\\}"; }
