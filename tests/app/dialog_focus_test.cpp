@@ -76,7 +76,11 @@ TEST_F(DialogsAndFocus, TheFocusGoesBackToThePanelItemThatHadIt) {
     ASSERT_GT(before, 2);
     c.act(this);
     ASSERT_TRUE(pump_until([] { return export_worker == nullptr; }));
+    // No window manager runs here. Without one, Wine sometimes leaves no window
+    // active once a box is gone, and a window manager would then activate the owner.
     pump();
+    if (!GetActiveWindow()) SetForegroundWindow(window_);
+    pump_until([] { return GetFocus() == g_dmc_panel.hwnd; }, 2000);
     expect_keys_reach_the_bits_slider(bits, before);
     SendMessageA(GetFocus(), WM_KEYDOWN, VK_RIGHT, 0);  // back to where it was
   }
