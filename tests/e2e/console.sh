@@ -6,20 +6,11 @@
 # (unused), $2 = the native one.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=tests/e2e/cli/lib.sh
+source "$here/cli/lib.sh"
 native_build=$(cd "$2" && pwd)
-convert="$native_build/cli/kiv-convert"
-for tool in "$convert" "$native_build/tests/console/nsf_render" "$native_build/tests/console/console_compare"; do
-  [ -x "$tool" ] || { echo "missing $tool"; echo "console: 0 passed, 1 failed"; exit 1; }
-done
-command -v ca65 >/dev/null && command -v ld65 >/dev/null ||
-  { echo "missing ca65/ld65 (cc65)"; echo "console: 0 passed, 1 failed"; exit 1; }
-
-work=$(mktemp -d /tmp/kiv-console.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-# shellcheck source=tests/e2e/lib/checks.sh
-source "$here/lib/checks.sh"
+cli_start console "$1" "$native_build" "$native_build/tests/console/nsf_render" \
+  "$native_build/tests/console/console_compare" ca65 ld65
 export KIV_NATIVE_BUILD=$native_build
 # shellcheck source=tests/console/console_play.sh
 source "$here/../console/console_play.sh"

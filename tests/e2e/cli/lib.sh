@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# Shared by the cli_*.sh scripts: their start, counted checks and the look for
-# files the conversion job must not leave behind.
+# Shared by the cli_*.sh and console*.sh scripts: their start, counted checks
+# and the look for files the conversion job must not leave behind.
 
 # shellcheck source=tests/e2e/lib/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
