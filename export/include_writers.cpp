@@ -13,6 +13,8 @@ namespace {
 
 constexpr int32_t kBytesPerLine = 16;
 constexpr int32_t kNamesPerLine = 8;
+// A label and "_" with any piece index.
+constexpr size_t kPieceLabelCapacity = kIncludeLabelCapacity + 11;
 
 // What differs between the targets; the layout of the file is the same for all.
 struct SyntaxRow {
@@ -149,7 +151,7 @@ struct Writer {
   }
 
   void piece_start(int32_t index) const {
-    char label[kIncludeLabelCapacity + 8];
+    char label[kPieceLabelCapacity];
     piece_label(index, label, sizeof label);
     put(file, "%s", row.align);
     if (target.syntax == IncludeSyntax::C) {
@@ -180,7 +182,7 @@ struct Writer {
   }
 
   void piece_constants(int32_t index) const {
-    char label[kIncludeLabelCapacity + 8];
+    char label[kPieceLabelCapacity];
     piece_label(index, label, sizeof label);
     const int64_t bytes = piece_bytes(index);
     constant(label, "_size", bytes);
@@ -197,7 +199,7 @@ struct Writer {
     put(file, "%s:\n", name);
     for (int32_t i = 0; i < layout.pieces; i++) {
       if (i % kNamesPerLine == 0) put(file, "%s", line);
-      char label[kIncludeLabelCapacity + 8];
+      char label[kPieceLabelCapacity];
       piece_label(i, label, sizeof label);
       put(file, "%s%s%s", label, suffix, i % kNamesPerLine == kNamesPerLine - 1 || i + 1 == layout.pieces ? "\n" : ",");
     }
@@ -206,7 +208,7 @@ struct Writer {
   void c_table(const char* type, const char* name, const char* suffix, bool upper) const {
     put(file, "%s %s_%s[%d] = {\n", type, target.label, name, static_cast<int>(layout.pieces));
     for (int32_t i = 0; i < layout.pieces; i++) {
-      char label[kIncludeLabelCapacity + 8];
+      char label[kPieceLabelCapacity];
       piece_label(i, label, sizeof label);
       char entry[64];
       if (upper) {

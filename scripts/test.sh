@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: the native build under AddressSanitizer and UBSan, the fuzz corpus
-# (and a short fuzzing run when clang is present), and the Windows build under Wine
-# on a private Xvfb display, including the end-to-end runs of kiv.exe.
+# Runs every test: the release build, the native build under AddressSanitizer and
+# UBSan, the fuzz corpus (and a short fuzzing run when clang is present), and the
+# Windows build under Wine on a private Xvfb display, including the end-to-end runs
+# of kiv.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,6 +20,9 @@ run_step() { # name command...
 
 # The tree's one style (.clang-format); scripts/format.sh applies it.
 run_step "format" bash scripts/format.sh --check
+
+# The release build: optimised, warnings as errors, as scripts/release.sh makes it.
+run_step "release build" bash scripts/release.sh
 
 # Native, sanitized.
 cmake -S . -B build/native-asan "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON -DKIV_WERROR=ON -DKIV_TESTS=ON >/dev/null
