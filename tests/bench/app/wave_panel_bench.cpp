@@ -23,21 +23,9 @@
 #include "shell/window_scale.h"
 #include "source/open_audio_file.h"
 #include "source/source_file.h"
+#include "tests/bench/bench_support.h"
 
 namespace {
-
-double g_tick_us = 0;
-
-double now_us() {
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * g_tick_us;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 void pump() {
   MSG msg;
@@ -115,9 +103,6 @@ std::vector<double> slider_steps(int iterations) {
 }  // namespace
 
 int main() {
-  LARGE_INTEGER freq;
-  QueryPerformanceFrequency(&freq);
-  g_tick_us = 1e6 / static_cast<double>(freq.QuadPart);
   source_slots_init();
   playback_init();
   preview_state_init();

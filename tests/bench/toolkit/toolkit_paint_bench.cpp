@@ -10,21 +10,9 @@
 
 #include "draw/bitmap_font.h"
 #include "toolkit/panel.h"
+#include "tests/bench/bench_support.h"
 
 namespace {
-
-double g_tick_us = 0;
-
-double now_us() {
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * g_tick_us;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 LRESULT CALLBACK top_proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
@@ -143,9 +131,6 @@ Figures run(int iterations) {
 }  // namespace
 
 int main() {
-  LARGE_INTEGER freq;
-  QueryPerformanceFrequency(&freq);
-  g_tick_us = 1e6 / static_cast<double>(freq.QuadPart);
   font_install(builtin_font());
   WNDCLASSA wc{};
   wc.lpfnWndProc = top_proc;

@@ -21,6 +21,7 @@
 #include "engine/trellis_encoder.h"
 #include "tests/bench/engine/trellis/heard_bound.h"
 #include "source/source_file.h"
+#include "tests/bench/bench_support.h"
 
 namespace {
 
@@ -167,11 +168,6 @@ double heard_snr(const std::vector<double>& ref, const std::vector<double>& out,
   }
   *lag_out = (a + b) / 2;
   return snr_at(ref, out, *lag_out);
-}
-
-const char* base_name(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash ? slash + 1 : path;
 }
 
 }  // namespace

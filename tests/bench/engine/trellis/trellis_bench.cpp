@@ -17,6 +17,7 @@
 #include "engine/render_setup.h"
 #include "engine/trellis_encoder.h"
 #include "source/source_file.h"
+#include "tests/bench/bench_support.h"
 
 namespace {
 
@@ -87,11 +88,6 @@ double median_bits_per_second(int64_t bits, Encode encode) {
   }
   std::sort(rates.begin(), rates.end());
   return rates[rates.size() / 2];
-}
-
-const char* base_name(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash ? slash + 1 : path;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "source/adpcm_decoder.h"
 #include "source/source_file.h"
 #include "tests/bench/source/adpcm/adpcm_bench_files.h"
+#include "tests/bench/bench_support.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ SourceFile empty_slot() {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // Frames per second, median of five passes; 0 if the file does not open or read.
