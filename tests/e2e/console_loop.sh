@@ -7,15 +7,9 @@
 # start level, played the same way, shows the harness sees both.
 # $1 = the Windows build directory (unused), $2 = the native one.
 set -uo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=tests/e2e/cli/lib.sh
-source "$here/cli/lib.sh"
-native_build=$(cd "$2" && pwd)
-cli_start console_loop "$1" "$native_build" "$native_build/tests/console/nsf_render" \
-  "$native_build/tests/console/console_compare" ca65 ld65
-export KIV_NATIVE_BUILD=$native_build
-# shellcheck source=tests/console/console_play.sh
-source "$here/../console/console_play.sh"
+source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
+console_start console_loop "$1" "$2"
 below() { awk -v v="$1" -v hi="$2" 'BEGIN { exit !(v < hi) }'; }
 above() { awk -v v="$1" -v lo="$2" 'BEGIN { exit !(v > lo) }'; }
 repeats=5

@@ -19,6 +19,17 @@ cli_start() {
   trap 'rm -rf "$work"' EXIT
   cd "$work" || exit 1
 }
+# console_start NAME WIN_BUILD NATIVE_BUILD: cli_start for the console scripts, with
+# the console harness (tests/console/console_play.sh) loaded and its tools checked.
+console_start() {
+  local native_build
+  native_build=$(cd "$3" && pwd)
+  # shellcheck source=tests/console/console_play.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/../../console/console_play.sh"  # before cli_start's cd
+  export KIV_NATIVE_BUILD=$native_build
+  cli_start "$1" "$2" "$native_build" "$native_build/tests/console/nsf_render" \
+    "$native_build/tests/console/console_compare" ca65 ld65
+}
 size() { stat -c %s "$1"; }
 no_leftovers() { ! compgen -G "KIV*" >/dev/null && ! compgen -G "KIB*" >/dev/null; }
 
