@@ -230,4 +230,21 @@ TEST_F(CliBatchTest, ACancelStopsTheBatchWithoutAPartialFile) {
   }
 }
 
+// After a cancel no worker takes another input: with one worker cancelled inside
+// the first, the inputs after it are neither opened nor reported. The first is
+// long (two octaves down at the slowest rate: minutes of output) so that the
+// cancel reaches it before it could end.
+TEST_F(CliBatchTest, ACancelledBatchOpensNoFurtherInput) {
+  memfs_put("/mem/long.wav", pcm16_wav(test_signal(1600000, 1, 44100), 1, 44100));
+  watch_writes([](int n) {
+    if (n == 1) conversion_request_cancel();
+  });
+  memfs_reset_counts();
+  const int status = run({"--format=wav", "--pitch=-240", "--decode=0", "-j1", "--output-dir=/mem/out", "/mem/long.wav",
+                          "/mem/missing.wav", input(0)});
+  EXPECT_EQ(status, kExitSignalBase + 2);
+  EXPECT_EQ(err_.text(), "kiv-convert: cancelled\n");
+  EXPECT_EQ(memfs_calls(MemFsCall::OpenRead), 1) << "only /mem/long.wav";
+}
+
 }  // namespace
