@@ -216,7 +216,7 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
       result = kTextCannotCreate;
       break;
     }
-    piece.has_temp = true;
+    piece.in_temp = true;
     BufferedFile file;
     if (!file_open_write(&file, piece.temp)) {
       result = kTextCannotCreate;
@@ -248,7 +248,7 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     result = set_commit(full, dir, &pieces, feed->counters);
   } else {
     for (Piece& piece : pieces)
-      if (piece.has_temp) paths->remove(piece.temp);
+      if (piece.in_temp) paths->remove(piece.temp);
   }
   set_lock_release(&lock);
   if (result && strcmp(result, kTextCancelled) != 0) conversion_failure_note(failed_name, nullptr);
