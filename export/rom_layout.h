@@ -26,3 +26,8 @@ RomLayout rom_layout(int64_t stream_bytes, bool pad, bool split);
 // give "a/b.007.dmc"; a name without an extension gets the number at its end.
 // False when the result does not fit in capacity bytes.
 bool rom_piece_path(const char* output, int32_t index, char* out, size_t capacity);
+
+// The inverse of rom_piece_path: the OUTPUT and index whose piece name is piece
+// ("a/b.007.dmc" gives "a/b.dmc" and 7). False for a name that is no piece's, or
+// when OUTPUT does not fit in capacity bytes.
+bool rom_piece_owner(const char* piece, char* out, size_t capacity, int32_t* index);
