@@ -198,7 +198,7 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
         break;
       }
       Destination dest;
-      refused = destination_prepare(piece.name, feed->state->source, &dest);
+      refused = destination_prepare(piece.name, feed->state->source->file.handle, &dest);
       if (!refused) memcpy(piece.dest, dest.target, sizeof piece.dest);
     }
     set_lock_release(&looking);
