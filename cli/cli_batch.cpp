@@ -130,6 +130,32 @@ std::string full_lower(const char* path) {
   return lower(length > 0 && length < kPathCapacity ? full : path);
 }
 
+// Names that differ can name one file (a link, a hard link): an output that is an
+// input, or that another output is, is refused as its name would be.
+bool outputs_are_other_files(const Batch& batch, FILE* err) {
+  const PlatformPathOps* paths = platform_path_ops();
+  if (!paths->identity) return true;
+  std::map<FileIdentity, size_t> inputs, outputs;
+  FileIdentity id;
+  for (size_t i = 0; i < batch.count; i++)
+    if (paths->identity(batch.files[i].input, &id)) inputs.emplace(id, i);
+  for (size_t i = 0; i < batch.count; i++) {
+    const BatchFile& file = batch.files[i];
+    if (!paths->identity(file.output, &id)) continue;
+    if (const auto input = inputs.find(id); input != inputs.end()) {
+      fprintf(err, "kiv-convert: '%s' would replace the input '%s'; nothing was written\n", file.output,
+              batch.files[input->second].input);
+      return false;
+    }
+    if (const auto added = outputs.emplace(id, i); !added.second) {
+      fprintf(err, "kiv-convert: '%s' and '%s' would both write '%s'; nothing was written\n",
+              batch.files[added.first->second].input, file.input, file.output);
+      return false;
+    }
+  }
+  return true;
+}
+
 // Every output name, refused before anything is written when two inputs would
 // write the same file (in any case, as Windows sees names), when one input's
 // pieces would take another's name, or when an output would replace an input.
@@ -163,6 +189,7 @@ bool name_outputs(Batch* batch, FILE* err) {
       return false;
     }
   }
+  if (!outputs_are_other_files(*batch, err)) return false;
   std::map<std::string, size_t> outputs_full;
   for (size_t i = 0; i < batch->count; i++) outputs_full.emplace(full_lower(batch->files[i].output), i);
   for (size_t i = 0; i < batch->count; i++) {

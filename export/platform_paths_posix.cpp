@@ -88,6 +88,13 @@ bool posix_same_file(const char* path, FileHandle open_file) {
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
+bool posix_identity(const char* path, FileIdentity* out) {
+  struct stat info;
+  if (stat(path, &info) != 0) return false;
+  *out = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return true;
+}
+
 bool posix_copy_mode(const char* from, const char* to) {
   struct stat info;
   return stat(from, &info) == 0 && chmod(to, info.st_mode & 07777) == 0;
@@ -203,7 +210,7 @@ void posix_unlock(const char* path, FileHandle lock) {
 const PlatformPathOps kPosixPathOps = {
     posix_temp_name, posix_kind,          posix_move, posix_remove,       posix_set_normal,
     posix_replace,   directory_cut_slash, posix_list, posix_resolve_link, posix_same_file,
-    posix_copy_mode, posix_can_create,    posix_lock, posix_unlock,
+    posix_copy_mode, posix_can_create,    posix_lock, posix_unlock,       posix_identity,
 };
 
 }  // namespace
