@@ -42,4 +42,59 @@ check "two batch outputs that are one file: the message" grep -qxF \
   "kiv-convert: 'in/t1.wav' and 'in/t2.wav' would both write 'out/t2.dmc'; nothing was written" err.txt
 check "two batch outputs that are one file: nothing written" test "$(cat out/t1.dmc)" = keep
 
+# Closed standard descriptors: the null device takes their numbers, so no file of
+# the job does and no line for stderr lands in an output. A long rendering holds
+# its temporary file open while its descriptors are looked at.
+sox -n -r 8000 -c 1 -b 16 slow.wav synth 30 sine 200 2>/dev/null
+slow=(--format=wav --pitch=-240 --decode=0)
+descriptors_null() { # pid: 0 when fds 0, 1 and 2 of pid are the null device
+  local fd
+  for fd in 0 1 2; do [ "$(readlink "/proc/$1/fd/$fd")" = /dev/null ] || return 1; done
+}
+for mode in single batch; do
+  rm -rf d && mkdir d
+  if [ "$mode" = single ]; then
+    "$convert" "${slow[@]}" slow.wav d/slow.wav <&- >&- 2>&- &
+  else
+    "$convert" "${slow[@]}" -j 2 slow.wav in/t1.wav --output-dir=d <&- >&- 2>&- &
+  fi
+  pid=$!
+  for _ in $(seq 2000); do compgen -G "d/KIV*" >/dev/null && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.005; done
+  check "closed descriptors, $mode: the null device on 0, 1 and 2" descriptors_null "$pid"
+  kill -INT "$pid" 2>/dev/null
+  wait "$pid"
+done
+mkdir many many_ref
+for n in $(seq 20); do
+  sox -n -r 22050 -c 1 -b 16 "many/m$n.wav" synth 0.$((n % 9 + 1)) sine $((100 * n)) 2>/dev/null
+done
+"$convert" -q -j 4 many/*.wav --output-dir=many_ref 2>/dev/null
+corrupted=0
+for round in 1 2 3 4 5; do
+  rm -rf many_out && mkdir many_out
+  "$convert" -j 16 many/*.wav --output-dir=many_out 2>&-
+  for f in many_ref/*; do cmp -s "$f" "many_out/$(basename "$f")" || corrupted=$((corrupted + 1)); done
+done
+check "a batch with stderr closed: every output whole, five times over" test "$corrupted" -eq 0
+
+# stderr a pipe whose reader is gone: the batch goes on, every file converted and
+# no temporary left; the status is the batch's own, not SIGPIPE's.
+closed_pipe_stderr() { # command...: runs it with stderr a pipe with no reader; prints its status
+  python3 -c 'import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+print(subprocess.call(sys.argv[1:], stderr=w))' "$@"
+}
+rm -rf many_out && mkdir many_out
+status=$(closed_pipe_stderr "$convert" -j 4 many/*.wav missing.wav --output-dir=many_out)
+check "stderr a closed pipe: the batch's status 1" test "$status" -eq 1
+check "stderr a closed pipe: every file converted" diff -r many_ref many_out
+check "stderr a closed pipe: no temporary file" bash -c "cd many_out && ! compgen -G 'KIV*' >/dev/null"
+status=$(closed_pipe_stderr "$convert" missing.wav x.dmc)
+check "stderr a closed pipe, single file: status 1" test "$status" -eq 1
+rm -rf many_out && mkdir many_out
+"$convert" -j 4 many/*.wav --output-dir=many_out 2>&1 | head -1 >/dev/null
+check "stderr into head -1: status 0" test "${PIPESTATUS[0]}" -eq 0
+check "stderr into head -1: every file converted" diff -r many_ref many_out
+
 finish cli_own_files
