@@ -147,9 +147,22 @@ void note_piece_name(const char* name, void* context) {
   scan->exact[index] = scan->exact[index] || exact;
 }
 
+// Whether a file under a piece's name can be one: no piece is the input or longer
+// than a piece is, and such a file is no part of the set, whatever its name.
+bool could_be_piece(const char* path, FileHandle input) {
+  const PlatformPathOps* paths = platform_path_ops();
+  if (input != kNoFile && paths->same_file && paths->same_file(path, input)) return false;
+  const PlatformFileOps* files = platform_file_ops();
+  const FileHandle file = files->open_read(path);
+  if (file == kNoFile) return true;  // the move aside will tell
+  const int64_t size = files->size(file);
+  files->close(file);
+  return size <= kRomPieceMaxBytes;
+}
+
 // Every piece of an earlier, longer split, whatever gaps its numbers have: the
-// names past the new set's end that are files.
-bool find_stale_pieces(const char* full, const char* dir, int32_t pieces, std::vector<Piece>* out) {
+// names past the new set's end that are files that can be pieces.
+bool find_stale_pieces(const char* full, const char* dir, int32_t pieces, FileHandle input, std::vector<Piece>* out) {
   char first[kPathCapacity];
   char other[kPathCapacity];  // piece 111: its digits are where the names differ
   if (!rom_piece_path(full, 0, first, sizeof first) || !rom_piece_path(full, 111, other, sizeof other)) return false;
@@ -169,6 +182,7 @@ bool find_stale_pieces(const char* full, const char* dir, int32_t pieces, std::v
     const PathKind kind = platform_path_ops()->kind(stale.dest);
     if (kind == PathKind::None && scan->exact[i]) return false;
     if (kind != PathKind::File) continue;  // a case variant elsewhere, or not a piece at all
+    if (!could_be_piece(stale.dest, input)) continue;
     stale.stale = true;
     stale.exists = true;
     out->push_back(stale);
@@ -242,7 +256,8 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     if (kind == PathKind::Directory || kind == PathKind::Other) result = kTextCannotWrite;
     piece.exists = kind == PathKind::File;
   }
-  if (!result && !find_stale_pieces(full, dir, layout.pieces, &pieces)) result = kTextCannotWrite;
+  if (!result && !find_stale_pieces(full, dir, layout.pieces, feed->state->source->file.handle, &pieces))
+    result = kTextCannotWrite;
   if (!result) {
     // A failed or cancelled commit puts the old set back and removes the new pieces itself.
     result = set_commit(full, dir, &pieces, feed->counters);

@@ -42,6 +42,33 @@ check "two batch outputs that are one file: the message" grep -qxF \
   "kiv-convert: 'in/t1.wav' and 'in/t2.wav' would both write 'out/t2.dmc'; nothing was written" err.txt
 check "two batch outputs that are one file: nothing written" test "$(cat out/t1.dmc)" = keep
 
+# --split's sweep of old pieces past the new set's end takes only what can be a
+# piece: not the input under a piece's name (long or short), not a file longer
+# than a piece; an old set's piece still goes.
+rm -rf s && mkdir s
+sox -n -r 44100 -c 1 -b 16 s/tiny.wav synth 0.02 sine 300 2>/dev/null
+cp in/t4.wav s/x.003.wav
+cp s/tiny.wav s/y.002.wav
+cp in/t4.wav s/x_orig.wav
+head -c 5000 /dev/urandom >s/z.005.dmc
+cp s/z.005.dmc s/z_orig.dmc
+(
+  cd s || exit 1
+  "$convert" -q --split --format=dmc x.003.wav x.wav 2>../err_x.txt
+  echo $? >../status_x.txt
+  "$convert" -q --split --format=dmc y.002.wav y.wav 2>../err_y.txt
+  echo $? >../status_y.txt
+  printf 'old piece' >z.004.dmc
+  "$convert" -q --split ../in/t1.wav z.dmc
+)
+check "an input named as an old piece: converted" test "$(cat status_x.txt) $(cat status_y.txt)" = "0 0"
+check "an input named as an old piece: kept" cmp -s s/x.003.wav s/x_orig.wav
+check "a short input named as an old piece: kept" cmp -s s/y.002.wav s/tiny.wav
+check "an input named as an old piece: the new set made" test -s s/x.000.wav -a -s s/y.000.wav
+check "a file longer than a piece under an old piece's name: kept" cmp -s s/z.005.dmc s/z_orig.dmc
+check "an old set's piece: swept" test ! -e s/z.004.dmc
+check "the sweep: no temporary or backup file left" bash -c "cd s && ! compgen -G 'KI[VB]*' >/dev/null"
+
 # Closed standard descriptors: the null device takes their numbers, so no file of
 # the job does and no line for stderr lands in an output. A long rendering holds
 # its temporary file open while its descriptors are looked at.
