@@ -178,13 +178,21 @@ bool posix_list(const char* dir, void (*each)(const char* name, void* context), 
 
 // flock: released by the system when the process ends however it ends. The file
 // is removed by its last holder; one who opened it before that and locks it after
-// holds a name no longer in use, so it looks again.
+// holds a name no longer in use, so it looks again. A lock is a regular file under
+// its own name: a symbolic link there is refused, not followed to make a file
+// elsewhere, and a device or FIFO is not taken for one.
 FileHandle posix_lock(const char* path, bool* busy) {
   *busy = false;
   for (int attempt = 0; attempt < 100; attempt++) {
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
       platform_error_note_last();
+      return kNoFile;
+    }
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      platform_error_note(EINVAL);
+      close(fd);
       return kNoFile;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

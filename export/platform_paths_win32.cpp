@@ -83,11 +83,23 @@ bool win32_can_create(const char* path) {
 }
 
 // No sharing: a second opener is refused until the holder closes; the system
-// closes (and so deletes) the file when the process ends however it ends.
+// closes (and so deletes) the file when the process ends however it ends. A
+// symbolic link (any reparse point) under the lock's name is refused, not
+// followed to make a file elsewhere.
 FileHandle win32_lock(const char* path, bool* busy) {
   *busy = false;
+  const DWORD before = GetFileAttributesA(path);
+  if (before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    platform_error_note(ERROR_CANT_ACCESS_FILE);
+    return kNoFile;
+  }
   HANDLE lock = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (lock != INVALID_HANDLE_VALUE && GetFileType(lock) != FILE_TYPE_DISK) {
+    CloseHandle(lock);
+    platform_error_note(ERROR_CANT_ACCESS_FILE);
+    return kNoFile;
+  }
   if (lock != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(lock);
   const DWORD error = GetLastError();
   // A file that its holder is deleting refuses access until it is gone; a

@@ -69,6 +69,39 @@ check "a file longer than a piece under an old piece's name: kept" cmp -s s/z.00
 check "an old set's piece: swept" test ! -e s/z.004.dmc
 check "the sweep: no temporary or backup file left" bash -c "cd s && ! compgen -G 'KI[VB]*' >/dev/null"
 
+# A set's lock file that is a symbolic link is refused, not followed: no file made
+# where it leads, the link left as it is; --info takes no lock where there is
+# nothing to repair. Also as a user who is not root, in a directory all may
+# write, where another user planted the link.
+lock_link_round() { # label run...: run is kiv-convert or a wrapper that runs it as another user
+  local label=$1 status
+  shift
+  rm -rf l && mkdir -m 777 l l/d l/victim
+  printf 'theirs' >l/victim/theirs
+  ln -s ../victim/made l/d/s.dmc.kivlock
+  ln -s ../victim/theirs l/d/t.dmc.kivlock
+  "$@" --info l/d/s.dmc >/dev/null 2>&1
+  "$@" -q --split in/t1.wav l/d/s.dmc 2>err.txt
+  status=$?
+  "$@" -q in/t1.wav l/d/s.dmc 2>/dev/null
+  "$@" -q --split in/t1.wav l/d/t.dmc 2>/dev/null
+  check "$label: the split refused" test "$status" -eq 1
+  check "$label: said so" grep -qF "kiv-convert: l/d/s.dmc: cannot create file" err.txt
+  check "$label: no file made where the link leads" test ! -e l/victim/made
+  check "$label: the file a link leads to untouched" test "$(cat l/victim/theirs)" = theirs
+  check "$label: the links left" test -L l/d/s.dmc.kivlock -a -L l/d/t.dmc.kivlock
+}
+lock_link_round "lock file a link" "$convert"
+chmod 755 "$work"
+lock_link_round "lock file a link, as nobody" setpriv --reuid=65534 --regid=65534 --clear-groups "$convert"
+# --info where a lone lock file is a link: nothing made, no failure of a repair.
+"$convert" --info in/t1.wav >/dev/null 2>&1
+ln -s ../l/victim/made in/t1.wav.kivlock
+"$convert" --info in/t1.wav >/dev/null 2>err.txt
+check "--info beside a lone lock link: described" test $? -eq 0
+check "--info beside a lone lock link: nothing made" test ! -e l/victim/made
+rm in/t1.wav.kivlock
+
 # Closed standard descriptors: the null device takes their numbers, so no file of
 # the job does and no line for stderr lands in an output. A long rendering holds
 # its temporary file open while its descriptors are looked at.
