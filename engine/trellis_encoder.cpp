@@ -223,16 +223,29 @@ int32_t best_state(const TrellisSearch* search) {
   return best;
 }
 
-// The state nearest target among those the path can still reach, the better
-// path between two as near.
-int32_t end_state(const TrellisSearch* search, int32_t target) {
+// How far past one step (two levels) from end_level the path ending at state s
+// is: 0 for every level within one step.
+inline int32_t end_overshoot(const TrellisSearch* search, int32_t s, int32_t end_level) {
+  const int32_t level = 2 * s + search->parity;
+  const int32_t distance = level > end_level ? level - end_level : end_level - level;
+  return distance > 2 ? distance - 2 : 0;
+}
+
+// The best state within one step of end_level that the path can reach, the
+// lower of two as good; when none is, the nearest reachable one. Landing exactly
+// on the level can take a walk to an end of the range and back (every bit moves
+// the counter, except held at the ends), a thump: the fill walks the last step.
+int32_t end_state(const TrellisSearch* search, int32_t end_level) {
   const int64_t* m = search->metrics[search->current] + 1;
   int32_t best = -1;
+  int32_t best_overshoot = 0;
   for (int32_t s = 0; s < kTrellisStates; ++s) {
     if (m[s] >= kUnreached / 2) continue;
-    const int32_t distance = s > target ? s - target : target - s;
-    const int32_t best_distance = best < 0 ? kTrellisStates : (best > target ? best - target : target - best);
-    if (distance < best_distance || (distance == best_distance && m[s] < m[best])) best = s;
+    const int32_t overshoot = end_overshoot(search, s, end_level);
+    if (best < 0 || overshoot < best_overshoot || (overshoot == best_overshoot && m[s] < m[best])) {
+      best = s;
+      best_overshoot = overshoot;
+    }
   }
   return best;
 }
@@ -330,9 +343,7 @@ void trellis_search_finish(TrellisSearch* search, int32_t end_level) {
     decide_through(search, search->steps - 1, best_state(search));
     return;
   }
-  const int32_t level = end_level > 127 ? 127 : end_level;
-  const int32_t target = (level - search->parity) >> 1;  // the lower of two as near
-  decide_through(search, search->steps - 1, end_state(search, target < 0 ? 0 : target));
+  decide_through(search, search->steps - 1, end_state(search, end_level > 127 ? 127 : end_level));
 }
 
 int32_t trellis_search_take(TrellisSearch* search, uint8_t* out, int32_t max) {

@@ -59,8 +59,8 @@ void trellis_search_start(TrellisSearch* search, int32_t delay = kTrellisDefault
 // final delay at a time; at most 2 * delay + 7 may wait untaken before a push.
 void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count);
 // No more targets: every searched bit becomes final. With an end level (0..127)
-// the path is the best one ending at the level nearest it that the path can
-// still reach; with -1 the best path.
+// the path is the best one ending within one step (two levels) of it, or at the
+// nearest level the path can still reach when none is; with -1 the best path.
 void trellis_search_finish(TrellisSearch* search, int32_t end_level = -1);
 // Takes up to max final bits (0 or 1 each) in played order; returns how many.
 int32_t trellis_search_take(TrellisSearch* search, uint8_t* out, int32_t max);
@@ -78,7 +78,7 @@ struct TrellisEncoder {
   uint64_t position;  // Q30 read position of the next target
   int32_t read_bits;  // targets read so far
   int32_t level;      // the counter after the fill handed out so far; -1 before any
-  int32_t end_level;  // -1 (trellis_encoder_start), or the level the path is forced to end at
+  int32_t end_level;  // -1 (trellis_encoder_start), or the level the path ends within one step of
   int64_t bytes_out;
 };
 

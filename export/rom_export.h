@@ -27,8 +27,8 @@ struct RomOptions {
   bool pad;    // the last (or only) piece padded to 16n + 1 bytes with fill bits
   bool split;  // OUTPUT.000, OUTPUT.001, ... of at most kRomPieceMaxBytes each
   // 0..127: the level the fill after the source's bits (the padding with pad)
-  // walks to, and the trellis's path is forced to end at; -1: the fill walks to
-  // 64 and the path ends where it likes.
+  // walks to, and the trellis's path ends within one step of; -1: the fill walks
+  // to 64 and the path ends where it likes.
   int32_t end_level = -1;
   // Include files only: the segment of the bytes (none: "DPCM"), and the name the
   // label is made from (none: the output's).

@@ -225,6 +225,56 @@ TEST_F(TrellisEncoderTest, BeatsGreedyOnMusic) {
   EXPECT_LT(squared_error_double(targets, searched), squared_error_double(targets, greedy_bits(targets)));
 }
 
+// A drum-like clip: a loud hit at the start that decays into a quiet tail, as a
+// kick or a snare sample ends.
+std::vector<int16_t> decaying_hit(int32_t frames, uint32_t seed) {
+  std::vector<int16_t> out(static_cast<size_t>(frames));
+  uint32_t noise = seed;
+  for (int32_t i = 0; i < frames; ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    const double t = i / 44100.0;
+    const double v = std::exp(-t * 60) * (0.7 * std::sin(2 * std::numbers::pi * 90 * t) +
+                                          0.3 * (static_cast<double>(noise >> 16) / 32768.0 - 1.0));
+    out[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(v * 30000));
+  }
+  return out;
+}
+
+// An end level is reached within one step by the search, and the fill walks
+// the rest: the last 64 bits of a quiet tail never run to an end of the
+// counter's range and away from it again (a near full-scale thump), whatever
+// the end level and whichever parity the bit count has.
+TEST_F(TrellisEncoderTest, AnEndLevelMakesNoThumbInTheTail) {
+  for (const int32_t frames : {4410, 4411}) {
+    for (const int32_t start : {64, 127}) {
+      source_release(&first_);
+      open(&first_, decaying_hit(frames, static_cast<uint32_t>(frames)));
+      RenderParams params = kRenderParamsDefaults;
+      params.start_level = start;
+      for (int32_t end = 0; end < 128; ++end) {
+        SCOPED_TRACE("frames " + std::to_string(frames) + " start " + std::to_string(start) + " end " +
+                     std::to_string(end));
+        RenderState state = setup(&first_, params);
+        state.fill_level = end;
+        auto encoder = std::make_unique<TrellisEncoder>();
+        trellis_encoder_start(encoder.get(), &state);
+        encoder->end_level = end;
+        std::vector<uint8_t> bytes(static_cast<size_t>(stream_bytes(state)));
+        trellis_encode_bytes(encoder.get(), bytes.data(), static_cast<int32_t>(bytes.size()));
+        const std::vector<int32_t> levels = levels_of(played_bits(bytes, false), start);
+        const int32_t last = levels[static_cast<size_t>(state.total_bits - 1)];
+        EXPECT_LE(std::abs(last - end), 2) << "the search's end";
+        for (int32_t i = state.total_bits - 64; i < state.total_bits; ++i) {
+          const int32_t l = levels[static_cast<size_t>(i)];
+          const bool rail = l <= 1 || l >= 126;
+          ASSERT_FALSE(rail && std::abs(last - l) > 2)
+              << "at the rail " << l << " at bit " << i << " of " << state.total_bits << ", ends at " << last;
+        }
+      }
+    }
+  }
+}
+
 uint8_t greedy_next_byte(void* context) { return encode_byte(static_cast<RenderState*>(context)); }
 
 std::vector<int16_t> render_all(RenderState* state) {
