@@ -1,6 +1,6 @@
 #pragma once
-// The conversion job with kiv-convert's choices beyond the window's: the trellis
-// encoder, padding to a length the console can play, and pieces for a ROM. The
+// The conversion job with kiv-convert's choices beyond the window's: the search
+// encoders (trellis, heard), padding to a length the console can play, and pieces for a ROM. The
 // defaults are run_conversion itself, so they write the window's bytes.
 //
 // A .wav always renders the bytes that the same options write as .dmc, played
@@ -15,12 +15,11 @@
 // backup name ("KIB...") or a temporary file ("KIV...").
 #include <cstdint>
 
+#include "engine/dmc_encoders.h"
 #include "export/rom_layout.h"
 #include "source/result_texts.h"
 
 struct RenderState;
-
-enum class DmcEncoder : int32_t { Greedy, Trellis };
 
 struct RomOptions {
   DmcEncoder encoder;

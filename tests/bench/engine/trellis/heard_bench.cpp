@@ -65,17 +65,22 @@ std::vector<uint8_t> encode_greedy(const RenderParams& params) {
   return bytes;
 }
 
-std::vector<uint8_t> encode_search(const RenderParams& params) {
+std::vector<uint8_t> encode_search(const RenderParams& params, bool heard) {
   RenderState state;
   render_state_init(&state);
   render_setup(&state, current_source(), &params, true);
   std::vector<uint8_t> bytes(static_cast<size_t>((int64_t{state.total_bits} + 7) / 8));
   auto encoder = std::make_unique<TrellisEncoder>();
-  trellis_encoder_start(encoder.get(), &state);
+  if (heard) {
+    heard_encoder_start(encoder.get(), &state);
+  } else {
+    trellis_encoder_start(encoder.get(), &state);
+  }
   trellis_encode_bytes(encoder.get(), bytes.data(), static_cast<int32_t>(bytes.size()));
   return bytes;
 }
-std::vector<uint8_t> encode_trellis(const RenderParams& params) { return encode_search(params); }
+std::vector<uint8_t> encode_trellis(const RenderParams& params) { return encode_search(params, false); }
+std::vector<uint8_t> encode_heard(const RenderParams& params) { return encode_search(params, true); }
 
 struct Encoder {
   const char* name;
@@ -84,6 +89,7 @@ struct Encoder {
 const Encoder kEncoders[] = {
     {"greedy", encode_greedy},
     {"trellis", encode_trellis},
+    {"heard", encode_heard},
 };
 
 struct ByteList {
