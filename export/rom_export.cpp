@@ -55,18 +55,36 @@ uint8_t feed_next_byte(void* context) {
   return byte;
 }
 
+// The search encoder that options ask for on state, or none for the greedy one;
+// *failed when it cannot be had.
+std::unique_ptr<TrellisEncoder> start_search(RenderState* state, const RomOptions& options, bool* failed) {
+  *failed = false;
+  std::unique_ptr<TrellisEncoder> search;
+  if (options.encoder == DmcEncoder::Greedy) return search;
+  search.reset(new (std::nothrow) TrellisEncoder);
+  if (!search) {
+    *failed = true;
+    return search;
+  }
+  if (options.encoder == DmcEncoder::Heard) {
+    heard_encoder_start(search.get(), state);
+  } else {
+    trellis_encoder_start(search.get(), state);
+  }
+  search->end_level = options.end_level;
+  return search;
+}
+
 // The counter after the source's bits of a stream, by encoding it once: where
 // a loop's tail starts. -1 when the encoder cannot be had.
-int32_t source_end_level(const RenderState& setup, DmcEncoder encoder) {
+int32_t source_end_level(const RenderState& setup, const RomOptions& options) {
   RenderState state;
   render_state_init(&state);
   render_setup(&state, setup.source, &setup.params, false);
-  std::unique_ptr<TrellisEncoder> trellis;
-  if (encoder == DmcEncoder::Trellis) {
-    trellis.reset(new (std::nothrow) TrellisEncoder);
-    if (!trellis) return -1;
-    trellis_encoder_start(trellis.get(), &state);
-  }
+  state.fill_level = rom_fill_level(options);
+  bool failed;
+  std::unique_ptr<TrellisEncoder> trellis = start_search(&state, options, &failed);
+  if (failed) return -1;
   ByteFeed feed{&state, trellis.get(), nullptr, nullptr};
   int32_t level = stream_start_level(state);
   int32_t bits = 0;
@@ -285,7 +303,7 @@ RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t ki
   }
   plan.source_end_level = -1;
   if (options.loop) {
-    plan.source_end_level = source_end_level(state, options.encoder);
+    plan.source_end_level = source_end_level(state, options);
     if (plan.source_end_level < 0) {
       plan.refusal = kTextNoMemory;
       return plan;
@@ -336,13 +354,9 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   if (!pieces && !job.stream)
     if (const char* refused = check_destination(path, job.source)) return refused;
 
-  std::unique_ptr<TrellisEncoder> trellis;
-  if (options.encoder == DmcEncoder::Trellis) {
-    trellis.reset(new (std::nothrow) TrellisEncoder);
-    if (!trellis) return kTextNoMemory;
-    trellis_encoder_start(trellis.get(), &state);
-    trellis->end_level = options.end_level;
-  }
+  bool no_memory;
+  std::unique_ptr<TrellisEncoder> trellis = start_search(&state, options, &no_memory);
+  if (no_memory) return kTextNoMemory;
   LoopStream loop =
       loop_stream_start(state.total_bits, plan.layout.total_bytes, stream_start_level(state), state.params.bit_reverse);
   ByteFeed feed{&state, trellis.get(), job.counters, options.loop ? &loop : nullptr};
