@@ -123,11 +123,24 @@ std::string lower(const char* text) {
   return out;
 }
 
-// The full name of path in lower case, or path itself when it has none.
+// The full name of path in lower case, or path itself when it has none. A "."
+// step and a doubled separator name no other file, so they are dropped: the POSIX
+// full name keeps them ("dir/./in.wav"), where Windows' full name has none.
 std::string full_lower(const char* path) {
   char full[kPathCapacity];
   const uint32_t length = platform_file_ops()->full_path(path, full, kPathCapacity);
-  return lower(length > 0 && length < kPathCapacity ? full : path);
+  const std::string name = lower(length > 0 && length < kPathCapacity ? full : path);
+  std::string out;
+  for (size_t i = 0; i < name.size(); i++) {
+    const bool after_separator = out.size() > 1 && (out.back() == '/' || out.back() == '\\');
+    if (after_separator && (name[i] == '/' || name[i] == '\\')) continue;
+    if (after_separator && name[i] == '.' && (i + 1 == name.size() || name[i + 1] == '/' || name[i + 1] == '\\')) {
+      i++;
+      continue;
+    }
+    out += name[i];
+  }
+  return out;
 }
 
 // Names that differ can name one file (a link, a hard link): an output that is an
