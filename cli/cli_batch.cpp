@@ -21,6 +21,7 @@
 #include "engine/render_setup.h"
 #include "export/conversion.h"
 #include "export/conversion_job.h"
+#include "export/include_writers.h"
 #include "export/platform_paths.h"
 #include "source/platform_file.h"
 #include "source/source_file.h"
@@ -34,7 +35,8 @@ struct BatchFile {
   // Written by the worker before it hands the file over, read after.
   const char* result;
   long long dmc_bytes;
-  char refusal[256];  // the shaping's text when it refused this input
+  char refusal[256];                  // the shaping's text when it refused this input
+  char label[kIncludeLabelCapacity];  // an include's, unique in the batch
 };
 
 struct Batch {
@@ -66,6 +68,7 @@ const char* convert_file(SourceFile* source, const CliOptions& options, int32_t 
                          long long* bytes) {
   RenderParams params = options.params;
   RomOptions rom = options.rom;
+  if (export_kind_is_include(kind)) rom.label = file->label;
   ShapeReport shape;
   if (cli_shape(options.shaping, source, &params, &rom, options.model_output, &shape, file->refusal,
                 sizeof file->refusal))
@@ -130,6 +133,25 @@ std::string full_lower(const char* path) {
   return lower(length > 0 && length < kPathCapacity ? full : path);
 }
 
+// The includes' labels, unique in the batch so that one program can include them
+// all; each that differs from the one its name makes is noted.
+void choose_labels(Batch* batch, FILE* err) {
+  std::vector<const char*> names(batch->count);
+  for (size_t i = 0; i < batch->count; i++) names[i] = batch->files[i].output;
+  std::vector<IncludeLabelChoice> labels(batch->count);
+  include_labels_unique(names.data(), batch->count, labels.data());
+  for (size_t i = 0; i < batch->count; i++) {
+    BatchFile& file = batch->files[i];
+    snprintf(file.label, sizeof file.label, "%s", labels[i].label);
+    if (labels[i].clashed_with < 0) continue;
+    const BatchFile& other = batch->files[labels[i].clashed_with];
+    char made[kIncludeLabelCapacity];
+    include_label_from_path(file.output, made);
+    fprintf(err, "kiv-convert: note: %s takes the label %s: %s would clash with %s's %s\n", file.output, file.label,
+            made, other.output, other.label);
+  }
+}
+
 // Every output name, refused before anything is written when two inputs would
 // write the same file (in any case, as Windows sees names), when one input's
 // pieces would take another's name, or when an output would replace an input.
@@ -172,6 +194,7 @@ bool name_outputs(Batch* batch, FILE* err) {
             batch->files[found->second].output, batch->files[i].input);
     return false;
   }
+  if (export_kind_is_include(batch->kind)) choose_labels(batch, err);
   return true;
 }
 
@@ -200,15 +223,14 @@ int32_t batch_permille(const Batch& batch, size_t done) {
 }  // namespace
 
 bool batch_output_path(const char* dir, const char* input, const char* extension, char* out, size_t capacity) {
-  const char* name = input;
-  for (const char* c = input; *c; ++c)
-    if (*c == '/' || *c == '\\') name = c + 1;
+  const char* name = path_base_name(input);
   const char* dot = strrchr(name, '.');
   const size_t stem = dot && dot != name ? static_cast<size_t>(dot - name) : strlen(name);
   const size_t dir_length = strlen(dir);
-  const bool has_separator = dir_length > 0 && (dir[dir_length - 1] == '/' || dir[dir_length - 1] == '\\');
+  const bool has_separator = dir_length > 0 && path_is_separator(dir[dir_length - 1]);
   // Windows names take either separator; keep to the one the directory uses.
-  const char* separator = has_separator ? "" : (strchr(dir, '\\') && !strchr(dir, '/') ? "\\" : "/");
+  const bool backslashes = path_is_separator('\\') && strchr(dir, '\\') && !strchr(dir, '/');
+  const char* separator = has_separator ? "" : (backslashes ? "\\" : "/");
   const int written = snprintf(out, capacity, "%s%s%.*s%s", dir, separator, static_cast<int>(stem), name, extension);
   return written > 0 && static_cast<size_t>(written) < capacity;
 }

@@ -203,7 +203,7 @@ void posix_unlock(const char* path, FileHandle lock) {
 const PlatformPathOps kPosixPathOps = {
     posix_temp_name, posix_kind,          posix_move, posix_remove,       posix_set_normal,
     posix_replace,   directory_cut_slash, posix_list, posix_resolve_link, posix_same_file,
-    posix_copy_mode, posix_can_create,    posix_lock, posix_unlock,
+    posix_copy_mode, posix_can_create,    posix_lock, posix_unlock,       kPosixSeparators,
 };
 
 }  // namespace

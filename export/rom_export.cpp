@@ -1,6 +1,7 @@
 #include "export/rom_export.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -155,7 +156,7 @@ bool find_stale_pieces(const char* full, const char* dir, int32_t pieces, std::v
   if (!rom_piece_path(full, 0, first, sizeof first) || !rom_piece_path(full, 111, other, sizeof other)) return false;
   size_t base = 0;
   for (size_t i = 0; first[i]; ++i)
-    if (first[i] == '/' || first[i] == '\\') base = i + 1;
+    if (path_is_separator(first[i])) base = i + 1;
   auto scan = std::make_unique<StaleScan>();
   scan->first_piece = first + base;
   while (first[base + scan->digits_at] == other[base + scan->digits_at]) ++scan->digits_at;
@@ -334,7 +335,12 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   if (include) {
     IncludeJob text{&feed, &plan.layout, {}};
     text.target.syntax = include_syntax_of(kind);
-    include_label_from_path(options.label_name ? options.label_name : path, text.target.label);
+    if (options.label) {
+      snprintf(text.target.label, sizeof text.target.label, "%s", options.label);
+    } else {
+      include_label_from_path(options.label_name ? options.label_name : path, text.target.label);
+    }
+    include_guard(options.label_name ? options.label_name : path, text.target.label, text.target.guard);
     text.target.segment = options.segment ? options.segment : kDefaultSegment;
     text.target.rate_index = state.params.encode;
     text.target.start_level = start_level;
