@@ -74,10 +74,14 @@ bool posix_resolve_link(const char* full, char* out) {
     return true;
   }
   char* resolved = realpath(full, nullptr);
-  if (!resolved) return false;
+  if (!resolved) {
+    if (errno != ENOENT) platform_error_note_last();  // ELOOP, ENAMETOOLONG, EACCES: the system says why
+    return false;
+  }
   const size_t length = strlen(resolved);
   const bool fits = length < kPathCapacity;
   if (fits) memcpy(out, resolved, length + 1);
+  if (!fits) platform_error_note(ENAMETOOLONG);
   free(resolved);
   return fits;
 }

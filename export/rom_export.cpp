@@ -183,6 +183,13 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
   if (const char* refused = resolve_destination(path, full, dir)) return refused;
   const PlatformPathOps* paths = platform_path_ops();
   std::vector<Piece> pieces(static_cast<size_t>(layout.pieces), Piece{});
+  // Every name first: one that does not fit is the output's fault, told as such.
+  for (int32_t i = 0; i < layout.pieces; ++i) {
+    if (!rom_piece_path(path, i, pieces[static_cast<size_t>(i)].name, kPathCapacity)) {
+      conversion_failure_note(path, kTextPieceNameTooLong);
+      return kTextCannotCreate;
+    }
+  }
   {
     // Under the set's lock too: the look makes a piece's name for a moment (can it
     // be created?), which another writer's commit must not take for an old piece.
@@ -194,10 +201,6 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     const char* refused = nullptr;
     for (int32_t i = 0; i < layout.pieces && !refused; ++i) {
       Piece& piece = pieces[static_cast<size_t>(i)];
-      if (!rom_piece_path(path, i, piece.name, kPathCapacity)) {
-        refused = kTextCannotCreate;
-        break;
-      }
       Destination dest;
       refused = destination_prepare(piece.name, feed->state->source, &dest);
       if (!refused) memcpy(piece.dest, dest.target, sizeof piece.dest);
