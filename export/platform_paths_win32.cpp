@@ -117,9 +117,22 @@ void win32_unlock(const char*, FileHandle lock) { CloseHandle(reinterpret_cast<H
 // No atomic replace: MoveFileA refuses an existing target, so the job moves the
 // old file aside under a backup name first.
 const PlatformPathOps kWin32PathOps = {
-    win32_temp_name, win32_kind, win32_move,      win32_remove, win32_set_normal, nullptr,    directory_cut_backslash,
-    win32_list,      nullptr,    win32_same_file, nullptr,      win32_can_create, win32_lock, win32_unlock,
+    win32_temp_name,
+    win32_kind,
+    win32_move,
+    win32_remove,
+    win32_set_normal,
+    nullptr,
+    directory_cut_backslash,
+    win32_list,
+    nullptr,
+    win32_same_file,
+    nullptr,
+    win32_can_create,
+    win32_lock,
+    win32_unlock,
     win32_identity,
+    kWindowsSeparators,
 };
 
 }  // namespace
