@@ -43,8 +43,7 @@ bool place_from(Search* s, size_t next) {
     // A bin like one tried before for this item gives the same rest: skip it.
     bool tried = false;
     for (size_t a = 0; a < b && !tried; ++a)
-      tried = s->bins[a].sum == bin.sum && s->bins[a].max_slack == bin.max_slack &&
-              s->bins[a].capacity == bin.capacity;
+      tried = s->bins[a].sum == bin.sum && s->bins[a].max_slack == bin.max_slack && s->bins[a].capacity == bin.capacity;
     if (tried) continue;
     const int32_t old_slack = bin.max_slack;
     bin.add(bytes);
@@ -137,7 +136,7 @@ BankLayout bank_layout(const std::vector<int32_t>& item_bytes, const std::vector
   std::vector<int32_t> bytes;
   for (size_t i : distinct) bytes.push_back(item_bytes[i]);
   layout.exact = bytes.size() <= static_cast<size_t>(kBankExactSearchMax);
-  const Packing packing = bytes.empty()        ? Packing{{}, 0}
+  const Packing packing = bytes.empty()  ? Packing{{}, 0}
                           : layout.exact ? exact_banks(bytes, request)
                                          : first_fit_banks(bytes, request);
   const std::vector<int32_t>& bin_of = packing.bin_of;
@@ -153,8 +152,7 @@ BankLayout bank_layout(const std::vector<int32_t>& item_bytes, const std::vector
   std::vector<int32_t> bank_of_item(item_bytes.size(), -1);
   for (size_t k = 0; k < distinct.size(); ++k) bank_of_item[distinct[k]] = bin_of[k];
   for (int32_t bank = 0; bank < banks; ++bank) {
-    const int32_t capacity =
-        request.bank_size - (request.reserve_vectors && bank == banks - 1 ? kBankVectorBytes : 0);
+    const int32_t capacity = request.bank_size - (request.reserve_vectors && bank == banks - 1 ? kBankVectorBytes : 0);
     std::vector<size_t> members;  // in the items' order
     int32_t end = 0;
     for (size_t i = 0; i < item_bytes.size(); ++i) {

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-inline constexpr int32_t kBankBase = 0xC000;              // where every bank is switched in
-inline constexpr int32_t kBankAlign = 64;                 // the $4012 address unit
-inline constexpr int32_t kBankVectorBytes = 6;            // $FFFA-$FFFF at the end of a 16 KiB bank
-inline constexpr int32_t kBankExactSearchMax = 12;        // distinct samples the exact search takes
-inline constexpr int32_t kBankMaxBanks = 256;             // a bank number fits a byte
+inline constexpr int32_t kBankBase = 0xC000;                  // where every bank is switched in
+inline constexpr int32_t kBankAlign = 64;                     // the $4012 address unit
+inline constexpr int32_t kBankVectorBytes = 6;                // $FFFA-$FFFF at the end of a 16 KiB bank
+inline constexpr int32_t kBankExactSearchMax = 12;            // distinct samples the exact search takes
+inline constexpr int32_t kBankMaxBanks = 256;                 // a bank number fits a byte
 inline constexpr int32_t kBankSizes[] = {4096, 8192, 16384};  // what --bank-size accepts
 inline constexpr int32_t kBankDefaultSize = 16384;            // all of $C000-$FFFF
 
@@ -29,9 +29,9 @@ struct BankPlace {
 };
 
 struct BankLayout {
-  const char* refusal;       // none, or why the set cannot be packed
-  int32_t refused_item;      // the item the refusal is about; -1 for none
-  int32_t banks;             // how many
+  const char* refusal;            // none, or why the set cannot be packed
+  int32_t refused_item;           // the item the refusal is about; -1 for none
+  int32_t banks;                  // how many
   std::vector<BankPlace> places;  // one per item, in the items' order; the same place for equal items
   std::vector<int32_t> used;      // per bank: the bytes from its start to the end of its last sample
   std::vector<int32_t> free;      // per bank: what is left, the reserved vectors not counted

@@ -116,7 +116,8 @@ TEST(BankLayout, NeverMoreBanksThanTheOptimumOnSmallSets) {
       const int32_t kind = static_cast<int32_t>(random() % 4);
       if (kind == 0) bytes.push_back(16 * static_cast<int32_t>(random() % 256) + 1);
       if (kind == 1) bytes.push_back(1 + static_cast<int32_t>(random() % 4096));
-      if (kind == 2) bytes.push_back(64 * (1 + static_cast<int32_t>(random() % 64)) - static_cast<int32_t>(random() % 6));
+      if (kind == 2)
+        bytes.push_back(64 * (1 + static_cast<int32_t>(random() % 64)) - static_cast<int32_t>(random() % 6));
       if (kind == 3) bytes.push_back(900 + static_cast<int32_t>(random() % 1400));
     }
     SCOPED_TRACE(testing::Message() << "round " << round);
@@ -203,10 +204,11 @@ TEST(BankLayout, FirstFitBeyondTheExactSearchAgainstTheLowerBound) {
     bound += lower;
     worst_extra = std::max(worst_extra, layout.banks - lower);
   }
-  printf("first fit decreasing over 300 sets of 13..72 samples: %lld banks against a lower bound of %lld (%.4f), at "
-         "most %d over\n",
-         static_cast<long long>(banks), static_cast<long long>(bound), static_cast<double>(banks) / bound,
-         static_cast<int>(worst_extra));
+  printf(
+      "first fit decreasing over 300 sets of 13..72 samples: %lld banks against a lower bound of %lld (%.4f), at "
+      "most %d over\n",
+      static_cast<long long>(banks), static_cast<long long>(bound), static_cast<double>(banks) / bound,
+      static_cast<int>(worst_extra));
 }
 
 }  // namespace
