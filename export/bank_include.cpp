@@ -181,8 +181,8 @@ BankNameClash bank_name_clash(const BankSet& set) {
     owners.emplace(upper(std::string(set.name) + "_bank" + std::to_string(bank)), -1);
   for (size_t i = 0; i < set.samples.size(); ++i) {
     for (const char* suffix : kSampleSuffixes) {
-      const std::string name = upper(std::string(set.samples[i].label) + suffix);
-      const auto added = owners.emplace(name, static_cast<int32_t>(i));
+      const std::string name = std::string(set.samples[i].label) + suffix;
+      const auto added = owners.emplace(upper(name), static_cast<int32_t>(i));
       if (!added.second) return BankNameClash{name, added.first->second, static_cast<int32_t>(i)};
     }
   }

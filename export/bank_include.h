@@ -38,9 +38,10 @@ struct BankSet {
   std::vector<BankSample> samples;
 };
 
-// Every name the include defines, in the case C gives its macros, where two
-// samples' (or a sample's and the set's) would be the same in any case; "" when
-// none are. first and second: the samples concerned (-1: the set's own name).
+// The first name the include would define twice, compared in any case (C's
+// macros are upper case): two samples' labels alike, or a sample's name like one
+// of the set's (NAME_table, ...); "" when none is. first and second: the samples
+// concerned (-1: the set's own name).
 struct BankNameClash {
   std::string name;
   int32_t first, second;
