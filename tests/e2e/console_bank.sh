@@ -12,18 +12,18 @@ console_start console_bank "$1" "$2"
 within() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
 above() { awk -v v="$1" -v lo="$2" 'BEGIN { exit !(v > lo) }'; }
 
-sox -n -r 44100 -c 1 -b 16 low.wav synth 0.5 sine 110 gain -n -6 2>/dev/null || { echo "sox failed"; exit 1; }
+sox -n -r 44100 -c 1 -b 16 bass.wav synth 0.5 sine 110 gain -n -6 2>/dev/null || { echo "sox failed"; exit 1; }
 sox -n -r 44100 -c 1 -b 16 tone.wav synth 0.6 sine 220 gain -n -6 2>/dev/null
 sox -n -r 44100 -c 1 -b 16 lead.wav synth 0.45 sine 330 gain -n -6 2>/dev/null
 sox -R -n -r 44100 -c 1 -b 16 hit.wav synth 0.3 pinknoise sine mix 180 fade 0 0.3 0.2 gain -n -2 2>/dev/null
-cp low.wav low_again.wav
+cp bass.wav bass_again.wav
 # name | manifest options (decode = encode, so KIV's .wav plays what $4010 says) | F0, or - for none
 samples=(
-  "low||110"
+  "bass||110"
   "tone|--encode=13 --decode=13|220"
   "lead|--encode=14 --decode=14 --start-level=20|330"
   "hit|--start-level=100|-"
-  "low_again||110"
+  "bass_again||110"
 )
 : >kit.txt
 for entry in "${samples[@]}"; do
@@ -33,7 +33,7 @@ for entry in "${samples[@]}"; do
   "$convert" -q --pad --no-model $options "$name.wav" "$name.kiv.wav"
 done
 
-for bank_size in 4096 16384; do
+for bank_size in 4096 8192 16384; do
   "$convert" -q --bank-size=$bank_size @kit.txt --bank=kit.s
   banks=$(sed -n 's/^kit_banks = //p' kit.s)
   [ "$bank_size" = 4096 ] && check "4096: the kit takes more than one bank ($banks)" test "$banks" -gt 1
