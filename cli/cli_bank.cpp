@@ -1,7 +1,6 @@
 #include "cli/cli_bank.h"
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -261,7 +260,6 @@ int cli_run_bank(const CliOptions& options, FILE* out, FILE* err) {
   }
 
   // Equal bytes are stored once: the first sample with them holds the place.
-  std::map<std::vector<uint8_t>, int32_t> first_with;
   std::vector<int32_t> item_bytes, same_as;
   for (size_t i = 0; i < entries.size(); ++i) {
     BankSample& sample = set.samples[i];
@@ -269,7 +267,14 @@ int cli_run_bank(const CliOptions& options, FILE* out, FILE* err) {
     sample.rate_index = made[i].render.rate_index;
     sample.loop = made[i].loop;
     sample.start_level = made[i].render.start_level;
-    sample.same_as = first_with.emplace(made[i].render.bytes, static_cast<int32_t>(i)).first->second;
+    sample.same_as = static_cast<int32_t>(i);
+    const std::vector<uint8_t>& mine = made[i].render.bytes;
+    for (size_t j = 0; j < i && sample.same_as == static_cast<int32_t>(i); ++j) {
+      const std::vector<uint8_t>& theirs = made[j].render.bytes;
+      if (set.samples[j].same_as == static_cast<int32_t>(j) && theirs.size() == mine.size() &&
+          memcmp(theirs.data(), mine.data(), mine.size()) == 0)
+        sample.same_as = static_cast<int32_t>(j);
+    }
     item_bytes.push_back(sample.bytes);
     same_as.push_back(sample.same_as);
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/param_ranges.h"
 #include "engine/rate_math.h"
@@ -161,18 +162,25 @@ const OptionRow kOptions[] = {
      "pack every INPUT into DMC banks at $C000: one include\n"
      "OUT (its extension, or --format, tells the syntax) with\n"
      "each sample's bank, $4012, $4013, $4010 and $4011, and\n"
-     "the images OUT.bank0.bin, ...; INPUT @LIST reads a\n"
-     "manifest, a line a sample: FILE [OPTIONS]",
+     "an image a bank: OUT's name with .bank0.bin, ...;\n"
+     "INPUT @LIST reads a manifest, a line a sample: FILE\n"
+     "[OPTIONS] over the command line's for that sample",
      nullptr,
      [](CliOptions* o, const char* v) -> const char* {
        if (v[0] == '\0') return "a file name";
        o->bank = v;
        return nullptr;
      }},
-    {"bank-size", 0, ValueKind::Choice, 0, 0, "4096|8192|16384", "bytes a bank (default 16384, $C000-$FFFF)",
-     [](CliOptions* o, int32_t v) {
-       o->bank_size = kBankSizes[v];
-       o->bank_size_given = true;
+    {"bank-size", 0, ValueKind::Text, 0, 0, "N", "bytes a bank: 4096, 8192 or 16384 (default 16384,\n$C000-$FFFF)",
+     nullptr,
+     [](CliOptions* o, const char* v) -> const char* {
+       for (int32_t size : kBankSizes)
+         if (strcmp(v, std::to_string(size).c_str()) == 0) {
+           o->bank_size = size;
+           o->bank_size_given = true;
+           return nullptr;
+         }
+       return "4096, 8192 or 16384";
      }},
     {"reserve-vectors", 0, ValueKind::None, 0, 0, nullptr, "keep $FFFA-$FFFF of the last bank free for the vectors",
      [](CliOptions* o, int32_t) { o->reserve_vectors = true; }},
@@ -517,9 +525,12 @@ void cli_print_help(FILE* out) {
       "usage: kiv-convert [OPTIONS] INPUT OUTPUT\n"
       "       kiv-convert [OPTIONS] INPUT... --output-dir=DIR\n"
       "       kiv-convert --info [--json] [OPTIONS] INPUT...\n"
+      "       kiv-convert [--info [--json]] [OPTIONS] INPUT... --bank=OUT\n"
       "Converts a WAV file into a DMC sample (.dmc), an include file of its bytes, or\n"
       "a .wav rendering of how the console plays that sample. INPUT '-' reads the WAV\n"
-      "from standard input (at most 1 GiB); OUTPUT '-' writes to standard output.\n\noptions:\n",
+      "from standard input (at most 1 GiB); OUTPUT '-' writes to standard output.\n"
+      "With --bank, every INPUT (and each line FILE [OPTIONS] of an INPUT @LIST) is\n"
+      "shaped on its own and padded, and all go into DMC banks in one include OUT.\n\noptions:\n",
       out);
   for (const OptionRow& row : kOptions) {
     char left[48];

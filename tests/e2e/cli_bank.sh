@@ -179,7 +179,7 @@ errors=(
   "a missing input fails the bank|1|gone.wav|--bank=kit.s kick.wav gone.wav"
   "two labels collide|2|both define 'kick'|--bank=kit.s one/kick.wav two/kick.wav"
   "a label collides with the set's names|2|kit_table|--bank=kit.s kick.wav kit_table.wav"
-  "a bank size outside the three|2|--bank-size must be 4096 or 8192 or 16384|--bank-size=5000 --bank=kit.s kick.wav"
+  "a bank size outside the three|2|--bank-size must be 4096, 8192 or 16384, not '5000'|--bank-size=5000 --bank=kit.s kick.wav"
   "no input|2|missing INPUT|--bank=kit.s"
   "a list with no sample|2|no sample|--bank=kit.s @comments_only.txt"
   "a bad line is named with its number|2|bad_line.txt:3: unknown option '--bogus'|--bank=kit.s @bad_line.txt"
