@@ -1,6 +1,8 @@
 #include "export/bank_export.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "export/conversion.h"
 #include "export/destination.h"
@@ -17,6 +19,62 @@ const char* fill_member(BufferedFile* file, const BankSet& set, const std::vecto
   if (index == 0) return write_bank_include(file, set, images);
   const std::vector<uint8_t>& image = images[static_cast<size_t>(index - 1)];
   return file_write(file, image.data(), static_cast<uint32_t>(image.size())) ? nullptr : kTextCannotWrite;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_ignoring_case(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (lower(*a) != lower(*b)) return false;
+  return *a == *b;
+}
+
+// The base names of the images past the new set's end, and which the directory
+// lists: in any case (as Windows names are), and in the very case.
+struct StaleScan {
+  std::vector<std::string> names;  // of banks from..kBankMaxBanks-1
+  std::vector<bool> found, exact;
+};
+
+void note_image_name(const char* name, void* context) {
+  StaleScan* scan = static_cast<StaleScan*>(context);
+  for (size_t i = 0; i < scan->names.size(); ++i) {
+    if (!same_ignoring_case(name, scan->names[i].c_str())) continue;
+    scan->found[i] = true;
+    scan->exact[i] = scan->exact[i] || strcmp(name, scan->names[i].c_str()) == 0;
+  }
+}
+
+// Every image of an earlier set with more banks, whatever gaps its numbers have.
+// A listed name that a look then does not find is a look that failed: better no
+// new set than a mixed one.
+bool find_stale_images(const char* full, const char* dir, int32_t banks, std::vector<Piece>* out) {
+  StaleScan scan;
+  std::vector<std::string> paths;
+  for (int32_t bank = banks; bank < kBankMaxBanks; ++bank) {
+    char path[kPathCapacity];
+    if (!bank_image_path(full, bank, path, sizeof path)) return false;
+    const char* base = path;
+    for (const char* c = path; *c; ++c)
+      if (*c == '/' || *c == '\\') base = c + 1;
+    scan.names.push_back(base);
+    paths.push_back(path);
+  }
+  scan.found.assign(scan.names.size(), false);
+  scan.exact.assign(scan.names.size(), false);
+  if (!platform_path_ops()->list(dir, note_image_name, &scan)) return false;
+  for (size_t i = 0; i < scan.names.size(); ++i) {
+    if (!scan.found[i]) continue;
+    const PathKind kind = platform_path_ops()->kind(paths[i].c_str());
+    if (kind == PathKind::None && scan.exact[i]) return false;
+    if (kind != PathKind::File) continue;
+    Piece stale{};
+    snprintf(stale.dest, kPathCapacity, "%s", paths[i].c_str());
+    stale.stale = true;
+    stale.exists = true;
+    out->push_back(stale);
+  }
+  return true;
 }
 
 }  // namespace
@@ -94,14 +152,7 @@ const char* write_bank_set(const char* output, const BankSet& set, const std::ve
     if (kind == PathKind::Directory || kind == PathKind::Other) result = kTextCannotWrite;
     piece.exists = kind == PathKind::File;
   }
-  // The images of an earlier set with more banks, up to the first that is not there.
-  for (int32_t bank = set.layout.banks; !result && bank < kBankMaxBanks; ++bank) {
-    Piece stale{};
-    if (!bank_image_path(full, bank, stale.dest, kPathCapacity) || paths->kind(stale.dest) != PathKind::File) break;
-    stale.stale = true;
-    stale.exists = true;
-    pieces.push_back(stale);
-  }
+  if (!result && !find_stale_images(full, dir, set.layout.banks, &pieces)) result = kTextCannotWrite;
   if (!result) {
     result = set_commit(full, dir, &pieces, counters, kBankSetNaming);
   } else {
