@@ -434,10 +434,25 @@ ParseResult parse_words(int count, const char* const* words, CliOptions* options
 }  // namespace
 
 ParseResult cli_parse_sample_options(const std::vector<const char*>& words, CliOptions* options) {
+  // What the line itself gives, to drop the command line's choices it overrides:
+  // its --normalize the command line's --amp, its --fit the command line's
+  // --encode, and the other way round.
+  CliOptions line = cli_options_defaults();
   std::vector<const char*> positional;
-  ParseResult parsed = parse_words(static_cast<int>(words.size()), words.data(), options, &positional, true);
+  ParseResult parsed = parse_words(static_cast<int>(words.size()), words.data(), &line, &positional, true);
   if (parsed.status != ParseStatus::Ok) return parsed;
   if (!positional.empty()) return usage_error("'%s' is not an option; a line names one FILE", positional[0]);
+  const CliOptions defaults = cli_options_defaults();
+  if (line.shaping.normalize) {
+    options->shaping.amp_given = false;
+    options->params.amp = defaults.params.amp;
+  }
+  if (line.shaping.amp_given) options->shaping.normalize = false;
+  if (line.shaping.fit) options->params.encode = defaults.params.encode;
+  if (line.params.encode != defaults.params.encode) options->shaping.fit = false;
+  if (line.shaping.loop) options->rom.end_level = defaults.rom.end_level;
+  positional.clear();
+  parse_words(static_cast<int>(words.size()), words.data(), options, &positional, true);
   return check_shaping_options(*options);
 }
 
