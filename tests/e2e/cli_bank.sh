@@ -215,4 +215,16 @@ check "--reserve-vectors: the last bank's free bytes leave the vectors out" test
   "$(json vectors.json 'd["banks"][-1]["used"] + d["banks"][-1]["free"]')" -eq $((16384 - 6))
 check "the default bank size is 16384" test "$(json vectors.json 'd["bank_size"]')" -eq 16384
 
+# kiv-convert.exe under Wine: the same set from the 32-bit build on another system.
+if [ -f "$convert_exe" ] && command -v wine >/dev/null; then
+  mkdir native windows
+  "$convert" -q "${common[@]}" --bank-size=4096 @lists/list.txt --bank=native/kit.s
+  wine "$convert_exe" -q "${common[@]}" --bank-size=4096 @lists/list.txt --bank=windows/kit.s >/dev/null 2>&1
+  check "kiv-convert.exe: the include and the images of the native build" diff -r native windows
+  check "kiv-convert.exe leaves no temporary or backup file" test -z "$(find windows -name 'KI[VB]*')"
+else
+  echo "FAIL: no kiv-convert.exe or no wine"
+  failed=$((failed + 1))
+fi
+
 finish cli_bank
