@@ -19,17 +19,22 @@ done
 out=${files[0]} kit=${files[1]}
 bank_size=$(sed -n 's/^kit_bank_size = \([0-9]*\)$/\1/p' "$kit")
 banks=$(sed -n 's/^kit_banks = \([0-9]*\)$/\1/p' "$kit")
-[ -n "$bank_size" ] && [ -n "$banks" ] || { echo "build_bank_nsf.sh: $kit is not a bank set's include named kit" >&2; exit 2; }
+if [ -z "$bank_size" ] || [ -z "$banks" ]; then
+  echo "build_bank_nsf.sh: $kit is not a bank set's include named kit" >&2
+  exit 2
+fi
 work=$(mktemp -d /tmp/kiv-bank-nsf.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cp "$kit" "$work/kit.s"
 cp "$here/bank_player.s" "$work/"
 printf 'BANK_SIZE = %d\nREGION = %d\n' "$bank_size" "$region" >"$work/bank_config.inc"
 {
-  echo 'MEMORY {'
-  echo '  ZP: start = $00, size = $100, type = rw;'
-  echo '  HEADER: start = $0000, size = $80, file = %O, fill = yes;'
-  echo '  CODE: start = $8000, size = $1000, file = %O, fill = yes;'
+  cat <<'CFG'
+MEMORY {
+  ZP: start = $00, size = $100, type = rw;
+  HEADER: start = $0000, size = $80, file = %O, fill = yes;
+  CODE: start = $8000, size = $1000, file = %O, fill = yes;
+CFG
   for ((b = 0; b < banks; b++)); do echo "  B$b: start = \$C000, size = $bank_size, file = %O, fill = yes;"; done
   echo '}'
   echo 'SEGMENTS {'

@@ -72,8 +72,7 @@ check "no image past the last bank" test ! -e "kit.bank$banks.bin"
 # ca65: the include in a program whose table segment goes to a file of its own,
 # each bank's segment in a memory area of its own at $C000.
 {
-  echo 'MEMORY {'
-  echo '  FACTS: start = $0000, size = $1000, file = "facts.bin";'
+  printf 'MEMORY {\n  FACTS: start = %s, size = %s, file = "facts.bin";\n' "\$0000" "\$1000"
   for ((b = 0; b < banks; b++)); do echo "  B$b: start = \$C000, size = \$1000, file = \"bank$b.out\", fill = yes;"; done
   echo '}'
   echo 'SEGMENTS {'
@@ -100,7 +99,8 @@ for i in "${!inputs[@]}"; do
   check "$name: the table row is the JSON's" test \
     "$bank $address $length $rate $level" = "$(json layout.json "' '.join(str(d['samples'][$i][k]) for k in
       ('bank', 'reg_4012', 'reg_4013', 'reg_4010', 'reg_4011'))")"
-  want_level=$("$convert" --info "${common[@]}" $(line_options "$i") "${inputs[$i]}" | sed -n 's/^\$4011 value: \([0-9]*\).*/\1/p')
+  # shellcheck disable=SC2046
+  want_level=$("$convert" --info "${common[@]}" $(line_options "$i") "${inputs[$i]}" | sed -n "s/^\\\$4011 value: \([0-9]*\).*/\1/p")
   check "$name: \$4011 is the level the sample starts from ($level)" test "$level" -eq "$want_level"
 done
 # The manifest's options, each for its sample only.
