@@ -71,50 +71,70 @@ class BankInclude : public testing::Test {
   }
 };
 
-TEST_F(BankInclude, NesasmReadsBackIntoEachSampleAndItsRegisters) {
-  const Kit kit = make_kit(IncludeSyntax::Nesasm);
-  ASSERT_EQ(kit.set.layout.refusal, nullptr);
-  ASSERT_EQ(kit.set.layout.banks, 2);
-  std::vector<std::vector<uint8_t>> images;
-  const std::string text = write(kit, &images);
-  // One bank at a time: the banks follow each other in the text, each from $C000.
-  const AsmImage image = assemble(text, AsmDialect::Nesasm, 0xC000);
-  ASSERT_EQ(image.error, "") << text.substr(0, 2000);
-  for (size_t i = 0; i < kit.set.samples.size(); ++i) {
-    const BankSample& s = kit.set.samples[i];
-    const BankPlace& p = kit.set.layout.places[i];
-    SCOPED_TRACE(s.label);
-    const std::string label = s.label;
-    EXPECT_EQ(image.symbol(label + "_bank"), p.bank);
-    EXPECT_EQ(image.symbol(label + "_address"), p.offset / 64);
-    EXPECT_EQ(image.symbol(label + "_length"), (s.bytes - 1) / 16);
-    EXPECT_EQ(image.symbol(label + "_rate"), s.rate_index | (s.loop ? 0x40 : 0));
-    EXPECT_EQ(image.symbol(label + "_level"), s.start_level);
-    EXPECT_EQ(image.symbol(label + "_size"), s.bytes);
-    // The text lays bank after bank; its bytes of bank b begin after the used
-    // bytes of the banks before it.
-    int64_t before = 0;
-    for (int32_t b = 0; b < p.bank; ++b) before += kit.set.layout.used[static_cast<size_t>(b)];
-    const std::vector<uint8_t> at(image.bytes.begin() + before + p.offset,
-                                  image.bytes.begin() + before + p.offset + s.bytes);
-    EXPECT_EQ(at, kit.bytes[i]);
-    EXPECT_EQ(std::vector<uint8_t>(images[static_cast<size_t>(p.bank)].begin() + p.offset,
-                                   images[static_cast<size_t>(p.bank)].begin() + p.offset + s.bytes),
-              kit.bytes[i]);
-    // The table's row: bank, $4012, $4013, $4010, $4011.
-    const std::vector<uint8_t> row = image.at("kit_table", 5 * kit.set.samples.size());
-    const size_t r = 5 * i;
-    EXPECT_EQ(row[r], p.bank);
-    EXPECT_EQ(row[r + 1], p.offset / 64);
-    EXPECT_EQ(row[r + 2], (s.bytes - 1) / 16);
-    EXPECT_EQ(row[r + 3], s.rate_index | (s.loop ? 0x40 : 0));
-    EXPECT_EQ(row[r + 4], s.start_level);
+struct DialectCase {
+  IncludeSyntax syntax;
+  AsmDialect dialect;
+};
+
+// The banks follow each other in the text; asm6 starts each at $C000 with .base,
+// NESASM leaves that to the program's .bank and .org.
+TEST_F(BankInclude, ReadsBackIntoEachSampleAndItsRegisters) {
+  for (const DialectCase& d :
+       {DialectCase{IncludeSyntax::Asm6, AsmDialect::Asm6}, DialectCase{IncludeSyntax::Nesasm, AsmDialect::Nesasm}}) {
+    SCOPED_TRACE(d.dialect == AsmDialect::Asm6 ? "asm6" : "nesasm");
+    const Kit kit = make_kit(d.syntax);
+    ASSERT_EQ(kit.set.layout.refusal, nullptr);
+    ASSERT_EQ(kit.set.layout.banks, 2);
+    std::vector<std::vector<uint8_t>> images;
+    const std::string text = write(kit, &images);
+    const AsmImage image = assemble(text, d.dialect, 0xC000);
+    ASSERT_EQ(image.error, "") << text.substr(0, 2000);
+    for (size_t i = 0; i < kit.set.samples.size(); ++i) {
+      const BankSample& s = kit.set.samples[i];
+      const BankPlace& p = kit.set.layout.places[i];
+      SCOPED_TRACE(s.label);
+      const std::string label = s.label;
+      EXPECT_EQ(image.symbol(label + "_bank"), p.bank);
+      EXPECT_EQ(image.symbol(label + "_address"), p.offset / 64);
+      EXPECT_EQ(image.symbol(label + "_length"), (s.bytes - 1) / 16);
+      EXPECT_EQ(image.symbol(label + "_rate"), s.rate_index | (s.loop ? 0x40 : 0));
+      EXPECT_EQ(image.symbol(label + "_level"), s.start_level);
+      EXPECT_EQ(image.symbol(label + "_size"), s.bytes);
+      // The text lays bank after bank; its bytes of bank b begin after the used
+      // bytes of the banks before it.
+      int64_t before = 0;
+      for (int32_t b = 0; b < p.bank; ++b) before += kit.set.layout.used[static_cast<size_t>(b)];
+      ASSERT_LE(before + p.offset + s.bytes, static_cast<int64_t>(image.bytes.size()));
+      const std::vector<uint8_t> at(image.bytes.begin() + before + p.offset,
+                                    image.bytes.begin() + before + p.offset + s.bytes);
+      EXPECT_EQ(at, kit.bytes[i]);
+      EXPECT_EQ(std::vector<uint8_t>(images[static_cast<size_t>(p.bank)].begin() + p.offset,
+                                     images[static_cast<size_t>(p.bank)].begin() + p.offset + s.bytes),
+                kit.bytes[i]);
+      if (d.dialect == AsmDialect::Asm6) {
+        EXPECT_EQ(image.symbol(label), 0xC000 + p.offset);
+      }
+      // The table's row: bank, $4012, $4013, $4010, $4011. It follows the last
+      // bank's bytes, which asm6 addresses from $C000 again.
+      const int64_t last_bank_start = d.dialect == AsmDialect::Asm6 ? kit.set.layout.used[0] : 0;
+      const int64_t table = image.symbol("kit_table") - 0xC000 + last_bank_start;
+      ASSERT_GE(table, 0);
+      ASSERT_LE(table + 5 * static_cast<int64_t>(kit.set.samples.size()), static_cast<int64_t>(image.bytes.size()));
+      const std::vector<uint8_t> row(image.bytes.begin() + table,
+                                     image.bytes.begin() + table + 5 * static_cast<int64_t>(kit.set.samples.size()));
+      const size_t r = 5 * i;
+      EXPECT_EQ(row[r], p.bank);
+      EXPECT_EQ(row[r + 1], p.offset / 64);
+      EXPECT_EQ(row[r + 2], (s.bytes - 1) / 16);
+      EXPECT_EQ(row[r + 3], s.rate_index | (s.loop ? 0x40 : 0));
+      EXPECT_EQ(row[r + 4], s.start_level);
+    }
+    EXPECT_EQ(image.symbol("kick2"), image.symbol("kick"));
+    EXPECT_EQ(image.symbol("kit_samples"), 4);
+    EXPECT_EQ(image.symbol("kit_banks"), 2);
+    EXPECT_EQ(image.symbol("kit_bank_size"), 4096);
+    EXPECT_NE(text.find("; bank 0: "), std::string::npos);
   }
-  EXPECT_EQ(image.symbol("kick2"), image.symbol("kick"));
-  EXPECT_EQ(image.symbol("kit_samples"), 4);
-  EXPECT_EQ(image.symbol("kit_banks"), 2);
-  EXPECT_EQ(image.symbol("kit_bank_size"), 4096);
-  EXPECT_NE(text.find("; bank 0: "), std::string::npos);
 }
 
 TEST(BankNames, ClashesFoundInAnyCase) {
