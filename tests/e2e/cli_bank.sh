@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # kiv-convert --bank end to end: a kit from a manifest with per-sample options,
 # assembled and linked by ca65/ld65 at $C000 (a memory area a bank), each table
-# row pointing at that sample's own padded .dmc; the C include compiled; equal
-# samples stored once; the layout as JSON writing nothing; the errors, each
-# leaving nothing written. $1 = the Windows build directory (unused), $2 = the
+# row pointing at that sample's own padded .dmc; the C include compiled by the
+# host compiler and by cc65; equal samples stored once; the layout as JSON
+# writing nothing; the errors, each leaving nothing written; kiv-convert.exe
+# under Wine writing the same set. $1 = the Windows build directory, $2 = the
 # native one.
 set -uo pipefail
 # shellcheck source=tests/e2e/cli/lib.sh
 source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
-cli_start cli_bank "$1" "$2" ca65 ld65 cc python3
+cli_start cli_bank "$1" "$2" ca65 ld65 cc65 cc python3
 slice() { tail -c +$(($2 + 1)) "$1" | head -c "$3"; }
 # json FILE EXPRESSION: a value of the JSON object in FILE (d is the object).
 json() { python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$1" "$2"; }
@@ -152,6 +153,28 @@ check "C: the table is the ca65 one" test "$(cat c_table.txt)" = "$(for i in "${
 for ((b = 0; b < banks; b++)); do
   check "C: bank $b's bytes begin its image" cmp -s "c_bank$b.bin" <(head -c "$(size "c_bank$b.bin")" "kit.bank$b.bin")
 done
+# C with cc65: each bank's array lands in its segment at $C000, the table in RODATA.
+printf '#include "kit.h"\n' >cc.c
+{
+  printf 'MEMORY {\n  FACTS: start = %s, size = %s, file = "cc_facts.bin";\n' "\$0000" "\$1000"
+  for ((b = 0; b < banks; b++)); do echo "  B$b: start = \$C000, size = \$1000, file = \"cc_bank$b.bin\";"; done
+  echo '}'
+  echo 'SEGMENTS {'
+  echo '  CODE: load = FACTS, type = ro, optional = yes;'
+  echo '  RODATA: load = FACTS, type = ro;'
+  echo '  DATA: load = FACTS, type = rw, optional = yes;'
+  echo '  BSS: load = FACTS, type = bss, optional = yes;'
+  for ((b = 0; b < banks; b++)); do echo "  DPCM$b: load = B$b, type = ro, align = 64;"; done
+  echo '}'
+} >cc.cfg
+check "cc65 compiles the bank header" cc65 -O cc.c -o cc_out.s
+check "ca65 assembles cc65's output" ca65 cc_out.s -o cc.o
+check "ld65 links it, a bank a memory area" ld65 -C cc.cfg cc.o -o /dev/null
+for ((b = 0; b < banks; b++)); do
+  check "cc65: bank $b's array begins its image" cmp -s "cc_bank$b.bin" <(head -c "$(size "cc_bank$b.bin")" "kit.bank$b.bin")
+done
+check "cc65: the table is the ca65 one" cmp -s <(od -An -tu1 -N35 cc_facts.bin | tr -s ' \n' ' ') \
+  <(od -An -tu1 -N35 facts.bin | tr -s ' \n' ' ')
 rm -f kit.h
 
 # Errors: each names what is wrong and writes nothing, leaving an earlier set as it was.
