@@ -109,7 +109,7 @@ const char* write_bank_set(const char* output, const BankSet& set, const std::ve
         break;
       }
       Destination dest;
-      refused = destination_prepare(piece.name, nullptr, &dest);
+      refused = destination_prepare(piece.name, kNoFile, &dest);
       if (!refused) memcpy(piece.dest, dest.target, sizeof piece.dest);
     }
     set_lock_release(&looking);

@@ -175,6 +175,12 @@ BankRegisters bank_registers(const BankSample& sample, const BankPlace& place) {
 }
 
 BankNameClash bank_name_clash(const BankSet& set) {
+  // Two samples' labels by the rule for any includes in one program, then every
+  // name this include defines, the set's own among them.
+  for (size_t i = 0; i < set.samples.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (include_labels_clash(set.samples[j].label, set.samples[i].label))
+        return BankNameClash{set.samples[i].label, static_cast<int32_t>(j), static_cast<int32_t>(i)};
   std::map<std::string, int32_t> owners;  // upper-case name: the sample, -1 for the set
   for (const char* suffix : kSetSuffixes) owners.emplace(upper(std::string(set.name) + suffix), -1);
   for (int32_t bank = 0; bank < set.layout.banks; ++bank)

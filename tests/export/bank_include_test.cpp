@@ -148,6 +148,8 @@ TEST(BankNames, ClashesFoundInAnyCase) {
       {"the same label twice", {"kick", "snare", "kick"}, "kick"},
       {"labels alike in another case", {"Kick", "kick"}, "kick"},
       {"a label and another's constant", {"kick", "kick_rate"}, "kick_rate"},
+      {"a label and another's bank", {"kick_bank", "kick"}, "kick_bank"},
+      {"a label and another's piece name, as any includes", {"kick", "kick_001"}, "kick_001"},
       {"a label and the set's table", {"kit_table"}, "kit_table"},
       {"a label and a bank array", {"kit_bank0"}, "kit_bank0"},
   };
