@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "export/platform_paths.h"
+
 int64_t rom_padded_bytes(int64_t bytes) { return bytes <= 1 ? 1 : (bytes - 1 + 15) / 16 * 16 + 1; }
 
 RomLayout rom_layout(int64_t stream_bytes, bool pad, bool split) {
@@ -21,9 +23,7 @@ RomLayout rom_layout(int64_t stream_bytes, bool pad, bool split) {
 }
 
 bool rom_piece_path(const char* output, int32_t index, char* out, size_t capacity) {
-  const char* name = output;
-  for (const char* c = output; *c; ++c)
-    if (*c == '/' || *c == '\\') name = c + 1;
+  const char* name = path_base_name(output);
   // A dot that starts the name (".dmc") makes a hidden file, not an extension.
   const char* dot = strrchr(name, '.');
   if (dot == name) dot = nullptr;
@@ -45,9 +45,7 @@ int32_t three_digits(const char* text) {
 }  // namespace
 
 bool rom_piece_owner(const char* piece, char* out, size_t capacity, int32_t* index) {
-  const char* name = piece;
-  for (const char* c = piece; *c; ++c)
-    if (*c == '/' || *c == '\\') name = c + 1;
+  const char* name = path_base_name(piece);
   const size_t length = strlen(piece);
   // The number sits before the last dot ("NAME.NNN.EXT") or at the end ("NAME.NNN").
   const char* last_dot = strrchr(name, '.');
@@ -67,4 +65,16 @@ bool rom_piece_owner(const char* piece, char* out, size_t capacity, int32_t* ind
     }
   }
   return false;
+}
+
+bool bank_image_path(const char* output, int32_t bank, char* out, size_t capacity) {
+  const char* name = output;
+  for (const char* c = output; *c; ++c)
+    if (*c == '/' || *c == '\\') name = c + 1;
+  const char* dot = strrchr(name, '.');
+  if (dot == name) dot = nullptr;
+  const size_t stem = dot ? static_cast<size_t>(dot - output) : strlen(output);
+  const int written =
+      snprintf(out, capacity, "%.*s.bank%d.bin", static_cast<int>(stem), output, static_cast<int>(bank));
+  return written > 0 && static_cast<size_t>(written) < capacity;
 }

@@ -159,7 +159,10 @@ std::vector<uint8_t> dc_right_low_pass_wrong_stream(int64_t count) {
 
 TEST_F(WavParallel, AGuessIsCheckedOnBothFilters) {
   std::vector<uint8_t> stream = dc_right_low_pass_wrong_stream(30000);
-  DmcInput input{stream.data(), static_cast<int64_t>(stream.size()), 0, false, {}};
+  DmcInput input{};
+  input.bytes = stream.data();
+  input.count = static_cast<int64_t>(stream.size());
+  input.file = kNoFile;
   RenderState state;
   dmc_input_setup(&state, &input, true);
   ASSERT_GT(state.total_out, kModelSegmentSamples + 1000);
