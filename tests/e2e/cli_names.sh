@@ -4,7 +4,7 @@
 # batch lines, a symbolic link loop, a FIFO, names too long, times with too many
 # decimals, and "cancelled" under -q; JSON names that are not UTF-8. Also what a batch
 # line says it made.
-# $1 = the Windows build directory (unused), $2 = the native one.
+# $1 = the Windows build directory, $2 = the native one.
 set -uo pipefail
 # shellcheck source=tests/e2e/cli/lib.sh
 source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
@@ -24,6 +24,21 @@ mkdir out
 check "an input named 'a\\b.wav' keeps its whole name" cmp -s 'out/a\b.dmc' alone.dmc
 "$convert" --format=ca65 'a\b.wav' 'x\y.s'
 check "an include named 'x\\y.s' takes the label of its whole name" grep -q '^x_y:' 'x\y.s'
+
+# kiv-convert.exe: Windows names take both separators.
+if [ -f "$convert_exe" ] && command -v wine >/dev/null; then
+  mkdir win_a win_b sub
+  cp tone.wav sub/kick.wav
+  wine "$convert_exe" --output-dir='win_a\' tone.wav 2>/dev/null
+  wine "$convert_exe" --output-dir='win_b/' 'sub\kick.wav' 2>/dev/null
+  wine "$convert_exe" tone.wav 'sub\snare.s' 2>/dev/null
+  check "kiv-convert.exe: a trailing backslash is the directory's" cmp -s win_a/tone.dmc alone.dmc
+  check "kiv-convert.exe: 'sub\kick.wav' has the base name kick" cmp -s win_b/kick.dmc alone.dmc
+  check "kiv-convert.exe: 'sub\snare.s' takes the label snare" grep -q '^snare:' sub/snare.s
+else
+  echo "FAIL: no kiv-convert.exe or no wine"
+  failed=$((failed + 1))
+fi
 
 # What a batch line says it made: .dmc bytes, .wav samples, pieces by name.
 samples=$("$convert" --info tone.wav | sed -n 's/^output samples: //p')
