@@ -86,16 +86,23 @@ elif [ "$(id -u)" -ne 0 ]; then
     grep -qxF "tone.wav -> locked/tone.dmc: cannot create file (Permission denied)" err.txt
 fi
 
-# Names longer than the system takes.
-deep=$work
-for _ in $(seq 16); do deep="$deep/$(printf 'd%.0s' $(seq 250))"; done
-deep="$deep/$(printf 'f%.0s' $(seq $((4088 - ${#deep} - 1))))"  # x.dmc fits, x.000.dmc does not
-mkdir -p "$deep"
+# Names longer than the system takes. deep_dir N: a directory whose name has N characters.
+deep_dir() {
+  local dir=$work
+  for _ in $(seq 16); do dir="$dir/$(printf 'd%.0s' $(seq 250))"; done
+  dir="$dir/$(printf 'f%.0s' $(seq $(($1 - ${#dir} - 1))))"
+  mkdir -p "$dir" && echo "$dir"
+}
+deep=$(deep_dir 4088)  # x.dmc fits, x.000.dmc does not
 "$convert" --split tone.wav "$deep/x.dmc" 2>err.txt
 check "--split with a piece name too long: exit 1" test $? -eq 1
 check "--split with a piece name too long: names the output and why" \
   grep -qxF "kiv-convert: $deep/x.dmc: cannot create file (a piece's name would be too long)" err.txt
 check "--split with a piece name too long: the input is not named" bash -c '! grep -q "tone.wav" err.txt'
+lock_deep=$(deep_dir 4084)  # the pieces fit, the lock's name (x.dmc.kivlock) does not
+"$convert" --split tone.wav "$lock_deep/x.dmc" 2>err.txt
+check "--split with a lock name too long: names the output and why" \
+  grep -qxF "kiv-convert: $lock_deep/x.dmc: cannot create file (path too long)" err.txt
 "$convert" --output-dir="$deep/$(printf 'g%.0s' $(seq 20))" tone.wav 2>err.txt
 check "a too-long --output-dir: exit 2" test $? -eq 2
 check "a too-long --output-dir: says so, not 'not a directory'" grep -q "': path too long; nothing was written$" err.txt
