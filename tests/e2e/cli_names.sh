@@ -75,15 +75,19 @@ check "a link to nowhere says so" grep -qxF "kiv-convert: dangling.dmc: cannot c
 # A directory that a user may not write to (a user other than root, when there is one).
 mkdir locked
 chmod 555 locked
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
-  chmod 755 "$work"
-  setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$convert" --output-dir=locked tone.wav 2>err.txt
+as_nobody() { setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$@"; }
+chmod 755 "$work"
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 &&
+  as_nobody "$convert" --version >/dev/null 2>&1; then
+  as_nobody "$convert" --output-dir=locked tone.wav 2>err.txt
   check "an output dir the user cannot write: the output and the reason" \
     grep -qxF "tone.wav -> locked/tone.dmc: cannot create file (Permission denied)" err.txt
 elif [ "$(id -u)" -ne 0 ]; then
   "$convert" --output-dir=locked tone.wav 2>err.txt
   check "an output dir the user cannot write: the output and the reason" \
     grep -qxF "tone.wav -> locked/tone.dmc: cannot create file (Permission denied)" err.txt
+else
+  echo "note: no other user can run $convert here: the permission line is not checked"
 fi
 
 # Names longer than the system takes. deep_dir N: a directory whose name has N characters.
