@@ -151,9 +151,9 @@ std::string full_lower(const char* path) {
   const std::string name = lower(length > 0 && length < kPathCapacity ? full : path);
   std::string out;
   for (size_t i = 0; i < name.size(); i++) {
-    const bool after_separator = out.size() > 1 && (out.back() == '/' || out.back() == '\\');
-    if (after_separator && (name[i] == '/' || name[i] == '\\')) continue;
-    if (after_separator && name[i] == '.' && (i + 1 == name.size() || name[i + 1] == '/' || name[i + 1] == '\\')) {
+    const bool after_separator = out.size() > 1 && path_is_separator(out.back());
+    if (after_separator && path_is_separator(name[i])) continue;
+    if (after_separator && name[i] == '.' && (i + 1 == name.size() || path_is_separator(name[i + 1]))) {
       i++;
       continue;
     }
