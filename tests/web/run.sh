@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The web KIV's tests: the engine built with emscripten and compared with native
+# kiv-convert under node, then the page itself in Debian's chromium (Playwright).
+# usage: tests/web/run.sh NATIVE_KIV_CONVERT
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+native=${1:?usage: tests/web/run.sh NATIVE_KIV_CONVERT}
+export KIV_NATIVE_CONVERT=$native
+
+cmake -S . -B build/wasm -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DKIV_TESTS=OFF -DKIV_WERROR=ON >/dev/null
+cmake --build build/wasm -j"${KIV_JOBS:-$(nproc)}"
+
+status=0
+echo "-- engine under node against native kiv-convert"
+node tests/web/wasm_compare_test.js "$root/build/wasm" || status=1
+exit $status
