@@ -39,6 +39,9 @@
       KINDS,
       EXTENSIONS,
       options: () => JSON.parse(call('kiv_option_table', [], [])),
+      defaults: () => JSON.parse(call('kiv_option_defaults', [], [])),
+      rateHeader: (encode, decode, pal) =>
+        call('kiv_rate_header', ['number', 'number', 'number'], [encode, decode, pal ? 1 : 0]),
       reset: () => Module.ccall('kiv_reset_options', null, [], []),
       // value: the text after "--name=", or null for the bare option. Null when
       // taken, else kiv-convert's message.

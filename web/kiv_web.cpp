@@ -19,6 +19,7 @@
 #include "engine/render_setup.h"
 #include "engine/render_state.h"
 #include "export/conversion.h"
+#include "export/dmc_rate.h"
 #include "export/rom_export.h"
 #include "source/platform_error.h"
 #include "source/source_file.h"
@@ -98,6 +99,31 @@ EMSCRIPTEN_KEEPALIVE const char* kiv_option_table() {
   });
 }
 
+// The defaults of the options that take a number, by name, from kiv-convert's own
+// defaults: {"amp":100, ...}; end-level's -1 means that the fill walks to 64.
+EMSCRIPTEN_KEEPALIVE const char* kiv_option_defaults() {
+  const CliOptions d = cli_options_defaults();
+  return printed([&](FILE* out) {
+    fprintf(out,
+            "{\"amp\":%ld,\"pitch\":%ld,\"low\":%ld,\"mid\":%ld,\"high\":%ld,\"encode\":%ld,\"decode\":%ld,"
+            "\"bits\":%ld,\"start-level\":%ld,\"end-level\":%ld,\"max-bytes\":%ld,\"trim\":%ld,\"normalize\":%ld}",
+            static_cast<long>(d.params.amp), static_cast<long>(d.params.pitch), static_cast<long>(d.params.low),
+            static_cast<long>(d.params.mid), static_cast<long>(d.params.high), static_cast<long>(d.params.encode),
+            static_cast<long>(d.params.decode), static_cast<long>(d.params.bits),
+            static_cast<long>(d.params.start_level), static_cast<long>(d.rom.end_level),
+            static_cast<long>(d.shaping.max_bytes), static_cast<long>(d.shaping.trim_db),
+            static_cast<long>(d.shaping.normalize_db));
+  });
+}
+
+// The window's rate header for the indexes: "33144hz > 33144hz".
+EMSCRIPTEN_KEEPALIVE const char* kiv_rate_header(int32_t encode, int32_t decode, int32_t pal) {
+  char header[48];
+  format_rate_header(header, sizeof header, encode, decode, pal ? kRegionPal : kRegionNtsc);
+  g_text = header;
+  return g_text.c_str();
+}
+
 // Every option back to kiv-convert's default.
 EMSCRIPTEN_KEEPALIVE void kiv_reset_options() {
   g_options = cli_options_defaults();
@@ -169,8 +195,7 @@ EMSCRIPTEN_KEEPALIVE const char* kiv_readout() {
     size_t size = 0;
     FILE* info = open_memstream(&data, &size);
     if (info) {
-      cli_print_info_json(info, g_name.c_str(), current_source(), &state, shaped.rom, g_options.shaping,
-                          shaped.report);
+      cli_print_info_json(info, g_name.c_str(), current_source(), &state, shaped.rom, g_options.shaping, shaped.report);
       fclose(info);
       while (size > 0 && data[size - 1] == '\n') --size;
       fwrite(data, 1, size, out);
