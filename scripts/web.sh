@@ -25,8 +25,6 @@ cmake --build build/wasm --target kiv_web -j"${KIV_JOBS:-$(nproc)}" >/dev/null
 mkdir -p build/web-tools
 g++ -std=c++20 -O1 -I. web/font_emit.cpp draw/font_data.cpp -o build/web-tools/font_emit
 build/web-tools/font_emit >build/web-tools/font.js
-# fflate as package-lock.json pins it.
-[ -d web/node_modules/fflate ] || (cd web && npm ci --no-audit --no-fund >/dev/null)
 node web/build_site.js "$site" "$root/build/wasm" build/web-tools/font.js >/dev/null
 if ! $serve; then
   echo "site written to $site"

@@ -89,6 +89,7 @@
     const { settings, local } = engineSettings();
     state.localErrors = local;
     worker.postMessage({ type: 'update', seq: ++state.seq, settings });
+    document.body.dataset.seq = String(state.seq);
     state.updateStarted = performance.now();
   }
 
@@ -516,6 +517,7 @@
     state.files = files;
     showBatch();
     const id = state.nextId++;
+    document.body.dataset.opening = String(id);
     worker.postMessage({ type: 'open', id, file: files[0] });
   }
 
@@ -571,17 +573,20 @@
     runExport({ format, files: state.files, zipName: 'kiv-' + format + '.zip' });
   }
 
-  async function ensureAudio() {
-    if (state.audio) return state.audio;
-    const context = new AudioContext({ sampleRate: 44100 });
-    await context.audioWorklet.addModule('preview_worklet.js');
-    const node = new AudioWorkletNode(context, 'kiv-preview', { numberOfInputs: 0, outputChannelCount: [1] });
-    node.connect(context.destination);
-    node.port.onmessage = (event) => {
-      if (event.data.type === 'ended') setPlaying(false);
-    };
-    connectPreview(node);
-    state.audio = { context, node };
+  // One audio context for the page, made at the first play (a user's gesture).
+  function ensureAudio() {
+    if (!state.audio)
+      state.audio = (async () => {
+        const context = new AudioContext({ sampleRate: 44100 });
+        await context.audioWorklet.addModule('preview_worklet.js');
+        const node = new AudioWorkletNode(context, 'kiv-preview', { numberOfInputs: 0, outputChannelCount: [1] });
+        node.connect(context.destination);
+        node.port.onmessage = (event) => {
+          if (event.data.type === 'ended') setPlaying(false);
+        };
+        connectPreview(node);
+        return { context, node };
+      })();
     return state.audio;
   }
 
@@ -600,20 +605,19 @@
     drawPlayGlyph();
   }
 
+  // The button follows at once; the worklet is told once the audio is there,
+  // so presses in quick succession end as the last one says.
   async function togglePlay() {
     if (!state.source) {
       problem('open a wav first');
       return;
     }
+    const playing = !state.playing;
+    setPlaying(playing);
     const audio = await ensureAudio();
     await audio.context.resume();
-    if (state.playing) {
-      audio.node.port.postMessage({ type: 'stop' });
-      setPlaying(false);
-    } else {
-      audio.node.port.postMessage({ type: 'play', from: 0 });
-      setPlaying(true);
-    }
+    if (state.playing !== playing) return;
+    audio.node.port.postMessage(playing ? { type: 'play', from: 0 } : { type: 'stop' });
   }
 
   function drawPlayGlyph() {
@@ -653,9 +657,12 @@
     await new Promise((resolve) => setTimeout(resolve, 0));
     const buffer = await context.startRendering();
     const out = buffer.getChannelData(0);
-    if (state.audio) connectPreview(state.audio.node);
+    if (state.audio) connectPreview((await state.audio).node);
     return Array.from(out, (v) => Math.round(v * 65536));
   };
+
+  // For the tests: files as if picked (a size the test sets on a File).
+  window.kivOpenFiles = openFiles;
 
   // --- worker messages --------------------------------------------------------
 
@@ -683,11 +690,13 @@
       document.body.dataset.outputSeq = String(message.seq);
     } else if (message.type === 'opened') {
       if (message.error) {
+        document.body.dataset.refused = String(message.id);
         problem(message.error);
         return;
       }
       problem(null);
       state.source = { name: message.name, columns: message.columns };
+      document.body.dataset.opened = String(message.id);
       for (const id of ['play', 'wav', 'dmc', 'include']) $(id).disabled = false;
       drawPlayGlyph();
       requestUpdate();

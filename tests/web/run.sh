@@ -15,4 +15,7 @@ cmake --build build/wasm -j"${KIV_JOBS:-$(nproc)}"
 status=0
 echo "-- engine under node against native kiv-convert"
 node tests/web/wasm_compare_test.js "$root/build/wasm" || status=1
+echo "-- the page in chromium"
+bash scripts/web.sh --build build/site >/dev/null
+node tests/web/page_test.js "$root/build/site" "$root/build/web-shots" || status=1
 exit $status

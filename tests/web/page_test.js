@@ -1,0 +1,273 @@
+// The page in Debian's chromium, headless: real WAVs through the file picker at
+// several settings, every download byte-compared with native kiv-convert from
+// the same tree; the link round trip; the preview's samples from the worklet
+// against the .wav; refused input; the keyboard; and screenshots to look at.
+// usage: node page_test.js SITE_DIR SHOTS_DIR
+'use strict';
+const assert = require('assert');
+const fs = require('fs');
+const path = require('path');
+const fixtures = require('./web_fixtures');
+const { serve, launch } = require('./web_server');
+
+const root = path.resolve(__dirname, '../..');
+const site = path.resolve(process.argv[2] || path.join(root, 'build/site'));
+const shots = path.resolve(process.argv[3] || path.join(root, 'build/web-shots'));
+const convert = fixtures.nativeConvert(root);
+const { unzipSync } = require(path.join(root, 'web/node_modules/fflate'));
+
+// How each setting is given in the page: by its control, as a user would.
+async function setControl(page, name, value) {
+  const slider = page.getByRole('slider', { name, exact: true });
+  if ((await slider.count()) > 0) {
+    await slider.fill(String(value));
+    return;
+  }
+  const box = page.getByRole('checkbox', { name, exact: true });
+  if ((await box.count()) > 0) {
+    if ((await box.getAttribute('aria-checked')) !== 'true') await box.click();
+    return;
+  }
+  const select = page.getByRole('combobox', { name, exact: true });
+  if ((await select.count()) > 0) {
+    await select.selectOption(String(value));
+    return;
+  }
+  const text = page.getByRole('textbox', { name, exact: true });
+  await text.fill(String(value));
+  await text.press('Enter');
+  await text.dispatchEvent('change');
+}
+
+// Waits for the worker's answer to the newest settings (bounded polling).
+async function settled(page) {
+  await page.waitForFunction(
+    () => document.body.dataset.seq === document.body.dataset.outputSeq,
+    null,
+    { timeout: 20000 },
+  );
+}
+
+async function downloadOf(page, button) {
+  const [download] = await Promise.all([
+    page.waitForEvent('download', { timeout: 30000 }),
+    page.getByRole('button', { name: button, exact: true }).click(),
+  ]);
+  const file = await download.path();
+  return { name: download.suggestedFilename(), bytes: fs.readFileSync(file) };
+}
+
+async function openPage(browser, url, viewport = { width: 1100, height: 900 }, scale = 1) {
+  const page = await browser.newPage({ viewport, deviceScaleFactor: scale, acceptDownloads: true });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="1"]', { timeout: 20000 });
+  page.kivErrors = errors;
+  return page;
+}
+
+// Picks files and waits until the first is open and its readout is in.
+async function pick(page, files) {
+  await page.setInputFiles('#file', files);
+  await page.waitForFunction(() => {
+    const d = document.body.dataset;
+    return d.opening && (d.opened === d.opening || d.refused === d.opening);
+  });
+  await settled(page);
+}
+
+const CASES = [
+  { settings: {}, downloads: [['dmc', 'dmc'], ['wav', 'wav'], ['include', 'ca65']] },
+  { settings: { amp: '80', pitch: '-35', encode: '11', decode: '9', 'bit-reverse': null }, downloads: [['dmc', 'dmc'], ['wav', 'wav']] },
+  { settings: { encoder: 'trellis', pad: null, 'no-model': null, format: 'c' }, downloads: [['dmc', 'dmc'], ['wav', 'wav'], ['include', 'c']] },
+  { settings: { loop: null, 'start-level': '0', format: 'asm6' }, downloads: [['dmc', 'dmc'], ['include', 'asm6']] },
+  { settings: { split: null, trim: '-40', 'dc-block': null }, downloads: [['dmc', 'dmc']] },
+  { settings: { fit: null, 'max-bytes': '2000', normalize: '-3', region: 'pal', start: '0.1' }, downloads: [['dmc', 'dmc'], ['wav', 'wav']] },
+];
+
+async function compareDownloads(browser, url, inputs) {
+  let compared = 0;
+  for (const input of inputs) {
+    const name = path.basename(input);
+    const stem = name.replace(/\.[^.]*$/, '');
+    for (const { settings, downloads } of CASES) {
+      const page = await openPage(browser, url);
+      await pick(page, input);
+      for (const [option, value] of Object.entries(settings)) await setControl(page, option, value === null ? 1 : value);
+      await settled(page);
+      const native = { ...settings };
+      delete native.format;
+      for (const [button, format] of downloads) {
+        const label = `${name} ${fixtures.settingsArgs(settings).join(' ')} ${button}`;
+        const got = await downloadOf(page, button);
+        const want = fixtures.runNative(convert, input, native, format, stem);
+        assert.strictEqual(want.status, 0, `${label}: native: ${want.stderr}`);
+        if (want.files.length > 1) {
+          // The pieces of a split come as NAME.zip.
+          assert.strictEqual(got.name, stem + '.zip', `${label}: zip name`);
+          const entries = unzipSync(new Uint8Array(got.bytes));
+          assert.deepStrictEqual(Object.keys(entries).sort(), want.files.map((f) => f.name), `${label}: pieces`);
+          for (const f of want.files) assert.ok(Buffer.from(entries[f.name]).equals(f.bytes), `${label}: ${f.name}`);
+        } else {
+          assert.strictEqual(got.name, want.files[0].name, `${label}: download name`);
+          assert.ok(got.bytes.equals(want.files[0].bytes), `${label}: bytes differ`);
+        }
+        compared++;
+      }
+      assert.deepStrictEqual(page.kivErrors, [], `${name}: page errors`);
+      await page.close();
+    }
+  }
+  return compared;
+}
+
+// The preview as the worklet plays it equals the .wav's samples.
+async function previewEqualsWav(browser, url, input) {
+  const page = await openPage(browser, url + '#amp=120&pitch=20&encode=13&pad=1');
+  await pick(page, input);
+  const wav = await downloadOf(page, 'wav');
+  const captured = await page.evaluate(() => window.kivCapturePreview());
+  const samples = new Int16Array(wav.bytes.buffer.slice(wav.bytes.byteOffset + 44, wav.bytes.byteOffset + wav.bytes.length));
+  assert.strictEqual(captured.length, samples.length, 'preview length');
+  // The worklet plays them at half volume, as the window's preview does; the test undoes that exactly.
+  for (let i = 0; i < samples.length; i++)
+    if (captured[i] !== samples[i]) assert.fail(`preview sample ${i}: ${captured[i]} vs ${samples[i]}`);
+  await page.close();
+  return samples.length;
+}
+
+async function linkRoundTrip(browser, url, input) {
+  const link = '#amp=80&pitch=-35&encode=11&decode=9&bit-reverse=1&encoder=trellis&pad=1';
+  const page = await openPage(browser, url + link);
+  await pick(page, input);
+  assert.strictEqual(await page.getByRole('slider', { name: 'amp', exact: true }).inputValue(), '80');
+  assert.strictEqual(await page.getByRole('slider', { name: 'pitch', exact: true }).inputValue(), '-35');
+  assert.strictEqual(await page.getByRole('checkbox', { name: 'bit-reverse' }).getAttribute('aria-checked'), 'true');
+  assert.strictEqual(await page.getByRole('combobox', { name: 'encoder' }).inputValue(), 'trellis');
+  // Changing a control changes the link; opening the new link sets the controls again.
+  await setControl(page, 'mid', '5');
+  await page.getByRole('checkbox', { name: 'pad' }).click();
+  await settled(page);
+  const hash = await page.evaluate(() => location.hash);
+  assert.strictEqual(hash, '#amp=80&pitch=-35&encode=11&decode=9&bit-reverse=1&encoder=trellis&mid=5');
+  const again = await openPage(browser, url + hash);
+  assert.strictEqual(await again.getByRole('slider', { name: 'mid', exact: true }).inputValue(), '5');
+  assert.strictEqual(await again.getByRole('checkbox', { name: 'pad' }).getAttribute('aria-checked'), 'false');
+  // Back to the default: the option leaves the link.
+  await setControl(again, 'amp', '100');
+  assert.ok(!(await again.evaluate(() => location.hash)).includes('amp='), 'default amp leaves the link');
+  await again.close();
+
+  // Values out of range or unknown: kiv-convert's text beside the control, nothing clamped.
+  const bad = await openPage(browser, url + '#amp=500&encoder=fast&pad=yes&colour=red');
+  await pick(bad, input);
+  const expectText = async (name, text) => {
+    const error = bad.locator(`#error-${name}`);
+    await error.waitFor({ state: 'attached' });
+    assert.strictEqual((await error.textContent()).trim(), text, `${name}: error text`);
+  };
+  await expectText('amp', "kiv-convert: --amp must be a whole number in 0..400, not '500'");
+  await expectText('encoder', "kiv-convert: --encoder must be greedy or trellis, not 'fast'");
+  await expectText('pad', "kiv-convert: --pad is a flag: 1 or 0, not 'yes'");
+  await expectText('settings', "kiv-convert: unknown option '--colour' (see --help)");
+  assert.ok((await bad.evaluate(() => location.hash)).includes('amp=500'), 'the bad value stays in the link');
+  assert.strictEqual(await bad.getByRole('slider', { name: 'amp', exact: true }).getAttribute('aria-invalid'), 'true');
+  await bad.close();
+  await page.close();
+}
+
+async function refusedInput(browser, url, good, work) {
+  const page = await openPage(browser, url);
+  await pick(page, good);
+  const title = await page.title();
+  const notWav = path.join(work, 'notes.wav');
+  fs.writeFileSync(notWav, 'these are not the samples you are looking for');
+  const native = require('child_process').spawnSync(convert, ['-q', 'notes.wav', 'x.dmc'], { cwd: work });
+  await page.setInputFiles('#file', notWav);
+  const problem = page.locator('#problem');
+  await problem.waitFor({ state: 'visible' });
+  assert.strictEqual((await problem.textContent()).trim(), native.stderr.toString().trim(), 'refused input text');
+  // The source open before is still there.
+  assert.strictEqual(await page.title(), title, 'the source before stays');
+  // A file past 1 GiB is refused before it is read.
+  await page.evaluate(() => {
+    const file = new File([new Uint8Array(8)], 'huge.wav');
+    Object.defineProperty(file, 'size', { value: 2 ** 31 });
+    window.kivOpenFiles([file]);
+  });
+  await page.waitForFunction(() => document.getElementById('problem').textContent.includes('huge.wav'));
+  assert.strictEqual((await problem.textContent()).trim(), 'kiv-convert: huge.wav: larger than 1 GiB');
+  // Space plays and stops.
+  await page.locator('body').press(' ');
+  await page.waitForFunction(() => document.getElementById('play').getAttribute('aria-pressed') === 'true');
+  await page.keyboard.press(' ');
+  await page.waitForFunction(() => document.getElementById('play').getAttribute('aria-pressed') === 'false');
+  assert.deepStrictEqual(page.kivErrors, [], 'page errors');
+  await page.close();
+}
+
+async function manyFiles(browser, url, inputs) {
+  const page = await openPage(browser, url + '#pad=1');
+  await pick(page, inputs);
+  const got = await downloadOf(page, 'zip dmc');
+  const entries = unzipSync(new Uint8Array(got.bytes));
+  for (const input of inputs) {
+    const stem = path.basename(input).replace(/\.[^.]*$/, '');
+    const want = fixtures.runNative(convert, input, { pad: null }, 'dmc', stem);
+    assert.ok(Buffer.from(entries[stem + '.dmc']).equals(want.files[0].bytes), `zip: ${stem}.dmc`);
+  }
+  await page.close();
+}
+
+async function screenshots(browser, url, input) {
+  fs.mkdirSync(shots, { recursive: true });
+  const sizes = [
+    ['desktop', { width: 1024, height: 820 }, 1],
+    ['desktop-2x', { width: 1024, height: 820 }, 2],
+    ['phone', { width: 360, height: 740 }, 3],
+  ];
+  for (const [name, viewport, scale] of sizes) {
+    const page = await openPage(browser, url + '#amp=140&split=1', viewport, scale);
+    await pick(page, input);
+    await page.screenshot({ path: path.join(shots, `${name}.png`), fullPage: true });
+    // Nothing wider than the screen.
+    const width = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(width <= viewport.width, `${name}: page is ${width} px wide`);
+    await page.close();
+  }
+}
+
+async function main() {
+  const server = await serve(site);
+  const browser = await launch();
+  const work = fixtures.tempDir('kiv-page-');
+  try {
+    const inputs = [
+      fixtures.alsaWavs()[0],
+      fixtures.drumWavs(3)[1],
+      ...fixtures.speechWavs(work, ['Delta modulation on the console.']),
+    ];
+    const compared = await compareDownloads(browser, server.url, inputs);
+    console.log(`page: ${compared} downloads byte-identical to native kiv-convert`);
+    const samples = await previewEqualsWav(browser, server.url, inputs[0]);
+    console.log(`page: the preview's ${samples} samples equal the .wav`);
+    await linkRoundTrip(browser, server.url, inputs[1]);
+    console.log('page: link round trip and refused values');
+    await refusedInput(browser, server.url, inputs[0], work);
+    console.log('page: refused input, size limit, Space');
+    await manyFiles(browser, server.url, inputs);
+    console.log('page: many files in one .zip');
+    await screenshots(browser, server.url, inputs[2]);
+    console.log(`page: screenshots in ${shots}`);
+  } finally {
+    await browser.close();
+    server.stop();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error.stack || error.message || error);
+  process.exit(1);
+});
