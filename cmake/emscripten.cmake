@@ -12,3 +12,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR node)
 # only under NODE_PATH.
 set(CMAKE_C_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
+# WebAssembly SIMD: the compiler vectorises the engine's integer loops (the .dmc
+# encoder's path about a quarter faster); without fast-math every result stays the
+# scalar one, which the web tests hold against native kiv-convert.
+set(CMAKE_C_FLAGS_INIT "-msimd128")
+set(CMAKE_CXX_FLAGS_INIT "-msimd128")
