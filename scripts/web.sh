@@ -21,7 +21,7 @@ bash scripts/setup.sh
 
 cmake -S . -B build/wasm -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake \
   -DCMAKE_BUILD_TYPE=Release -DKIV_TESTS=OFF >/dev/null
-cmake --build build/wasm --target kiv_web -j"${KIV_JOBS:-$(nproc)}" >/dev/null
+cmake --build build/wasm --target kiv_web kiv_web_single -j"${KIV_JOBS:-$(nproc)}" >/dev/null
 mkdir -p build/web-tools
 g++ -std=c++20 -O1 -I. web/font_emit.cpp draw/font_data.cpp -o build/web-tools/font_emit
 build/web-tools/font_emit >build/web-tools/font.js

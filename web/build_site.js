@@ -29,4 +29,30 @@ for (const file of ['index.html', 'kiv.css', 'pixel.js', 'page.js', 'worker.js',
   fs.copyFileSync(path.join(root, 'web', file), path.join(site, file));
 for (const file of ['kiv.js', 'kiv.wasm']) fs.copyFileSync(path.join(wasmBuild, 'web', file), path.join(site, file));
 fs.copyFileSync(path.join(root, 'web/node_modules/fflate/umd/index.js'), path.join(site, 'fflate.js'));
+
+// The single-file form: one .html that opens from disk. Its worker and worklet are
+// blob URLs of scripts inside it, and the engine carries its wasm within
+// (emscripten's SINGLE_FILE build, kiv-single.js).
+const read = (file) => fs.readFileSync(file, 'utf8');
+const inScript = (source) => source.replace(/<\/(script)/gi, '<\\/$1');
+const asString = (source) => inScript(JSON.stringify(source));
+const workerSource = [
+  read(path.join(wasmBuild, 'web/kiv-single.js')),
+  read(path.join(root, 'web/kiv_engine.js')),
+  read(path.join(site, 'fflate.js')),
+  read(path.join(root, 'web/worker.js')),
+].join('\n;\n');
+const blobUrl = (name, source) =>
+  `window.${name} = URL.createObjectURL(new Blob([${asString(source)}], { type: 'text/javascript' }));`;
+const html = read(path.join(root, 'web/index.html'))
+  .replace('<link rel="stylesheet" href="kiv.css">', () => `<style>\n${read(path.join(root, 'web/kiv.css'))}</style>`)
+  .replace(/<script src="([a-z_]+\.js)"><\/script>\n/g, (_, file) => {
+    let source = read(path.join(site, file));
+    if (file === 'kiv_look.js') {
+      source +=
+        blobUrl('KIV_WORKER_URL', workerSource) + '\n' + blobUrl('KIV_WORKLET_URL', read(path.join(root, 'web/preview_worklet.js')));
+    }
+    return `<script>\n${inScript(source)}\n</script>\n`;
+  });
+fs.writeFileSync(path.join(site, 'kiv-single.html'), html);
 console.log(`site written to ${site}`);

@@ -14,7 +14,10 @@
   const INCLUDES = 'ca65|asm6|nesasm|c'; // --format's include files
 
   const $ = (id) => document.getElementById(id);
-  const worker = new Worker('worker.js');
+  // The single-file form (kiv-single.html) brings both as blob URLs of its own.
+  const WORKER_URL = window.KIV_WORKER_URL || 'worker.js';
+  const WORKLET_URL = window.KIV_WORKLET_URL || 'preview_worklet.js';
+  const worker = new Worker(WORKER_URL);
   const state = {
     options: null, // kiv-convert's table, by name
     defaults: null,
@@ -578,7 +581,7 @@
     if (!state.audio)
       state.audio = (async () => {
         const context = new AudioContext({ sampleRate: 44100 });
-        await context.audioWorklet.addModule('preview_worklet.js');
+        await context.audioWorklet.addModule(WORKLET_URL);
         const node = new AudioWorkletNode(context, 'kiv-preview', { numberOfInputs: 0, outputChannelCount: [1] });
         node.connect(context.destination);
         node.port.onmessage = (event) => {
@@ -642,7 +645,7 @@
   window.kivCapturePreview = async () => {
     const count = state.preview.count;
     const context = new OfflineAudioContext(1, Math.max(count, 1), 44100);
-    await context.audioWorklet.addModule('preview_worklet.js');
+    await context.audioWorklet.addModule(WORKLET_URL);
     const node = new AudioWorkletNode(context, 'kiv-preview', { numberOfInputs: 0, outputChannelCount: [1] });
     node.connect(context.destination);
     const loaded = new Promise((resolve) => {

@@ -4,7 +4,8 @@
 // samples straight to the audio worklet through a port of its own.
 /* global createKiv, KivEngine, fflate */
 'use strict';
-importScripts('kiv.js', 'kiv_engine.js', 'fflate.js');
+// The single-file form has them in this script already.
+if (typeof createKiv === 'undefined') importScripts('kiv.js', 'kiv_engine.js', 'fflate.js');
 
 let engine = null;
 let source = null; // the File open now

@@ -220,6 +220,23 @@ async function manyFiles(browser, url, inputs) {
   await page.close();
 }
 
+// The single-file form, opened from disk, makes the same bytes.
+async function singleFile(browser, input) {
+  const url = 'file://' + path.join(site, 'kiv-single.html');
+  const settings = { amp: '90', encode: '12', encoder: 'trellis', loop: null };
+  const page = await openPage(browser, url + '#amp=90&encode=12&encoder=trellis&loop=1');
+  await pick(page, input);
+  const stem = path.basename(input).replace(/\.[^.]*$/, '');
+  for (const format of ['dmc', 'wav']) {
+    const got = await downloadOf(page, format);
+    const want = fixtures.runNative(convert, input, settings, format, stem);
+    assert.strictEqual(got.name, want.files[0].name, `single file: ${format} name`);
+    assert.ok(got.bytes.equals(want.files[0].bytes), `single file: ${format} bytes`);
+  }
+  assert.deepStrictEqual(page.kivErrors, [], 'single file: page errors');
+  await page.close();
+}
+
 async function screenshots(browser, url, input) {
   fs.mkdirSync(shots, { recursive: true });
   const sizes = [
@@ -258,6 +275,8 @@ async function main() {
     console.log('page: refused input, size limit, Space');
     await manyFiles(browser, server.url, inputs);
     console.log('page: many files in one .zip');
+    await singleFile(browser, inputs[1]);
+    console.log('page: the single-file form from disk');
     await screenshots(browser, server.url, inputs[2]);
     console.log(`page: screenshots in ${shots}`);
   } finally {
