@@ -19,10 +19,24 @@ const palette = [...fs.readFileSync(path.join(root, 'draw/palette.cpp'), 'utf8')
 )].map((m) => `#${m[1]}${m[2]}${m[3]}`.toLowerCase());
 if (palette.length !== 33) throw new Error(`draw/palette.cpp: ${palette.length} colours, not 33`);
 const font = fs.readFileSync(fontFile, 'utf8');
+
+// kiv-convert's option table, its defaults and the rate table, asked of the engine
+// itself, so the page can lay out its controls while the worker starts.
+async function engineFacts() {
+  const createKiv = require(path.join(path.resolve(wasmBuild), 'web/kiv.js'));
+  const { wrap } = require(path.join(root, 'web/kiv_engine.js'));
+  const engine = wrap(await createKiv({ wasmBinary: fs.readFileSync(path.join(wasmBuild, 'web/kiv.wasm')) }));
+  const rates = [];
+  for (const pal of [false, true]) for (let i = 0; i < 16; i++) rates.push(parseInt(engine.rateHeader(i, i, pal), 10));
+  return { options: engine.options(), defaults: engine.defaults(), rates };
+}
+
+async function main() {
+const facts = await engineFacts();
 fs.writeFileSync(
   path.join(site, 'kiv_look.js'),
-  '// Made by web/build_site.js from draw/palette.cpp and draw/font_data.cpp.\n' +
-    `self.KIV_LOOK = { palette: ${JSON.stringify(palette)}, font: ${font.trim()} };\n`,
+  '// Made by web/build_site.js from draw/palette.cpp, draw/font_data.cpp and the engine.\n' +
+    `self.KIV_LOOK = { palette: ${JSON.stringify(palette)}, font: ${font.trim()}, engine: ${JSON.stringify(facts)} };\n`,
 );
 
 for (const file of ['index.html', 'kiv.css', 'pixel.js', 'page.js', 'worker.js', 'preview_worklet.js', 'kiv_engine.js'])
@@ -56,3 +70,9 @@ const html = read(path.join(root, 'web/index.html'))
   });
 fs.writeFileSync(path.join(site, 'kiv-single.html'), html);
 console.log(`site written to ${site}`);
+}
+
+main().catch((error) => {
+  console.error(error.stack || error);
+  process.exit(1);
+});

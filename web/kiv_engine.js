@@ -7,6 +7,7 @@
 
   // The export kinds of export/conversion.h, by the format's name.
   const KINDS = { wav: 1, dmc: 2, ca65: 3, asm6: 4, nesasm: 5, c: 6 };
+  const IN_MEMORY_BYTES = 256 << 20;
   const EXTENSIONS = { wav: '.wav', dmc: '.dmc', ca65: '.s', asm6: '.asm', nesasm: '.asm', c: '.h' };
 
   function wrap(Module) {
@@ -62,8 +63,12 @@
         FS.writeFile('/in/' + stored, bytes);
         return call('kiv_open', ['string', 'string'], ['/in/' + stored, stored]);
       },
-      // A File (in a worker) read in place, without a copy.
+      // A File (in a worker): read once into memory where it is small enough, as
+      // every rendering reads the source again; a larger one is read in place,
+      // page by page, without a copy.
       openFile(file) {
+        if (file.size <= IN_MEMORY_BYTES)
+          return engine.openBytes(file.name, new Uint8Array(new FileReaderSync().readAsArrayBuffer(file)));
         clearInput();
         FS.mount(FS.filesystems.WORKERFS, { files: [file] }, '/in');
         mounted = true;

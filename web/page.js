@@ -15,9 +15,8 @@
 
   const $ = (id) => document.getElementById(id);
   // The single-file form (kiv-single.html) brings both as blob URLs of its own.
-  const WORKER_URL = window.KIV_WORKER_URL || 'worker.js';
   const WORKLET_URL = window.KIV_WORKLET_URL || 'preview_worklet.js';
-  const worker = new Worker(WORKER_URL);
+  const worker = window.KIV_BOOT; // started in the page's head
   const state = {
     options: null, // kiv-convert's table, by name
     defaults: null,
@@ -669,13 +668,11 @@
 
   // --- worker messages --------------------------------------------------------
 
+  const early = worker.early;
   worker.onmessage = (event) => {
     const message = event.data;
     if (message.type === 'ready') {
-      state.options = Object.fromEntries(message.options.map((o) => [o.name, o]));
-      state.defaults = message.defaults;
-      state.rates = message.rates;
-      start();
+      engineReady();
     } else if (message.type === 'update') {
       if (message.seq !== state.seq) return;
       state.readout = message.readout;
@@ -708,19 +705,28 @@
       if (message.failures.length) problem(message.failures.join('\n'));
       else problem(null);
       if (message.result) download(message.result.name, message.result.bytes);
+      document.body.dataset.exported = String(message.id);
     }
   };
 
+  start();
+  for (const event of early) worker.onmessage(event);
+
   // --- start ------------------------------------------------------------------
 
-  function fitZoom() {
+  // The whole zoom the screen gives room for.
+  function wantedZoom() {
     const dpr = window.devicePixelRatio || 1;
     const device = document.documentElement.clientWidth * dpr;
     // Both columns side by side where a unit is still 1.5 CSS pixels or more,
     // else one column as large as fits: a phone's narrow screen gets big units.
     const two = Math.floor(device / (2 * WINDOW_UNITS - 4));
     let zoom = two / dpr >= 1.5 ? two : Math.max(1, Math.floor(device / WINDOW_UNITS));
-    zoom = Math.min(zoom, 8);
+    return Math.min(zoom, 8);
+  }
+
+  function fitZoom() {
+    const zoom = wantedZoom();
     if (zoom !== Pixel.zoom() || !state.zoomSet) {
       state.zoomSet = true;
       Pixel.setZoom(zoom);
@@ -729,8 +735,23 @@
     }
   }
 
+  // The engine is up: the settings go to it, and the page is ready.
+  function engineReady() {
+    requestUpdate();
+    $('app').setAttribute('aria-busy', 'false');
+    document.body.dataset.ready = '1';
+    performance.mark('kiv-ready');
+  }
+
+  // The controls are laid out at once from the option table the site was built
+  // with (the engine's own, kiv_look.js), while the worker starts.
   function start() {
-    Pixel.setZoom(1);
+    const facts = window.KIV_LOOK.engine;
+    state.options = Object.fromEntries(facts.options.map((o) => [o.name, o]));
+    state.defaults = facts.defaults;
+    state.rates = facts.rates;
+    Pixel.setZoom(wantedZoom());
+    state.zoomSet = true;
     for (const id of ['open', 'wav', 'dmc', 'include']) Pixel.text($(id), id, 6);
     readFragment();
     buildPanels();
@@ -764,10 +785,6 @@
       openFiles(event.dataTransfer.files);
     });
     Pixel.text(state.sourceHeader, '', 6);
-    requestUpdate();
-    $('app').setAttribute('aria-busy', 'false');
-    document.body.dataset.ready = '1';
-    performance.mark('kiv-ready');
   }
 
   // The source header: rate and channels, once the readout knows them.

@@ -78,11 +78,37 @@ const Pixel = (() => {
     return lines;
   }
 
+  // The glyphs' ink straight into the canvas's pixels: one putImageData a text.
   function paintText(canvas) {
     const lines = wrap(canvas.dataset.text, Number(canvas.dataset.limit));
-    sizeCanvas(canvas, Math.max(...lines.map(width)), font.height * lines.length);
+    const w = Math.max(...lines.map(width));
+    sizeCanvas(canvas, w, font.height * lines.length);
     const ctx = canvas.getContext('2d');
-    lines.forEach((line, i) => drawText(ctx, line, 0, i * font.height, Number(canvas.dataset.colour)));
+    const image = ctx.createImageData(canvas.width, canvas.height);
+    const hex = palette[Number(canvas.dataset.colour)];
+    const rgba = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).concat(255);
+    const stride = canvas.width;
+    lines.forEach((line, l) => {
+      let x = 0;
+      for (let i = 0; i < line.length; i++) {
+        const g = glyph(line.charCodeAt(i));
+        if (g >= 0) {
+          for (let row = 0; row < font.height; row++) {
+            for (let col = 0; col < font.width[g]; col++) {
+              const bit = font.x[g] + col;
+              if (!((font.strip[row * font.stride + (bit >> 3)] >> (7 - (bit & 7))) & 1)) continue;
+              const px = (x + font.bearing[g] + col) * zoom;
+              const py = (l * font.height + row) * zoom;
+              for (let dy = 0; dy < zoom; dy++)
+                for (let dx = 0; dx < zoom; dx++) image.data.set(rgba, ((py + dy) * stride + px + dx) * 4);
+            }
+          }
+          x += font.advance[g];
+        }
+        if (i + 1 < line.length) x += kern.get(line.charCodeAt(i) * 256 + line.charCodeAt(i + 1)) || 0;
+      }
+    });
+    ctx.putImageData(image, 0, 0);
   }
 
   // el shows text in the font, wrapped at limit units when given (a readout is

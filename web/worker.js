@@ -5,7 +5,7 @@
 /* global createKiv, KivEngine, fflate */
 'use strict';
 // The single-file form has them in this script already.
-if (typeof createKiv === 'undefined') importScripts('kiv.js', 'kiv_engine.js', 'fflate.js');
+if (typeof createKiv === 'undefined') importScripts('kiv.js', 'kiv_engine.js');
 
 let engine = null;
 let source = null; // the File open now
@@ -124,6 +124,8 @@ function exportFiles(request) {
   const names = Object.keys(entries);
   let result = null;
   if (names.length > 1 || request.files) {
+    // fflate only when a .zip is made: the page starts without it.
+    if (typeof fflate === 'undefined') importScripts('fflate.js');
     if (names.length > 0) result = { name: request.zipName, bytes: fflate.zipSync(entries, { level: 6 }) };
   } else if (names.length === 1) {
     result = { name: names[0], bytes: entries[names[0]] };
