@@ -6,6 +6,10 @@
 
 #include "cli/cli_console.h"
 
+// The module's standard streams are emscripten's own, always there, and no reader
+// of them goes away.
+void console_prepare_standard_streams() {}
+
 bool console_is_terminal(FILE*) { return false; }
 
 void console_binary(FILE*) {}

@@ -454,7 +454,10 @@ CliOptionFacts cli_option_facts(int32_t index) {
 
 ParseResult cli_apply_option(const char* name, const char* value, CliOptions* options) {
   const OptionRow* row = find_long(name, strlen(name));
-  if (!row) return usage_error("unknown option '--%s' (see --help)", name);
+  if (!row) {
+    if (value) return usage_error("unknown option '--%s=%s' (see --help)", name, value);
+    return usage_error("unknown option '--%s' (see --help)", name);
+  }
   if (row->kind == ValueKind::None) {
     if (value) return usage_error("--%s takes no value", row->name);
     row->apply(options, 0);

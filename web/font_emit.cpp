@@ -17,8 +17,8 @@ void print_array(const char* name, const Table& table) {
 }  // namespace
 
 int main() {
-  std::printf("{\n  height: %d,\n  capTop: %d,\n  stride: %d,\n  first: %d,\n  glyphs: %d,\n", kFontHeight,
-              kFontCapTop, kFontStripStride, kFontFirstChar, kFontGlyphCount);
+  std::printf("{\n  height: %d,\n  capTop: %d,\n  stride: %d,\n  first: %d,\n  glyphs: %d,\n", kFontHeight, kFontCapTop,
+              kFontStripStride, kFontFirstChar, kFontGlyphCount);
   print_array("strip", kFontStripBits);
   print_array("extra", kFontExtraChars);
   print_array("x", kFontGlyphX);

@@ -167,10 +167,14 @@ async function linkRoundTrip(browser, url, input) {
     await error.waitFor({ state: 'attached' });
     assert.strictEqual((await error.textContent()).trim(), text, `${name}: error text`);
   };
-  await expectText('amp', "kiv-convert: --amp must be a whole number in 0..400, not '500'");
-  await expectText('encoder', "kiv-convert: --encoder must be greedy or trellis, not 'fast'");
+  // kiv-convert's own message for the same option and value.
+  const nativeText = (arg) =>
+    require('child_process').spawnSync(convert, [arg, input, 'x.dmc']).stderr.toString().trim();
+  await expectText('amp', nativeText('--amp=500'));
+  await expectText('encoder', nativeText('--encoder=fast'));
+  await expectText('settings', nativeText('--colour=red'));
+  // A flag has no value on the command line; in the link it is 1 or 0.
   await expectText('pad', "kiv-convert: --pad is a flag: 1 or 0, not 'yes'");
-  await expectText('settings', "kiv-convert: unknown option '--colour' (see --help)");
   assert.ok((await bad.evaluate(() => location.hash)).includes('amp=500'), 'the bad value stays in the link');
   assert.strictEqual(await bad.getByRole('slider', { name: 'amp', exact: true }).getAttribute('aria-invalid'), 'true');
   await bad.close();

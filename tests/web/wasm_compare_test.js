@@ -20,6 +20,7 @@ const CASES = [
   { settings: { amp: '80', pitch: '-35', encode: '11', decode: '9', 'bit-reverse': null }, formats: ['dmc', 'wav'] },
   { settings: { low: '-6', mid: '3', high: '12', bits: '5', 'no-model': null }, formats: ['dmc', 'wav'] },
   { settings: { encoder: 'trellis', pad: null }, formats: ['dmc', 'wav', 'ca65'] },
+  { settings: { encoder: 'heard', 'end-level': '64' }, formats: ['dmc', 'wav'] },
   { settings: { split: null, encode: '15' }, formats: ['dmc', 'c'] },
   { settings: { loop: null }, formats: ['dmc', 'wav', 'asm6'] },
   { settings: { fit: null, 'max-bytes': '1500' }, formats: ['dmc', 'wav'] },
