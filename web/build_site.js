@@ -19,6 +19,14 @@ const palette = [...fs.readFileSync(path.join(root, 'draw/palette.cpp'), 'utf8')
 )].map((m) => `#${m[1]}${m[2]}${m[3]}`.toLowerCase());
 if (palette.length !== 33) throw new Error(`draw/palette.cpp: ${palette.length} colours, not 33`);
 const font = fs.readFileSync(fontFile, 'utf8');
+// The headers' swatches, as the window's panels have them (app/main_panels.cpp).
+const panels = fs.readFileSync(path.join(root, 'app/main_panels.cpp'), 'utf8');
+const swatch = (name) => {
+  const m = panels.match(new RegExp(`${name} = RGB\\((\\d+), (\\d+), (\\d+)\\)`));
+  if (!m) throw new Error(`app/main_panels.cpp: no ${name}`);
+  return '#' + m.slice(1).map((v) => Number(v).toString(16).padStart(2, '0')).join('');
+};
+const swatches = { source: swatch('kSourceSwatch'), dmc: swatch('kDmcSwatch') };
 
 // kiv-convert's option table, its defaults and the rate table, asked of the engine
 // itself, so the page can lay out its controls while the worker starts.
@@ -35,8 +43,8 @@ async function main() {
 const facts = await engineFacts();
 fs.writeFileSync(
   path.join(site, 'kiv_look.js'),
-  '// Made by web/build_site.js from draw/palette.cpp, draw/font_data.cpp and the engine.\n' +
-    `self.KIV_LOOK = { palette: ${JSON.stringify(palette)}, font: ${font.trim()}, engine: ${JSON.stringify(facts)} };\n`,
+  '// Made by web/build_site.js from draw/palette.cpp, draw/font_data.cpp, app/main_panels.cpp and the engine.\n' +
+    `self.KIV_LOOK = { palette: ${JSON.stringify(palette)}, swatches: ${JSON.stringify(swatches)}, font: ${font.trim()}, engine: ${JSON.stringify(facts)} };\n`,
 );
 
 for (const file of ['index.html', 'kiv.css', 'pixel.js', 'page.js', 'worker.js', 'preview_worklet.js', 'kiv_engine.js'])

@@ -92,7 +92,6 @@
     state.localErrors = local;
     worker.postMessage({ type: 'update', seq: ++state.seq, settings });
     document.body.dataset.seq = String(state.seq);
-    state.updateStarted = performance.now();
   }
 
   // --- controls ---------------------------------------------------------------
@@ -155,7 +154,6 @@
     row.append(input);
     const error = errorLine(row, name);
     input.setAttribute('aria-describedby', error.id);
-    const onDefault = optional ? (option.implied !== undefined && option.kind === 'optional-integer' ? option.implied : 64) : base;
     input.addEventListener('input', () => {
       const v = Number(input.value);
       setValue(name, v === base ? undefined : v);
@@ -179,7 +177,6 @@
         paint(shown);
       },
     };
-    void onDefault;
     parent.append(row);
     return row;
   }
@@ -213,8 +210,6 @@
         const on = state.values[name] === '1';
         box.setAttribute('aria-checked', String(on));
         // The window's "model output" looks checked while the model is on.
-        mark.parentElement.dataset.shown = String(inverted ? !on : on);
-        mark.style.setProperty('--mark', (inverted ? !on : on) ? '1' : '0');
         mark.classList.toggle('on', inverted ? !on : on);
       },
     };
@@ -302,10 +297,10 @@
 
   function buildPanels() {
     const sourcePanel = $('source-panel');
-    state.sourceHeader = header(sourcePanel, 'source', '#287850');
+    state.sourceHeader = header(sourcePanel, 'source', window.KIV_LOOK.swatches.source);
     for (const name of ['amp', 'pitch', 'low', 'mid', 'high']) slider(sourcePanel, name);
     const dmcPanel = $('dmc-panel');
-    state.rateHeader = header(dmcPanel, 'dmc', Pixel.palette[9]);
+    state.rateHeader = header(dmcPanel, 'dmc', window.KIV_LOOK.swatches.dmc);
     for (const name of ['encode', 'decode', 'bits']) slider(dmcPanel, name);
     separator(dmcPanel);
     const checks = document.createElement('div');
@@ -354,6 +349,9 @@
   function showReadout() {
     const box = $('readout');
     box.textContent = '';
+    state.titleLine = document.createElement('div');
+    state.titleLine.className = 'line';
+    box.append(state.titleLine);
     const readout = state.readout;
     const conflict = state.conflict;
     if (conflict) line(box, conflict, 9);
@@ -391,13 +389,23 @@
     if (readout && readout.info) {
       Pixel.text(state.spanText, `span ${readout.first}f..${readout.end}f`, 8);
     }
-    // The window's title facts.
-    if (!state.source) document.title = 'KIV';
-    else if (readout && readout.info && readout.info.result) document.title = `${state.source.name} - too long - KIV`;
-    else if (readout && readout.bytes > 4081)
-      document.title = `${state.source.name} - ${readout.bytes} bytes in ${Math.ceil(readout.bytes / 4081)} pieces - KIV`;
-    else if (readout && readout.bytes > 0) document.title = `${state.source.name} - ${readout.bytes} bytes - KIV`;
-    else document.title = `${state.source.name} - KIV`;
+    // The source header: rate and channels.
+    if (readout && readout.info)
+      Pixel.text(state.sourceHeader, `${readout.info.sample_rate}hz ${readout.info.channels === 1 ? 'mono' : 'stereo'}`, 6);
+    document.title = titleFacts() + (state.source ? ' - KIV' : '');
+    Pixel.text(state.titleLine, state.source ? titleFacts() : '', 6, LINE_UNITS);
+  }
+
+  // The window's title: "clap.wav - 2497 bytes", "long.wav - 9000 bytes in 3
+  // pieces" (of 4081 bytes), "huge.wav - too long"; "KIV" with no source.
+  function titleFacts() {
+    const readout = state.readout;
+    if (!state.source) return 'KIV';
+    const name = state.source.name;
+    if (readout && readout.info && readout.info.result) return `${name} - too long`;
+    if (readout && readout.bytes > 4081) return `${name} - ${readout.bytes} bytes in ${Math.ceil(readout.bytes / 4081)} pieces`;
+    if (readout && readout.bytes > 0) return `${name} - ${readout.bytes} bytes`;
+    return name;
   }
 
   function showErrors(errors) {
@@ -423,11 +431,14 @@
 
   // --- the wave panel ---------------------------------------------------------
 
+  // A handle's column: from the frame a handle set last (the readout may not
+  // have caught up with quick key presses yet), else from the kept span.
   const spanColumn = (which) => {
     const info = state.readout && state.readout.info;
     if (!info || !info.frames) return which === 'start' ? 0 : COLUMNS;
-    const frame = which === 'start' ? state.readout.first : state.readout.end;
-    return Math.round((frame * COLUMNS) / info.frames);
+    const set = /^(\d+)f$/.exec(state.values[which] || '');
+    const frame = set ? Number(set[1]) : which === 'start' ? state.readout.first : state.readout.end;
+    return Math.min(COLUMNS, Math.round((frame * COLUMNS) / info.frames));
   };
 
   function drawWave() {
@@ -680,7 +691,6 @@
       showErrors(message.errors);
       showReadout();
       drawWave();
-      state.readoutShown = performance.now();
       document.body.dataset.readoutSeq = String(message.seq);
     } else if (message.type === 'output') {
       if (message.seq !== state.seq) return;
@@ -700,7 +710,6 @@
       for (const id of ['play', 'wav', 'dmc', 'include']) $(id).disabled = false;
       drawPlayGlyph();
       requestUpdate();
-      state.sourceInfoPending = true;
     } else if (message.type === 'exported') {
       if (message.failures.length) problem(message.failures.join('\n'));
       else problem(null);
@@ -787,13 +796,4 @@
     Pixel.text(state.sourceHeader, '', 6);
   }
 
-  // The source header: rate and channels, once the readout knows them.
-  const showSourceHeader = () => {
-    const info = state.readout && state.readout.info;
-    if (info) Pixel.text(state.sourceHeader, `${info.sample_rate}hz ${info.channels === 1 ? 'mono' : 'stereo'}`, 6);
-  };
-  const originalShow = showReadout;
-  void originalShow;
-  const observer = new MutationObserver(showSourceHeader);
-  observer.observe(document.body, { attributes: true, attributeFilter: ['data-readout-seq'] });
 })();

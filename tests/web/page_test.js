@@ -224,6 +224,47 @@ async function manyFiles(browser, url, inputs) {
   await page.close();
 }
 
+// A WAV dropped on the page opens; the wave panel's handles, moved with the keys,
+// set the span as --start and --end in frames, and the download is that span.
+async function dropAndHandles(browser, url, input) {
+  const page = await openPage(browser, url);
+  const name = path.basename(input);
+  await page.evaluate(
+    ({ base64, name }) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const dropped = new DataTransfer();
+      dropped.items.add(new File([bytes], name, { type: 'audio/wav' }));
+      document.body.dataset.opening = '';
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+    },
+    { base64: fs.readFileSync(input).toString('base64'), name },
+  );
+  await page.waitForFunction(() => document.body.dataset.opening && document.body.dataset.opened === document.body.dataset.opening);
+  await settled(page);
+  assert.ok((await page.title()).startsWith(name + ' - '), 'the dropped file is open');
+  const start = page.getByRole('slider', { name: 'span start', exact: true });
+  await start.focus();
+  for (let i = 0; i < 20; i++) await page.keyboard.press('ArrowRight');
+  const end = page.getByRole('slider', { name: 'span end', exact: true });
+  await end.focus();
+  for (let i = 0; i < 30; i++) await page.keyboard.press('ArrowLeft');
+  await settled(page);
+  const hash = await page.evaluate(() => location.hash);
+  const match = hash.match(/^#start=(\d+)f&end=(\d+)f$/);
+  assert.ok(match, `the handles set the span: ${hash}`);
+  // Every press moved a handle by one of the 166 columns.
+  const frames = JSON.parse(await page.evaluate(() => JSON.stringify(document.querySelector('#span-end').getAttribute('aria-valuenow'))));
+  assert.strictEqual(await start.getAttribute('aria-valuenow'), '20', 'start handle column');
+  assert.strictEqual(frames, String(166 - 30), 'end handle column');
+  assert.strictEqual(await page.getByRole('textbox', { name: 'start', exact: true }).inputValue(), match[1] + 'f');
+  const got = await downloadOf(page, 'dmc');
+  const stem = name.replace(/\.[^.]*$/, '');
+  const want = fixtures.runNative(convert, input, { start: match[1] + 'f', end: match[2] + 'f' }, 'dmc', stem);
+  assert.ok(got.bytes.equals(want.files[0].bytes), 'the span from the handles');
+  assert.deepStrictEqual(page.kivErrors, [], 'page errors');
+  await page.close();
+}
+
 // The single-file form, opened from disk, makes the same bytes.
 async function singleFile(browser, input) {
   const url = 'file://' + path.join(site, 'kiv-single.html');
@@ -279,6 +320,8 @@ async function main() {
     console.log('page: refused input, size limit, Space');
     await manyFiles(browser, server.url, inputs);
     console.log('page: many files in one .zip');
+    await dropAndHandles(browser, server.url, inputs[1]);
+    console.log('page: drop, span handles');
     await singleFile(browser, inputs[1]);
     console.log('page: the single-file form from disk');
     await screenshots(browser, server.url, inputs[2]);
