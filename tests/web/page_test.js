@@ -284,15 +284,20 @@ async function singleFile(browser, input) {
 
 async function screenshots(browser, url, input) {
   fs.mkdirSync(shots, { recursive: true });
+  // Zoom 2, 3, 1 and 5 device pixels a unit, as the screens give room for.
   const sizes = [
-    ['desktop', { width: 1024, height: 820 }, 1],
-    ['desktop-2x', { width: 1024, height: 820 }, 2],
-    ['phone', { width: 360, height: 740 }, 3],
+    ['desktop', { width: 1024, height: 820 }, 1, 2],
+    ['desktop-wide', { width: 1280, height: 900 }, 1, 3],
+    ['phone-1x', { width: 360, height: 740 }, 1, 1],
+    ['phone', { width: 360, height: 740 }, 3, 5],
   ];
-  for (const [name, viewport, scale] of sizes) {
+  for (const [name, viewport, scale, zoom] of sizes) {
     const page = await openPage(browser, url + '#amp=140&split=1', viewport, scale);
     await pick(page, input);
     await page.screenshot({ path: path.join(shots, `${name}.png`), fullPage: true });
+    // A unit is a whole number of device pixels, so every pixel of the font is crisp.
+    const unit = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--u'));
+    assert.strictEqual(parseFloat(unit) * scale, zoom, `${name}: device pixels a unit`);
     // Nothing wider than the screen.
     const width = await page.evaluate(() => document.documentElement.scrollWidth);
     assert.ok(width <= viewport.width, `${name}: page is ${width} px wide`);
