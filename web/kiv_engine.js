@@ -64,10 +64,10 @@
         return call('kiv_open', ['string', 'string'], ['/in/' + stored, stored]);
       },
       // A File (in a worker): read once into memory where it is small enough, as
-      // every rendering reads the source again; a larger one is read in place,
-      // page by page, without a copy.
-      openFile(file) {
-        if (file.size <= IN_MEMORY_BYTES)
+      // every rendering reads the source again; a larger one (or any, inPlace)
+      // is read in place, page by page, without a copy.
+      openFile(file, inPlace = false) {
+        if (!inPlace && file.size <= IN_MEMORY_BYTES)
           return engine.openBytes(file.name, new Uint8Array(new FileReaderSync().readAsArrayBuffer(file)));
         clearInput();
         FS.mount(FS.filesystems.WORKERFS, { files: [file] }, '/in');

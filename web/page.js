@@ -531,7 +531,9 @@
     showBatch();
     const id = state.nextId++;
     document.body.dataset.opening = String(id);
-    worker.postMessage({ type: 'open', id, file: files[0] });
+    // ?read=in-place reads even small sources page by page from the file, as large ones are.
+    const inPlace = new URLSearchParams(location.search).get('read') === 'in-place';
+    worker.postMessage({ type: 'open', id, file: files[0], inPlace });
   }
 
   function showBatch() {

@@ -9,6 +9,7 @@ if (typeof createKiv === 'undefined') importScripts('kiv.js', 'kiv_engine.js');
 
 let engine = null;
 let source = null; // the File open now
+let inPlace = false; // read every source in place (the page's ?read=in-place)
 let settings = {};
 let previewPort = null;
 let generation = 0;
@@ -87,10 +88,11 @@ function scheduleUpdate() {
 
 function open(request) {
   const file = request.file;
-  const refused = engine.openFile(file);
+  inPlace = !!request.inPlace;
+  const refused = engine.openFile(file, inPlace);
   if (refused) {
     // The source open before stays open: nothing the page did is lost.
-    if (source) engine.openFile(source);
+    if (source) engine.openFile(source, inPlace);
     postMessage({ type: 'opened', id: request.id, error: refused, name: file.name });
     return;
   }
@@ -106,7 +108,7 @@ function exportFiles(request) {
   const failures = [];
   for (const file of jobs) {
     if (request.files) {
-      const refused = engine.openFile(file);
+      const refused = engine.openFile(file, inPlace);
       if (refused) {
         failures.push(refused);
         continue;
@@ -120,7 +122,7 @@ function exportFiles(request) {
     }
     for (const out of rendered.files) entries[out.name] = out.bytes;
   }
-  if (request.files && source) engine.openFile(source);
+  if (request.files && source) engine.openFile(source, inPlace);
   const names = Object.keys(entries);
   let result = null;
   if (names.length > 1 || request.files) {

@@ -89,6 +89,8 @@ const CASES = [
 async function compareDownloads(browser, url, inputs) {
   let compared = 0;
   for (const input of inputs) {
+    // The last input is read in place, page by page, as sources past 256 MiB are.
+    if (input === inputs[inputs.length - 1]) url = url + '?read=in-place';
     const name = path.basename(input);
     const stem = name.replace(/\.[^.]*$/, '');
     for (const { settings, downloads } of CASES) {
