@@ -597,7 +597,9 @@
         const node = new AudioWorkletNode(context, 'kiv-preview', { numberOfInputs: 0, outputChannelCount: [1] });
         node.connect(context.destination);
         node.port.onmessage = (event) => {
-          if (event.data.type === 'ended') setPlaying(false);
+          if (event.data.type !== 'ended') return;
+          document.body.dataset.played = String(event.data.played);
+          setPlaying(false);
         };
         connectPreview(node);
         return { context, node };

@@ -6,6 +6,7 @@ class KivPreview extends AudioWorkletProcessor {
   constructor() {
     super();
     this.samples = new Int16Array(0);
+    this.loaded = false; // no samples have come yet: a play waits for them
     this.position = 0;
     this.playing = false;
     this.ended = false;
@@ -17,6 +18,7 @@ class KivPreview extends AudioWorkletProcessor {
       message.port.onmessage = (event) => this.command(event.data);
     } else if (message.type === 'samples') {
       this.samples = message.samples;
+      this.loaded = true;
       if (this.position > this.samples.length) this.position = this.samples.length;
       this.port.postMessage({ type: 'samples', count: this.samples.length, generation: message.generation });
     } else if (message.type === 'play') {
@@ -31,14 +33,14 @@ class KivPreview extends AudioWorkletProcessor {
   process(inputs, outputs) {
     const channel = outputs[0][0];
     channel.fill(0);
-    if (!this.playing) return true;
+    if (!this.playing || !this.loaded) return true;
     const n = Math.min(channel.length, this.samples.length - this.position);
     for (let i = 0; i < n; i++) channel[i] = this.samples[this.position + i] / 65536;
     this.position += Math.max(n, 0);
     if (this.position >= this.samples.length && !this.ended) {
       this.ended = true;
       this.playing = false;
-      this.port.postMessage({ type: 'ended' });
+      this.port.postMessage({ type: 'ended', played: this.position });
     }
     return true;
   }

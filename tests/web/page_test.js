@@ -209,6 +209,13 @@ async function refusedInput(browser, url, good, work) {
   await page.waitForFunction(() => document.getElementById('play').getAttribute('aria-pressed') === 'true');
   await page.keyboard.press(' ');
   await page.waitForFunction(() => document.getElementById('play').getAttribute('aria-pressed') === 'false');
+  // Played to its end, the preview gives the play button back, every sample played.
+  await page.getByRole('button', { name: 'play', exact: true }).click();
+  await page.waitForFunction(() => document.body.dataset.played, null, { timeout: 30000 });
+  assert.strictEqual(await page.getAttribute('#play', 'aria-pressed'), 'false', 'play glyph after the end');
+  const played = Number(await page.evaluate(() => document.body.dataset.played));
+  const wav = await downloadOf(page, 'wav');
+  assert.strictEqual(played, (wav.bytes.length - 44) / 2, 'the preview played every sample');
   assert.deepStrictEqual(page.kivErrors, [], 'page errors');
   await page.close();
 }
