@@ -700,6 +700,8 @@
       if (message.seq !== state.seq) return;
       state.output = message.columns;
       state.preview.count = message.samples || 0;
+      state.previewTooLong = !!message.tooLong;
+      if (state.previewTooLong) line($('readout'), 'no preview: more than 20 minutes', 8);
       drawWave();
       document.body.dataset.outputSeq = String(message.seq);
     } else if (message.type === 'opened') {

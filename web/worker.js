@@ -12,6 +12,9 @@ let source = null; // the File open now
 let inPlace = false; // read every source in place (the page's ?read=in-place)
 let settings = {};
 let previewPort = null;
+// The preview renders the whole .wav on every change of a setting: past 20 minutes
+// of output (106 MB of samples) it is left out rather than fill the memory.
+const PREVIEW_LIMIT = 20 * 60 * 44100;
 let generation = 0;
 let latestUpdate = null;
 let updateQueued = false;
@@ -52,6 +55,11 @@ function update(request) {
   if (!source || conflict || (answer.readout && answer.readout.error)) {
     sendPreview(new Int16Array(0));
     postMessage({ type: 'output', seq: request.seq, columns: null });
+    return;
+  }
+  if (answer.readout.output_samples > PREVIEW_LIMIT) {
+    sendPreview(new Int16Array(0));
+    postMessage({ type: 'output', seq: request.seq, columns: null, tooLong: true });
     return;
   }
   const rendered = engine.render('wav', source.name);

@@ -217,6 +217,13 @@ async function refusedInput(browser, url, good, work) {
   const wav = await downloadOf(page, 'wav');
   assert.strictEqual(played, (wav.bytes.length - 44) / 2, 'the preview played every sample');
   assert.deepStrictEqual(page.kivErrors, [], 'page errors');
+
+  // A source whose rendering passes 20 minutes gets its readout but no preview.
+  const long = path.join(work, 'long.wav');
+  require('child_process').spawnSync('sox', ['-n', '-r', '8000', '-c', '1', '-b', '8', long, 'synth', '1300', 'sine', '440']);
+  await pick(page, long);
+  await page.waitForFunction(() => document.getElementById('readout').textContent.includes('no preview'));
+  assert.ok((await page.title()).startsWith('long.wav - '), 'the long source is open');
   await page.close();
 }
 
