@@ -14,24 +14,23 @@
   const INCLUDES = 'ca65|asm6|nesasm|c'; // --format's include files
 
   const $ = (id) => document.getElementById(id);
-  // The single-file form (kiv-single.html) brings both as blob URLs of its own.
+  // The single-file form (kiv-single.html) brings the worklet (and the worker) as blob URLs.
   const WORKLET_URL = window.KIV_WORKLET_URL || 'preview_worklet.js';
   const worker = window.KIV_BOOT; // started in the page's head
   const state = {
     options: null, // kiv-convert's table, by name
     defaults: null,
     values: {}, // name -> the text the fragment holds for it
-    controls: {}, // name -> {sync(), error element}
-    source: null, // {name, info, columns}
+    controls: {}, // name -> {sync(), error: its line, target: the control}
+    source: null, // {name, columns}
     files: [], // every file picked or dropped last
     readout: null,
     output: null, // the modelled output's columns
     seq: 0,
     playing: false,
-    audio: null,
-    exports: new Map(),
+    audio: null, // a promise of {context, node}, from the first play
     nextId: 1,
-    preview: { count: 0, waiters: [] },
+    preview: { count: 0 }, // samples of the preview the worker sent last
   };
 
   // --- values, the engine's settings and the fragment -------------------------
@@ -169,6 +168,7 @@
     };
     state.controls[name] = {
       error,
+      target: input,
       sync() {
         const text = state.values[name];
         const v = text !== undefined && /^[-+]?\d+$/.test(text) ? Number(text) : base;
@@ -206,6 +206,7 @@
     box.setAttribute('aria-describedby', error.id);
     state.controls[name] = {
       error,
+      target: box,
       sync() {
         const on = state.values[name] === '1';
         box.setAttribute('aria-checked', String(on));
@@ -239,6 +240,7 @@
     parent.append(row);
     state.controls[name] = {
       error,
+      target: select,
       sync() {
         const v = state.values[name];
         select.value = v !== undefined && names.includes(v) ? v : names[0];
@@ -266,6 +268,7 @@
     parent.append(row);
     state.controls[name] = {
       error,
+      target: input,
       sync() {
         if (document.activeElement !== input) input.value = state.values[name] || '';
       },
@@ -415,8 +418,7 @@
       const text = all[name];
       control.error.hidden = !text;
       if (text) Pixel.text(control.error, text, 9, LINE_UNITS);
-      const target = control.error.parentElement.querySelector('[aria-label]');
-      if (target) target.setAttribute('aria-invalid', String(!!text));
+      control.target.setAttribute('aria-invalid', String(!!text));
     }
     for (const [name, text] of Object.entries(all)) if (!state.controls[name]) loose.push(text);
     state.generalError.hidden = loose.length === 0;
