@@ -392,9 +392,6 @@
     if (readout && readout.info) {
       Pixel.text(state.spanText, `span ${readout.first}f..${readout.end}f`, 8);
     }
-    // The source header: rate and channels.
-    if (readout && readout.info)
-      Pixel.text(state.sourceHeader, `${readout.info.sample_rate}hz ${readout.info.channels === 1 ? 'mono' : 'stereo'}`, 6);
     document.title = titleFacts() + (state.source ? ' - KIV' : '');
     Pixel.text(state.titleLine, state.source ? titleFacts() : '', 6, LINE_UNITS);
   }
@@ -714,6 +711,9 @@
       }
       problem(null);
       state.source = { name: message.name, columns: message.columns };
+      // The source header: rate and channels, as the window's.
+      const h = message.header;
+      Pixel.text(state.sourceHeader, h ? `${h.rate}hz ${h.channels === 1 ? 'mono' : 'stereo'}` : '', 6);
       document.body.dataset.opened = String(message.id);
       for (const id of ['play', 'wav', 'dmc', 'include']) $(id).disabled = false;
       drawPlayGlyph();

@@ -105,7 +105,12 @@ function open(request) {
     return;
   }
   source = file;
-  postMessage({ type: 'opened', id: request.id, name: file.name, columns: engine.sourceColumns() });
+  // The source header's facts, whatever the settings: the readout at kiv-convert's defaults.
+  engine.reset();
+  const plain = engine.readout();
+  applySettings(settings);
+  const header = plain.info ? { rate: plain.info.sample_rate, channels: plain.info.channels } : null;
+  postMessage({ type: 'opened', id: request.id, name: file.name, columns: engine.sourceColumns(), header });
 }
 
 // One output of the current source, or of each of several files into a .zip.
