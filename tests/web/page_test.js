@@ -143,6 +143,13 @@ async function linkRoundTrip(browser, url, input) {
   const link = '#amp=80&pitch=-35&encode=11&decode=9&bit-reverse=1&encoder=trellis&pad=1';
   const page = await openPage(browser, url + link);
   await pick(page, input);
+  // Every control is named after the option it sets, the toolbar after the window's buttons.
+  const names = ['amp', 'pitch', 'low', 'mid', 'high', 'encode', 'decode', 'bits', 'region', 'bit-reverse', 'no-model',
+    'encoder', 'start-level', 'end-level', 'pad', 'split', 'loop', 'fit', 'max-bytes', 'trim', 'normalize', 'dc-block',
+    'start', 'end', 'segment', 'format'];
+  for (const name of names) assert.strictEqual(await page.getByLabel(name, { exact: true }).count(), 1, `control ${name}`);
+  for (const name of ['play', 'open', 'wav', 'dmc', 'include'])
+    assert.strictEqual(await page.getByRole('button', { name, exact: true }).count(), 1, `button ${name}`);
   assert.strictEqual(await page.getByRole('slider', { name: 'amp', exact: true }).inputValue(), '80');
   assert.strictEqual(await page.getByRole('slider', { name: 'pitch', exact: true }).inputValue(), '-35');
   assert.strictEqual(await page.getByRole('checkbox', { name: 'bit-reverse' }).getAttribute('aria-checked'), 'true');
