@@ -82,16 +82,18 @@ function sendPreview(samples) {
   if (previewPort) previewPort.postMessage({ type: 'samples', samples, generation }, [samples.buffer]);
 }
 
+function flushUpdate() {
+  updateQueued = false;
+  const request = latestUpdate;
+  latestUpdate = null;
+  if (request) update(request);
+}
+
 function scheduleUpdate() {
   if (updateQueued) return;
   updateQueued = true;
   // Messages that came meanwhile run first, so only the newest settings render.
-  setTimeout(() => {
-    updateQueued = false;
-    const request = latestUpdate;
-    latestUpdate = null;
-    if (request) update(request);
-  }, 0);
+  setTimeout(flushUpdate, 0);
 }
 
 function open(request) {
@@ -161,6 +163,8 @@ onmessage = (event) => {
     } else if (request.type === 'open') {
       open(request);
     } else if (request.type === 'export') {
+      // An export takes the settings sent before it, even those not rendered yet.
+      flushUpdate();
       exportFiles(request);
     }
   });

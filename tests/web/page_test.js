@@ -225,7 +225,22 @@ async function refusedInput(browser, url, good, work) {
   assert.strictEqual(played, (wav.bytes.length - 44) / 2, 'the preview played every sample');
   assert.deepStrictEqual(page.kivErrors, [], 'page errors');
 
-  // A source whose rendering passes 20 minutes gets its readout but no preview.
+  // A change and an export in one go: the export has the change.
+  const [quick] = await Promise.all([
+    page.waitForEvent('download'),
+    page.evaluate(() => {
+      const slider = document.querySelector('input[aria-label="encode"]');
+      slider.value = '9';
+      slider.dispatchEvent(new Event('input', { bubbles: true }));
+      document.querySelector('button[aria-label="dmc"]').click();
+    }),
+  ]);
+  const quickWant = fixtures.runNative(convert, good, { encode: '9' }, 'dmc', path.basename(good).replace(/\.[^.]*$/, ''));
+  assert.ok(fs.readFileSync(await quick.path()).equals(quickWant.files[0].bytes), 'an export right after a change');
+
+  // A source whose rendering passes 20 minutes gets its readout but no preview
+  // (at the default rates, where the output lasts as long as the source).
+  await setControl(page, 'encode', '15');
   const long = path.join(work, 'long.wav');
   require('child_process').spawnSync('sox', ['-n', '-r', '8000', '-c', '1', '-b', '8', long, 'synth', '1300', 'sine', '440']);
   await pick(page, long);
