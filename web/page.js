@@ -157,6 +157,18 @@
       const v = Number(input.value);
       setValue(name, v === base ? undefined : v);
     });
+    // The wheel moves the slider under the pointer a step, as in the window.
+    input.addEventListener(
+      'wheel',
+      (event) => {
+        event.preventDefault();
+        const v = Math.max(min, Math.min(max, Number(input.value) + (event.deltaY < 0 ? 1 : -1)));
+        if (v === Number(input.value)) return;
+        input.value = v;
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      },
+      { passive: false },
+    );
     const paint = (v) => {
       const span = max - min;
       const at = ((v - min) / span) * 100;
@@ -568,8 +580,12 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
+  // The worker is busy while it converts: the page says so until the file comes.
   function runExport(request) {
     const id = state.nextId++;
+    state.exporting = id;
+    $('toolbar').setAttribute('aria-busy', 'true');
+    problem(null);
     worker.postMessage({ ...request, type: 'export', id });
   }
 
@@ -719,6 +735,7 @@
       drawPlayGlyph();
       requestUpdate();
     } else if (message.type === 'exported') {
+      if (message.id === state.exporting) $('toolbar').setAttribute('aria-busy', 'false');
       if (message.failures.length) problem(message.failures.join('\n'));
       else problem(null);
       if (message.result) download(message.result.name, message.result.bytes);

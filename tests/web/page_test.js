@@ -160,6 +160,10 @@ async function linkRoundTrip(browser, url, input) {
   await settled(page);
   const hash = await page.evaluate(() => location.hash);
   assert.strictEqual(hash, '#amp=80&pitch=-35&encode=11&decode=9&bit-reverse=1&encoder=trellis&mid=5');
+  // The wheel over a slider moves it a step.
+  await page.getByRole('slider', { name: 'high', exact: true }).hover();
+  await page.mouse.wheel(0, -100);
+  await page.waitForFunction(() => location.hash.endsWith('&high=1'));
   const again = await openPage(browser, url + hash);
   assert.strictEqual(await again.getByRole('slider', { name: 'mid', exact: true }).inputValue(), '5');
   assert.strictEqual(await again.getByRole('checkbox', { name: 'pad' }).getAttribute('aria-checked'), 'false');
