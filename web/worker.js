@@ -19,12 +19,11 @@ let generation = 0;
 let latestUpdate = null;
 let updateQueued = false;
 
+// The page has the option table from the site's build (kiv_look.js); it waits
+// only for the engine to be up.
 const ready = createKiv().then((Module) => {
   engine = KivEngine.wrap(Module);
-  // The rate table of both regions, from the window's rate header.
-  const rates = [];
-  for (const pal of [false, true]) for (let i = 0; i < 16; i++) rates.push(parseInt(engine.rateHeader(i, i, pal), 10));
-  postMessage({ type: 'ready', options: engine.options(), defaults: engine.defaults(), rates });
+  postMessage({ type: 'ready' });
 });
 
 // Each setting alone, so a refusal is shown beside its own control; then the
