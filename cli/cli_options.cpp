@@ -540,6 +540,41 @@ const char* cli_format_extension(int32_t kind) {
   return ".dmc";
 }
 
+int32_t cli_option_count() { return static_cast<int32_t>(sizeof kOptions / sizeof kOptions[0]); }
+
+CliOptionFacts cli_option_facts(int32_t index) {
+  static const char* const kKindNames[] = {"flag", "integer", "choice", "text", "optional-integer"};
+  const OptionRow& row = kOptions[index];
+  return CliOptionFacts{row.name, kKindNames[static_cast<int>(row.kind)], row.min, row.max, row.implied, row.choices,
+                        row.help};
+}
+
+ParseResult cli_apply_option(const char* name, const char* value, CliOptions* options) {
+  const OptionRow* row = find_long(name, strlen(name));
+  if (!row) {
+    if (value) return usage_error("unknown option '--%s=%s' (see --help)", name, value);
+    return usage_error("unknown option '--%s' (see --help)", name);
+  }
+  if (row->kind == ValueKind::None) {
+    if (value) return usage_error("--%s takes no value", row->name);
+    row->apply(options, 0);
+    return ok();
+  }
+  if (!value) {
+    if (row->kind == ValueKind::OptionalInteger) {
+      row->apply(options, row->implied);
+      return ok();
+    }
+    char range[64];
+    describe_values(*row, range, sizeof range);
+    if (row->kind == ValueKind::Text) return usage_error("--%s needs a %s", row->name, range);
+    return usage_error("--%s needs a value in %s", row->name, range);
+  }
+  return apply_value(*row, value, options);
+}
+
+ParseResult cli_check_options(const CliOptions& options) { return check_shaping_options(options); }
+
 void cli_print_help(FILE* out) {
   fputs(
       "usage: kiv-convert [OPTIONS] INPUT OUTPUT\n"
