@@ -22,7 +22,9 @@
 #include "export/conversion.h"
 #include "export/conversion_job.h"
 #include "export/platform_paths.h"
+#include "source/platform_error.h"
 #include "source/platform_file.h"
+#include "source/result_texts.h"
 #include "source/source_file.h"
 
 namespace {
@@ -215,11 +217,26 @@ bool batch_output_path(const char* dir, const char* input, const char* extension
 
 int cli_run_batch(const CliOptions& options, FILE* err) {
   Batch batch(options, cli_export_kind(options), options.inputs.size());
-  if (platform_path_ops()->kind(options.output_dir) != PathKind::Directory) {
+  // A missing directory is made (with its parents), but only once the names are
+  // known to be good: a refused batch leaves nothing behind.
+  const PathKind dir_kind = platform_path_ops()->kind(options.output_dir);
+  if (dir_kind != PathKind::Directory && dir_kind != PathKind::None) {
     fprintf(err, "kiv-convert: '%s' is not a directory; nothing was written\n", options.output_dir);
     return kExitUsage;
   }
   if (!name_outputs(&batch, err)) return kExitUsage;
+  if (dir_kind == PathKind::None) {
+    platform_error_clear();
+    bool made = false;
+    if (!make_directories(options.output_dir, &made)) {
+      char reason[192] = "";
+      if (!platform_error_text(reason, sizeof reason)) snprintf(reason, sizeof reason, "%s", kTextCannotCreate);
+      fprintf(err, "kiv-convert: '%s': %s (%s); nothing was written\n", options.output_dir, kTextCannotMakeDirectory,
+              reason);
+      return kExitFailed;
+    }
+    if (made) fprintf(err, "kiv-convert: '%s': %s\n", options.output_dir, kTextDirectoryMade);
+  }
 
   const unsigned cores = std::thread::hardware_concurrency();
   const size_t asked = options.jobs > 0 ? static_cast<size_t>(options.jobs) : (cores > 0 ? cores : 1);

@@ -26,6 +26,11 @@
 //   result                 null when the settings can be converted, else why not
 // Text is UTF-8 where the name is; a byte that is not part of a UTF-8 character
 // is written as the Latin-1 character of its value.
+// A .dmc INPUT has the same fields: format "dmc stream", the stream's bits,
+// bytes and rendering, its decode rate, start_level (the counter before the
+// first bit) and end_level (the counter after the last), null where a field
+// speaks of a source or of encoding.
+#include <cstdint>
 #include <cstdio>
 
 struct CliShaping;
@@ -36,6 +41,19 @@ struct SourceFile;
 
 void cli_print_info_json(FILE* out, const char* input, const SourceFile* source, const RenderState* state,
                          const RomOptions& rom, const CliShaping& shaping, const ShapeReport& shape);
+// result: the settings' refusal to print, or null for the object's own.
+void cli_print_info_json(FILE* out, const char* input, const SourceFile* source, const RenderState* state,
+                         const RomOptions& rom, const CliShaping& shaping, const ShapeReport& shape,
+                         const char* result);
+
+struct DmcDescription {
+  int64_t bytes;
+  int32_t output_samples;
+  int32_t decode;
+  int32_t region;
+  int32_t start_level, end_level;
+};
+void cli_print_dmc_info_json(FILE* out, const char* input, const DmcDescription& dmc);
 void cli_print_info_json_failure(FILE* out, const char* input, const char* error);
 // text as a JSON string, quotes included.
 void json_write_string(FILE* out, const char* text);

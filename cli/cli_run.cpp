@@ -179,14 +179,6 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) { return cli_main(argc
 
 namespace {
 
-inline constexpr char kTextDmcDescribedAlone[] = "a .dmc INPUT is described alone: kiv-convert --info IN.dmc";
-
-bool has_dmc_extension(const char* path) {
-  const size_t n = strlen(path);
-  return n >= 4 && path[n - 4] == '.' && (path[n - 3] | 0x20) == 'd' && (path[n - 2] | 0x20) == 'm' &&
-         (path[n - 1] | 0x20) == 'c';
-}
-
 // How the messages name an input: "-" is standard input.
 const char* input_name(const char* path) { return strcmp(path, "-") == 0 ? "standard input" : path; }
 
@@ -210,44 +202,55 @@ bool open_input(const StdStreams& streams, const char* path, SourceFile* source,
 
 // --info over every INPUT in order: a report each (several are headed by their
 // names), or with --json an object on a line each. An input that cannot be opened
-// is named on err (and in its object) and the others are still described.
-int describe_inputs(const CliOptions& options, const StdStreams& streams, FILE* out, FILE* err) {
+// is named on err (and in its object, in `error`); settings that cannot be
+// converted are named on err and in `result` beside the other fields. Either way
+// the others are still described. stdin_refused: why standard input gave no bytes.
+int describe_inputs(const CliOptions& options, const StdStreams& streams, const char* stdin_refused, FILE* out,
+                    FILE* err) {
   const bool several = options.inputs.size() > 1;
   bool any_failed = false;
   size_t described = 0;
   SourceFile* source = current_source();
   for (const char* input : options.inputs) {
-    const char* refused = nullptr;
-    char refusal[256];
-    if (has_dmc_extension(input)) {
-      refused = kTextDmcDescribedAlone;
-      cli_print_failure(err, input, refused, nullptr);
-    } else if (open_input(streams, input, source, err, &refused)) {
+    const char* error = nullptr;  // the input cannot be opened
+    bool refused = false;         // its settings cannot be converted
+    // Several text reports are headed by their names.
+    const auto heading = [&] {
+      if (several && !options.json) fprintf(out, "%sinput: %s\n", described > 0 ? "\n" : "", input);
+      described++;
+    };
+    if (cli_has_dmc_extension(input)) {
+      heading();
+      cli_describe_dmc(options, input, out, err, &error);
+    } else if (stdin_refused && strcmp(input, "-") == 0) {
+      error = stdin_refused;
+      cli_print_failure(err, input_name(input), error, nullptr);
+    } else if (open_input(streams, input, source, err, &error)) {
       // Each input is shaped on its own, as in a batch.
       RenderParams params = options.params;
       RomOptions rom = options.rom;
       ShapeReport shape;
-      if (cli_shape(options.shaping, source, &params, &rom, options.model_output, &shape, refusal, sizeof refusal)) {
-        refused = refusal;
-        cli_print_failure(err, input_name(input), refusal, nullptr);
-      } else {
+      char refusal[256];
+      refused = cli_shape(options.shaping, source, &params, &rom, options.model_output, &shape, refusal,
+                          sizeof refusal) != nullptr;
+      if (refused) cli_print_failure(err, input_name(input), refusal, nullptr);
+      if (!refused || options.json) {
         RenderState state;
         render_state_init(&state);
         render_setup(&state, source, &params, options.model_output);
+        heading();
         if (options.json) {
-          cli_print_info_json(out, input, source, &state, rom, options.shaping, shape);
+          cli_print_info_json(out, input, source, &state, rom, options.shaping, shape, refused ? refusal : nullptr);
         } else {
-          if (several) fprintf(out, "%sinput: %s\n", described > 0 ? "\n" : "", input);
           cli_print_info(out, source, &state, rom);
           cli_print_shape(out, options.shaping, shape, source->sample_rate);
         }
-        described++;
       }
       source_close(source);
     }
-    if (!refused) continue;
+    if (!error && !refused) continue;
     any_failed = true;
-    if (options.json) cli_print_info_json_failure(out, input, refused);
+    if (error && options.json) cli_print_info_json_failure(out, input, error);
   }
   const int written = finish_report(out, err);
   return written == kExitOk && any_failed ? kExitFailed : written;
@@ -277,7 +280,7 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   if (options.info)
     for (const char* input : options.inputs)
       if (strcmp(input, "-") != 0) sets_whole = cli_repair_set_of(err, input) && sets_whole;
-  // A .dmc INPUT is described on its own; in a list or as JSON it is refused there.
+  // A .dmc INPUT on its own; in a list or as JSON it is described there.
   const bool info_list = options.info && (options.json || options.inputs.size() > 1);
   if (cli_is_dmc_input(options) && !info_list) {
     const int done = cli_run_dmc_input(options, out, err);
@@ -290,12 +293,14 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     return kExitUsage;
   }
   StdStreams streams(in, out);
-  if (const char* refused = streams.open(options)) {
-    cli_print_failure(err, "standard input", refused, nullptr);
+  // For --info an empty standard input is one input that failed; the others are still described.
+  const char* stdin_refused = streams.open(options);
+  if (stdin_refused && !options.info) {
+    cli_print_failure(err, "standard input", stdin_refused, nullptr);
     return kExitFailed;
   }
   if (options.info) {
-    const int described = describe_inputs(options, streams, out, err);
+    const int described = describe_inputs(options, streams, stdin_refused, out, err);
     return sets_whole ? described : kExitFailed;
   }
 

@@ -20,6 +20,29 @@ const PlatformPathOps* platform_path_ops() { return g_path_ops ? g_path_ops : pl
 
 void platform_path_ops_set(const PlatformPathOps* ops) { g_path_ops = ops; }
 
+bool make_directories(const char* path, bool* made) {
+  *made = false;
+  const PlatformPathOps* ops = platform_path_ops();
+  if (ops->kind(path) == PathKind::Directory) return true;
+  if (!ops->make_directory) return false;
+  char prefix[kPathCapacity];
+  size_t length = strlen(path);
+  if (length >= sizeof prefix) return false;
+  while (length > 1 && (path[length - 1] == '/' || path[length - 1] == '\\')) length--;  // "out/" is "out"
+  // Each parent in turn, from the first name after a root or a drive on, then the
+  // directory itself.
+  for (size_t end = 1; end <= length; end++) {
+    if (end < length && path[end] != '/' && path[end] != '\\') continue;
+    if (path[end - 1] == ':' || path[end - 1] == '/' || path[end - 1] == '\\') continue;
+    memcpy(prefix, path, end);
+    prefix[end] = '\0';
+    if (ops->kind(prefix) == PathKind::Directory) continue;
+    if (!ops->make_directory(prefix)) return false;
+    *made = true;
+  }
+  return true;
+}
+
 bool directory_cut_backslash(const char* full, char* out, uint32_t capacity) {
   const char* cut = strrchr(full, '\\');
   if (!cut) return false;

@@ -48,11 +48,18 @@ struct PlatformPathOps {
   // unlock removes the file, then lets go. Null: no locking.
   FileHandle (*lock)(const char* path, bool* busy);
   void (*unlock)(const char* path, FileHandle lock);
+  // CreateDirectoryA / mkdir: one new directory, its parent already there; true
+  // also when a directory of that name exists by then.
+  bool (*make_directory)(const char* path);
 };
 
 const PlatformPathOps* platform_path_ops();              // the one in force
 void platform_path_ops_set(const PlatformPathOps* ops);  // nullptr restores the platform's
 const PlatformPathOps* platform_path_ops_native();
+
+// path made a directory, with every missing parent (either separator cuts a name);
+// true when it is one in the end. *made: whether any directory was made.
+bool make_directories(const char* path, bool* made);
 
 // The two separator rules, here so that each can be tested on any platform.
 // Windows: cut at the last backslash; a drive root (X:\) keeps its backslash.

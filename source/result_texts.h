@@ -34,3 +34,7 @@ inline constexpr char kTextUnsupportedAudioFormat[] = "unsupported audio format"
 // The window's refusals.
 inline constexpr char kTextOpenAWavFirst[] = "open a wav first";
 inline constexpr char kTextCannotStartConversion[] = "cannot start conversion";
+
+// kiv-convert's own lines.
+inline constexpr char kTextDirectoryMade[] = "made the directory, which did not exist";
+inline constexpr char kTextCannotMakeDirectory[] = "cannot make the directory";
