@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/cli_console.h"
+#include "cli/cli_imported_files.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "cli/cli_set_repair.h"
@@ -37,6 +38,7 @@ struct BatchFile {
   const char* result;
   long long dmc_bytes;
   char refusal[256];  // the shaping's text when it refused this input
+  char reason[192];   // why the input did not open, after its text, or ""
 };
 
 struct Batch {
@@ -51,6 +53,7 @@ struct Batch {
   std::condition_variable changed;
   std::vector<size_t> finished;  // indexes in the order the files ended; under lock
   int32_t workers_running = 0;   // under lock
+  ImportedFiles imported;        // the inputs that are not RIFF/WAVE, decoded
 };
 
 // The DMC size the settings give for the source, for the file's line.
@@ -87,12 +90,14 @@ void work(Batch* batch) {
     BatchFile& file = batch->files[index];
     const char* result = nullptr;
     long long bytes = 0;
-    if (!source_open(&source, file.input)) {
+    platform_error_clear();
+    if (!batch->imported.open(&source, file.input)) {
       result = source.message;
+      cli_open_failure_reason(&source, file.reason, sizeof file.reason);
     } else {
       result = convert_file(&source, batch->options, batch->kind, &file, &bytes);
-      source_close(&source);
     }
+    batch->imported.close(&source, file.input);
     std::lock_guard<std::mutex> hold(batch->lock);
     file.result = result;
     file.dmc_bytes = bytes;
@@ -182,7 +187,9 @@ constexpr int kBarWidth = 48;  // what cli_draw_progress draws, with its percent
 void report_file(FILE* err, const BatchFile& file, bool bar_shown) {
   if (bar_shown) fprintf(err, "\r%*s\r", kBarWidth, "");
   cli_report_set_repair(err, file.output, file.counters);
-  if (file.result) {
+  if (file.result && file.reason[0] != '\0') {
+    fprintf(err, "%s: %s (%s)\n", file.input, file.result, file.reason);
+  } else if (file.result) {
     fprintf(err, "%s: %s\n", file.input, file.result);
   } else {
     fprintf(err, "%s -> %s: %lld bytes\n", file.input, file.output, file.dmc_bytes);

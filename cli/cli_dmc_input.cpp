@@ -88,8 +88,12 @@ int32_t end_level_of(const DmcInput& input, int32_t start_level) {
 void describe(FILE* out, const char* path, DmcInput* input, bool json) {
   RenderState state;
   dmc_input_setup(&state, input, g_model_output);
-  const DmcDescription description{input->count, state.total_out, g_render_params.decode, g_render_params.region,
-                                   g_render_params.start_level, end_level_of(*input, g_render_params.start_level)};
+  const DmcDescription description{input->count,
+                                   state.total_out,
+                                   g_render_params.decode,
+                                   g_render_params.region,
+                                   g_render_params.start_level,
+                                   end_level_of(*input, g_render_params.start_level)};
   if (json) {
     cli_print_dmc_info_json(out, path, description);
     return;

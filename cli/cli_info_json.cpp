@@ -90,9 +90,10 @@ void cli_print_info_json(FILE* out, const char* input, const SourceFile* source,
 
 void cli_print_info_json(FILE* out, const char* input, const SourceFile* source, const RenderState* state,
                          const RomOptions& rom, const CliShaping& shaping, const ShapeReport& shape,
-                         const char* refusal) {
-  char format[32];
+                         const char* refusal, const char* decoded_format) {
+  char format[48];
   cli_describe_format(source, format, sizeof format);
+  if (decoded_format) snprintf(format, sizeof format, "%s", decoded_format);
   const RenderParams& params = state->params;
   fputs("{\"input\":", out);
   json_write_string(out, input);
@@ -164,9 +165,9 @@ void cli_print_dmc_info_json(FILE* out, const char* input, const DmcDescription&
   field(out, "output_samples", static_cast<long long>(dmc.output_samples));
   field(out, "start_level", static_cast<long long>(dmc.start_level));
   field(out, "end_level", static_cast<long long>(dmc.end_level));
-  for (const char* name : {"padded_dmc_bytes", "padded_output_samples", "pieces", "last_piece_bytes", "kept_first",
-                           "kept_end", "dc_offset", "normalize_peak", "normalize_gain_q16", "normalize_peak_after",
-                           "fit_rate", "loop_dmc_bytes"})
+  for (const char* name :
+       {"padded_dmc_bytes", "padded_output_samples", "pieces", "last_piece_bytes", "kept_first", "kept_end",
+        "dc_offset", "normalize_peak", "normalize_gain_q16", "normalize_peak_after", "fit_rate", "loop_dmc_bytes"})
     null_field(out, name);
   field(out, "result", dmc.output_samples > 0 ? nullptr : kTextTooLong);
   fputs("}\n", out);

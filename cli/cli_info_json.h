@@ -41,10 +41,11 @@ struct SourceFile;
 
 void cli_print_info_json(FILE* out, const char* input, const SourceFile* source, const RenderState* state,
                          const RomOptions& rom, const CliShaping& shaping, const ShapeReport& shape);
-// result: the settings' refusal to print, or null for the object's own.
+// result: the settings' refusal to print, or null for the object's own; format:
+// the source's format by another name ("flac 16-bit" for a decoded file), or null.
 void cli_print_info_json(FILE* out, const char* input, const SourceFile* source, const RenderState* state,
-                         const RomOptions& rom, const CliShaping& shaping, const ShapeReport& shape,
-                         const char* result);
+                         const RomOptions& rom, const CliShaping& shaping, const ShapeReport& shape, const char* result,
+                         const char* format = nullptr);
 
 struct DmcDescription {
   int64_t bytes;

@@ -445,8 +445,9 @@ void cli_print_help(FILE* out) {
       "       kiv-convert --info [--json] [OPTIONS] INPUT...\n"
       "       kiv-convert [OPTIONS] IN.dmc OUT.wav\n"
       "Converts a WAV file into a DMC sample (.dmc), an include file of its bytes, or\n"
-      "a .wav rendering of how the console plays that sample. INPUT '-' reads the WAV\n"
-      "from standard input (at most 1 GiB); OUTPUT '-' writes to standard output.\n"
+      "a .wav rendering of how the console plays that sample; on Linux also FLAC, Ogg,\n"
+      "MP3, AIFF and the other files libsndfile reads. INPUT '-' reads standard input\n"
+      "(at most 1 GiB); OUTPUT '-' writes to standard output.\n"
       "An INPUT named .dmc is a DMC sample already: it renders to a .wav, or --info\n"
       "describes it.\n\noptions:\n",
       out);

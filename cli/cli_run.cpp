@@ -10,6 +10,7 @@
 #include "cli/cli_batch.h"
 #include "cli/cli_console.h"
 #include "cli/cli_dmc_input.h"
+#include "cli/cli_imported_files.h"
 #include "cli/cli_info_json.h"
 #include "cli/cli_options.h"
 #include "cli/cli_set_repair.h"
@@ -107,6 +108,14 @@ int finish_report(FILE* out, FILE* err) {
 
 }  // namespace
 
+void cli_open_failure_reason(const SourceFile* source, char* out, size_t capacity) {
+  if (source->reason[0] != '\0') {
+    snprintf(out, capacity, "%s", source->reason);
+  } else {
+    platform_error_text(out, capacity);
+  }
+}
+
 void cli_print_failure(FILE* err, const char* file, const char* text, const char* reason) {
   if (reason && reason[0] != '\0') {
     fprintf(err, "kiv-convert: %s: %s (%s)\n", file, text, reason);
@@ -127,9 +136,10 @@ void cli_draw_progress(FILE* err, int32_t permille) {
   fflush(err);
 }
 
-void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state) {
-  char format[32];
+void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const char* decoded_format) {
+  char format[48];
   cli_describe_format(source, format, sizeof format);
+  if (decoded_format) snprintf(format, sizeof format, "%s", decoded_format);
   char rates[48];
   format_rate_header(rates, sizeof rates, state->params.encode, state->params.decode, state->params.region);
   int64_t dmc_bytes = (int64_t{state->total_bits} + 7) / 8;
@@ -161,8 +171,9 @@ void print_levels(FILE* out, const RenderState* state, const RomOptions& rom) {
 
 }  // namespace
 
-void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const RomOptions& rom) {
-  cli_print_info(out, source, state);
+void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const RomOptions& rom,
+                    const char* format) {
+  cli_print_info(out, source, state, format);
   print_levels(out, state, rom);
   if (state->total_bits < 1 || (!rom.pad && !rom.split)) return;
   const RomPlan plan = rom_plan(*state, rom, kExportDmc);
@@ -184,15 +195,16 @@ const char* input_name(const char* path) { return strcmp(path, "-") == 0 ? "stan
 
 // path opened into source, from standard input for "-"; false when it cannot be,
 // with the line that says why on err and the text in *refused.
-bool open_input(const StdStreams& streams, const char* path, SourceFile* source, FILE* err,
+bool open_input(const StdStreams& streams, ImportedFiles& imported, const char* path, SourceFile* source, FILE* err,
                 const char** refused = nullptr) {
   platform_error_clear();
   const char* text = nullptr;
   char reason[192] = "";
-  if (!source_open(source, path)) {
+  bool decoded = false;
+  if (!imported.open(source, path, &decoded)) {
     text = streams.open_failure(path, source);
-    if (text == source->message) platform_error_text(reason, sizeof reason);
-  } else if ((text = streams.cut(path, source)) != nullptr) {
+    if (text == source->message) cli_open_failure_reason(source, reason, sizeof reason);
+  } else if (!decoded && (text = streams.cut(path, source)) != nullptr) {
     source_close(source);
   }
   if (refused) *refused = text;
@@ -207,6 +219,7 @@ bool open_input(const StdStreams& streams, const char* path, SourceFile* source,
 // the others are still described. stdin_refused: why standard input gave no bytes.
 int describe_inputs(const CliOptions& options, const StdStreams& streams, const char* stdin_refused, FILE* out,
                     FILE* err) {
+  ImportedFiles imported;
   const bool several = options.inputs.size() > 1;
   bool any_failed = false;
   size_t described = 0;
@@ -225,7 +238,7 @@ int describe_inputs(const CliOptions& options, const StdStreams& streams, const 
     } else if (stdin_refused && strcmp(input, "-") == 0) {
       error = stdin_refused;
       cli_print_failure(err, input_name(input), error, nullptr);
-    } else if (open_input(streams, input, source, err, &error)) {
+    } else if (open_input(streams, imported, input, source, err, &error)) {
       // Each input is shaped on its own, as in a batch.
       RenderParams params = options.params;
       RomOptions rom = options.rom;
@@ -240,13 +253,14 @@ int describe_inputs(const CliOptions& options, const StdStreams& streams, const 
         render_setup(&state, source, &params, options.model_output);
         heading();
         if (options.json) {
-          cli_print_info_json(out, input, source, &state, rom, options.shaping, shape, refused ? refusal : nullptr);
+          cli_print_info_json(out, input, source, &state, rom, options.shaping, shape, refused ? refusal : nullptr,
+                              imported.format_of(input));
         } else {
-          cli_print_info(out, source, &state, rom);
+          cli_print_info(out, source, &state, rom, imported.format_of(input));
           cli_print_shape(out, options.shaping, shape, source->sample_rate);
         }
       }
-      source_close(source);
+      imported.close(source, input);
     }
     if (!error && !refused) continue;
     any_failed = true;
@@ -305,7 +319,8 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   }
 
   SourceFile* source = current_source();
-  if (!open_input(streams, options.input, source, err)) return kExitFailed;
+  ImportedFiles imported;
+  if (!open_input(streams, imported, options.input, source, err)) return kExitFailed;
   g_render_params = options.params;
   g_model_output = options.model_output;
   ShapeReport shape;

@@ -103,8 +103,20 @@ bool win32_make_directory(const char* path) {
 // No atomic replace: MoveFileA refuses an existing target, so the job moves the
 // old file aside under a backup name first.
 const PlatformPathOps kWin32PathOps = {
-    win32_temp_name, win32_kind, win32_move,      win32_remove, win32_set_normal, nullptr,    directory_cut_backslash,
-    win32_list,      nullptr,    win32_same_file, nullptr,      win32_can_create, win32_lock, win32_unlock,
+    win32_temp_name,
+    win32_kind,
+    win32_move,
+    win32_remove,
+    win32_set_normal,
+    nullptr,
+    directory_cut_backslash,
+    win32_list,
+    nullptr,
+    win32_same_file,
+    nullptr,
+    win32_can_create,
+    win32_lock,
+    win32_unlock,
     win32_make_directory,
 };
 

@@ -134,7 +134,7 @@ TEST_F(CliBatchTest, ABrokenInputFailsAloneAndIsNamedWithItsText) {
       kExitFailed);
   const std::vector<std::string> found = lines();
   ASSERT_EQ(found.size(), 5u) << err_.text();
-  EXPECT_EQ(found[0], "/mem/broken.wav: malformed wave file");
+  EXPECT_EQ(found[0], "/mem/broken.wav: malformed wave file (not a RIFF/WAVE file)");
   for (int i = 0; i < 3; i++) {
     const std::string out = "/mem/out/in" + std::to_string(i) + ".dmc";
     EXPECT_EQ(found[static_cast<size_t>(i + 1)],

@@ -68,8 +68,8 @@ TEST(CliShapingOptions, LevelsInDbfs) {
   const struct {
     int32_t level;
     const char* text;
-  } cases[] = {{8388608, "0.0 dBFS"},   {4194304, "-6.0 dBFS"},    {-4194304, "-6.0 dBFS"},
-               {838861, "-20.0 dBFS"}, {-1, "-138.5 dBFS"},      {0, "-inf dBFS"}};
+  } cases[] = {{8388608, "0.0 dBFS"},  {4194304, "-6.0 dBFS"}, {-4194304, "-6.0 dBFS"},
+               {838861, "-20.0 dBFS"}, {-1, "-138.5 dBFS"},    {0, "-inf dBFS"}};
   for (const auto& c : cases) {
     char text[24];
     dbfs_text(c.level, text, sizeof text);

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # kiv-convert as a new user meets it, on real files: a missing --output-dir, what
 # --info --json says of refusals, empty standard input and .dmc inputs (read by
-# Python's json module), the help, and the units of the text --info.
+# Python's json module), the help, the units of the text --info, refusals that say
+# why, and audio files that are not WAV (FLAC, AIFF, MP3, Ogg) read through
+# libsndfile natively and named by kind on Windows.
 # $1 = the Windows build directory, $2 = the native one.
 set -uo pipefail
 # shellcheck source=tests/e2e/cli/lib.sh
 source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
-cli_start cli_everyday "$1" "$2" sox python3
+cli_start cli_everyday "$1" "$2" sox ffmpeg python3
 
 kits=/usr/share/hydrogen/data/drumkits
 kick="$kits/The Black Pearl 1.0/PearlKick-Softest.wav"
@@ -114,5 +116,111 @@ check "--info: the DC offset in dBFS" grep -qE '^dc offset removed: [0-9]+ \(-2[
 check "--info: the peaks in dBFS" grep -qE \
   '^normalize: peak [0-9]+ \(-[0-9]+\.[0-9] dBFS\), gain [0-9]+/65536 \([0-9.]+\), peak after [0-9]+ \(-6\.[0-9] dBFS\)$' \
   units.txt
+
+# Refusals say why, after the text.
+printf 'just some text, no wave\n' >text.wav
+sox -n -r 8000 -c 3 -b 16 three.wav synth 0.1 sine 300 2>/dev/null
+sox -n -r 8000 -c 1 -e a-law alaw.wav synth 0.1 sine 300 2>/dev/null
+sox -n -r 8000 -c 1 -b 64 -e floating-point double.wav synth 0.1 sine 300 2>/dev/null
+refusal_case() { # input line
+  "$convert" -q "$1" out.dmc 2>err.txt
+  check "$1: exit 1" test $? -eq 1
+  check "$1: $2" grep -qxF "kiv-convert: $1: $2" err.txt
+}
+refusal_case text.wav "malformed wave file (not a RIFF/WAVE file)"
+refusal_case three.wav "unsupported wave file (3 channels; KIV takes mono or stereo)"
+refusal_case alaw.wav "unsupported wave file (a-law)"
+refusal_case double.wav "unsupported wave file (64-bit float; KIV takes 32)"
+"$convert" -q --output-dir=refused three.wav kick.wav 2>err.txt
+check "a batch line says why" grep -qxF "three.wav: unsupported wave file (3 channels; KIV takes mono or stereo)" err.txt
+
+# Files that are not WAV, made from a WAV by sox and ffmpeg: the same bytes as that
+# WAV (lossy ones as ffmpeg's decode of the same file), alone, from standard input,
+# in a batch and described by --info.
+sox -n -r 44100 -c 2 -b 16 music.wav synth 1.5 pluck C3 pluck E4 fade 0 1.5 0.3 2>/dev/null
+sox -n -r 48000 -c 1 -b 24 deep.wav synth 0.7 sine 200-3000 vol 0.7 2>/dev/null
+sox music.wav music.flac
+sox deep.wav deep.flac
+sox music.wav music.aiff
+ffmpeg_quiet() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+ffmpeg_quiet -i music.wav -c:a libmp3lame -b:a 128k music.mp3
+ffmpeg_quiet -i music.wav -c:a libvorbis music.ogg
+aiff_drum="$kits/Audiophob/25671__walter-odington__garage-city-snare-snappy.wav"
+mkdir mp3dec ref got
+ffmpeg_quiet -i music.mp3 mp3dec/music.wav
+# Each output under its input's stem, so that an include file's label is the same.
+for option in "" "--format=wav" "--encoder=trellis --pad" "--format=ca65 --normalize --trim"; do
+  # shellcheck disable=SC2086
+  {
+    "$convert" -q $option music.wav ref/music.dmc
+    "$convert" -q $option deep.wav ref/deep.dmc
+    "$convert" -q $option mp3dec/music.wav ref/music_mp3.dmc
+    "$convert" -q $option music.flac got/music.dmc
+    "$convert" -q $option deep.flac got/deep.dmc
+    "$convert" -q $option music.aiff got/music_aiff.dmc
+    "$convert" -q $option music.mp3 got/music_mp3.dmc
+  } 2>err.txt
+  check "[$option] no line on stderr" test "$(grep -vc 'note: the .dmc is' err.txt)" -eq 0
+  check "[$option] FLAC: the WAV's bytes" cmp -s got/music.dmc ref/music.dmc
+  check "[$option] 24-bit FLAC: the WAV's bytes" cmp -s got/deep.dmc ref/deep.dmc
+  sed 's/music_aiff/music/g' got/music_aiff.dmc >got/aiff_as_music.dmc
+  check "[$option] AIFF: the WAV's bytes" cmp -s got/aiff_as_music.dmc ref/music.dmc
+  # libsndfile (mpg123) and ffmpeg decode MP3 within a twentieth of a 16-bit step of
+  # each other, so a few samples round apart: the greedy encoder gives the same bits,
+  # the trellis' exact search can tell them apart.
+  [ "$option" = "--encoder=trellis --pad" ] && continue
+  check "[$option] MP3: the bytes of ffmpeg's decode" cmp -s got/music_mp3.dmc ref/music_mp3.dmc
+done
+"$convert" --info --json music.mp3 mp3dec/music.wav >mp3.json
+check "MP3: as many frames as ffmpeg's decode" python3 -c '
+import json, sys
+mp3, wav = [json.loads(line) for line in open(sys.argv[1])]
+assert mp3["frames"] == wav["frames"] and mp3["sample_rate"] == wav["sample_rate"], (mp3, wav)' mp3.json
+sox music.wav -t flac - | "$convert" -q - stdin.dmc
+"$convert" -q music.wav music.dmc
+check "FLAC on standard input: the WAV's bytes" cmp -s stdin.dmc music.dmc
+"$convert" -q music.ogg music.ogg.dmc 2>err.txt
+check "Ogg: converts" test $? -eq 0 -a -s music.ogg.dmc
+check "Ogg: as long as the WAV" test "$(size music.ogg.dmc)" -eq "$(size music.dmc)"
+sox "$aiff_drum" drum_ref.wav
+cp "$aiff_drum" aiff_drum.wav
+"$convert" -q aiff_drum.wav aiff_drum.dmc && "$convert" -q drum_ref.wav drum_ref.dmc
+check "hydrogen's AIFF under a .wav name: sox's WAV of it" cmp -s aiff_drum.dmc drum_ref.dmc
+"$convert" -q -j3 --output-dir=mixed music.flac aiff_drum.wav kick.wav text.wav 2>err.txt
+check "a batch of kinds: exit 1 for the text" test $? -eq 1
+check "a batch of kinds: FLAC" cmp -s mixed/music.dmc music.dmc
+check "a batch of kinds: AIFF" cmp -s mixed/aiff_drum.dmc drum_ref.dmc
+check "a batch of kinds: the text refused" grep -qxF "text.wav: malformed wave file (not a RIFF/WAVE file)" err.txt
+"$convert" --info --json music.flac deep.flac music.aiff music.mp3 music.ogg text.wav >kinds.json 2>/dev/null
+check "--info --json names what each file is" python3 - <<'PY'
+import json
+objects = [json.loads(line) for line in open("kinds.json")]
+formats = [o.get("format") for o in objects]
+assert formats == ["flac 16-bit", "flac 24-bit", "aiff 16-bit", "mp3", "ogg vorbis", None], formats
+assert objects[0]["sample_rate"] == 44100 and objects[0]["channels"] == 2 and objects[0]["frames"] == 66150, objects[0]
+assert objects[1]["sample_rate"] == 48000 and objects[1]["channels"] == 1, objects[1]
+assert objects[5] == {"input": "text.wav", "error": "malformed wave file"}, objects[5]
+PY
+cp music.flac self.flac
+"$convert" -q --format=dmc self.flac self.flac 2>err.txt
+check "a FLAC as its own destination: refused" grep -qxF "kiv-convert: self.flac: cannot write file (the input file itself)" err.txt
+check "a FLAC as its own destination: kept" cmp -s self.flac music.flac
+head -c 3000 music.flac >cut.flac
+"$convert" -q cut.flac out.dmc 2>err.txt
+check "a cut FLAC: why" grep -qxF "kiv-convert: cut.flac: malformed wave file (a FLAC file that libsndfile cannot read: no samples)" err.txt
+
+# Windows has no libsndfile: kiv-convert.exe names what the file is.
+if [ -f "$convert_exe" ] && command -v wine >/dev/null; then
+  for pair in "music.flac:a FLAC file" "music.mp3:an MP3 file" "music.ogg:an Ogg file" "aiff_drum.wav:an AIFF file"; do
+    file=${pair%%:*}
+    WINEDEBUG=-all wine "$convert_exe" -q "$file" out.dmc 2>err.txt
+    check "kiv-convert.exe $file: ${pair#*:}, not a WAV" grep -qF "$file: malformed wave file (${pair#*:}, not a WAV)" err.txt
+  done
+  WINEDEBUG=-all wine "$convert_exe" -q three.wav out.dmc 2>err.txt
+  check "kiv-convert.exe: the reason for 3 channels" grep -qF "three.wav: unsupported wave file (3 channels; KIV takes mono or stereo)" err.txt
+else
+  echo "FAIL: no kiv-convert.exe or no wine"
+  failed=$((failed + 1))
+fi
 
 finish cli_everyday
