@@ -53,7 +53,7 @@ bool cli_repair_set_of(FILE* err, const char* name) {
     if (!set) continue;
     ConversionCounters counters{};
     platform_error_clear();
-    if (const char* failed = set_recover_locked(set, &counters)) {
+    if (const char* failed = set_recover_locked(set, &counters, false)) {
       char reason[192];
       platform_error_text(reason, sizeof reason);
       if (reason[0] != '\0') {

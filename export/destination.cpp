@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "export/conversion.h"
-#include "source/source_file.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ const char* refuse(const char* text, const char* path, const char* reason) {
 
 }  // namespace
 
-const char* destination_prepare(const char* path, const SourceFile* source, Destination* out) {
+const char* destination_prepare(const char* path, FileHandle input, Destination* out) {
   const PlatformPathOps* paths = platform_path_ops();
   out->exists = false;
   if (const char* refused = resolve_destination(path, out->full, out->dir)) return refuse(refused, path, nullptr);
@@ -35,8 +34,7 @@ const char* destination_prepare(const char* path, const SourceFile* source, Dest
     case PathKind::File: out->exists = true; break;
     case PathKind::None: break;
   }
-  if (out->exists && source && source->file.handle != kNoFile && paths->same_file &&
-      paths->same_file(out->target, source->file.handle))
+  if (out->exists && input != kNoFile && paths->same_file && paths->same_file(out->target, input))
     return refuse(kTextCannotWrite, path, "the input file itself");
   if (!out->exists && paths->can_create && !paths->can_create(out->target))
     return refuse(kTextCannotCreate, path, nullptr);

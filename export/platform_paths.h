@@ -14,6 +14,16 @@ constexpr uint32_t kPathCapacity = kMaxPathCapacity;
 
 enum class PathKind { None, File, Directory, Other };  // Other: a device, a FIFO, a socket
 
+// Which file a name stands for: its device and inode, or its volume serial number
+// and file index. Two names of one file (links included) have the same.
+struct FileIdentity {
+  uint64_t volume;
+  uint64_t index;
+  bool operator<(const FileIdentity& other) const {
+    return volume != other.volume ? volume < other.volume : index < other.index;
+  }
+};
+
 struct PlatformPathOps {
   // GetTempFileNameA(dir, prefix, 0): picks a name in dir that no file has, creates
   // that empty file and writes the name to out (kPathCapacity bytes).
@@ -48,6 +58,9 @@ struct PlatformPathOps {
   // unlock removes the file, then lets go. Null: no locking.
   FileHandle (*lock)(const char* path, bool* busy);
   void (*unlock)(const char* path, FileHandle lock);
+  // The identity of the file path stands for, after following symbolic links;
+  // false when there is none. Null: the caller compares names.
+  bool (*identity)(const char* path, FileIdentity* out);
   // CreateDirectoryA / mkdir: one new directory, its parent already there; true
   // also when a directory of that name exists by then.
   bool (*make_directory)(const char* path);

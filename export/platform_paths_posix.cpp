@@ -88,6 +88,13 @@ bool posix_same_file(const char* path, FileHandle open_file) {
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
+bool posix_identity(const char* path, FileIdentity* out) {
+  struct stat info;
+  if (stat(path, &info) != 0) return false;
+  *out = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return true;
+}
+
 bool posix_copy_mode(const char* from, const char* to) {
   struct stat info;
   return stat(from, &info) == 0 && chmod(to, info.st_mode & 07777) == 0;
@@ -171,13 +178,21 @@ bool posix_list(const char* dir, void (*each)(const char* name, void* context), 
 
 // flock: released by the system when the process ends however it ends. The file
 // is removed by its last holder; one who opened it before that and locks it after
-// holds a name no longer in use, so it looks again.
+// holds a name no longer in use, so it looks again. A lock is a regular file under
+// its own name: a symbolic link there is refused, not followed to make a file
+// elsewhere, and a device or FIFO is not taken for one.
 FileHandle posix_lock(const char* path, bool* busy) {
   *busy = false;
   for (int attempt = 0; attempt < 100; attempt++) {
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
       platform_error_note_last();
+      return kNoFile;
+    }
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      platform_error_note(EINVAL);
+      close(fd);
       return kNoFile;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -210,9 +225,9 @@ bool posix_make_directory(const char* path) {
 }
 
 const PlatformPathOps kPosixPathOps = {
-    posix_temp_name, posix_kind,          posix_move, posix_remove,       posix_set_normal,
-    posix_replace,   directory_cut_slash, posix_list, posix_resolve_link, posix_same_file,
-    posix_copy_mode, posix_can_create,    posix_lock, posix_unlock,       posix_make_directory,
+    posix_temp_name,     posix_kind,   posix_move,         posix_remove,         posix_set_normal, posix_replace,
+    directory_cut_slash, posix_list,   posix_resolve_link, posix_same_file,      posix_copy_mode,  posix_can_create,
+    posix_lock,          posix_unlock, posix_identity,     posix_make_directory,
 };
 
 }  // namespace

@@ -178,6 +178,8 @@ TEST_F(CliBatchTest, NamesThatClashAreRefusedBeforeAnythingIsWritten) {
   memfs_put("/mem/other/in0.wav", file(input(0)));
   memfs_put("/mem/IN1.wav", file(input(1)));
   memfs_put("/mem/in2.000.wav", file(input(2)));
+  memory_paths_add_directory(".");
+  memory_paths_add_directory("/mem//.");
   const RefusalCase cases[] = {
       {{"--output-dir=/mem/out", input(3), input(0), "/mem/other/in0.wav"},
        "kiv-convert: '/mem/in0.wav' and '/mem/other/in0.wav' would both write '/mem/out/in0.dmc'; nothing was "
@@ -189,6 +191,11 @@ TEST_F(CliBatchTest, NamesThatClashAreRefusedBeforeAnythingIsWritten) {
        "'/mem/in2.wav'; nothing was written"},
       {{"--format=wav", "--output-dir=/mem", input(4)},
        "kiv-convert: '/mem/in4.wav' would replace the input '/mem/in4.wav'; nothing was written"},
+      // The same file under two spellings: only the full names match.
+      {{"--format=wav", "--output-dir=.", "in4.wav"},
+       "kiv-convert: './in4.wav' would replace the input 'in4.wav'; nothing was written"},
+      {{"--format=wav", "--output-dir=/mem//.", "/mem/./in4.wav"},
+       "kiv-convert: '/mem//./in4.wav' would replace the input '/mem/./in4.wav'; nothing was written"},
       {{"--output-dir=/mem/in4.wav", input(4)}, "kiv-convert: '/mem/in4.wav' is not a directory; nothing was written"},
       // A missing directory is not made for a batch that is refused.
       {{"--output-dir=/mem/new/sub", input(1), "/mem/IN1.wav"},
@@ -257,6 +264,23 @@ TEST_F(CliBatchTest, ACancelStopsTheBatchWithoutAPartialFile) {
     EXPECT_EQ(file(name), single({"--format=wav", "--pitch=-240", "--decode=0"}, in, ".wav"))
         << "a file that is there is whole: " << name;
   }
+}
+
+// After a cancel no worker takes another input: with one worker cancelled inside
+// the first, the inputs after it are neither opened nor reported. The first is
+// long (two octaves down at the slowest rate: minutes of output) so that the
+// cancel reaches it before it could end.
+TEST_F(CliBatchTest, ACancelledBatchOpensNoFurtherInput) {
+  memfs_put("/mem/long.wav", pcm16_wav(test_signal(1600000, 1, 44100), 1, 44100));
+  watch_writes([](int n) {
+    if (n == 1) conversion_request_cancel();
+  });
+  memfs_reset_counts();
+  const int status = run({"--format=wav", "--pitch=-240", "--decode=0", "-j1", "--output-dir=/mem/out", "/mem/long.wav",
+                          "/mem/missing.wav", input(0)});
+  EXPECT_EQ(status, kExitSignalBase + 2);
+  EXPECT_EQ(err_.text(), "kiv-convert: cancelled\n");
+  EXPECT_EQ(memfs_calls(MemFsCall::OpenRead), 1) << "only /mem/long.wav";
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ const LayoutCase kLayouts[] = {
     {1000, true, false, 0xC123},   // padded, placed after other data
     {4081, false, false, 0xC000}, {1, false, false, 0xC040}, {9000, true, true, 0xC001},  // three pieces
     {8162, false, true, 0xC000},                                                          // two whole pieces
+    {1024, false, false, 0xC000},  // 16n bytes: the console plays 1009
 };
 
 TEST_F(IncludeWriterTest, EachDialectReadsBackToTheBytesAndTheRegisterValues) {
