@@ -33,7 +33,9 @@ void put32(std::vector<uint8_t>* out, uint32_t v) {
   put16(out, v);
   put16(out, v >> 16);
 }
-void put_id(std::vector<uint8_t>* out, const char* id) { out->insert(out->end(), id, id + 4); }
+void put_id(std::vector<uint8_t>* out, const char* id) {
+  for (int i = 0; i < 4; i++) out->push_back(static_cast<uint8_t>(id[i]));
+}
 
 // A RIFF/WAVE file of a fmt chunk (none without fmt) and a data chunk of data_bytes.
 std::vector<uint8_t> wave(std::optional<Fmt> fmt, uint32_t data_bytes, bool with_data = true) {
