@@ -48,7 +48,10 @@ json_case trim --trim silent.wav kick.wav
 json_case start --start=9.5 kick.wav
 json_case stdin kick.wav - snare.wav
 json_case dmc kick.dmc kick.wav
+json_case dmc_alone kick.dmc
 "$convert" --info kick.dmc >dmc_text.txt 2>&1
+"$convert" --info kick.dmc kick.wav >dmc_list.txt 2>&1
+check "a .dmc in a text list is described" grep -qx "format: dmc stream" dmc_list.txt
 check "every refusal in result, every failure in error" python3 - <<'PY'
 import json
 fields = ["input", "error", "sample_rate", "channels", "format", "frames", "region", "encode_index",
@@ -97,6 +100,8 @@ for byte in data:
             level -= 2 if level >= 2 else 0
 assert dmc["start_level"] == 64 and dmc["end_level"] == level, (dmc, level)
 assert dmc["sample_rate"] is None and dmc["encode_index"] is None, dmc
+alone, status = case("dmc_alone")
+assert status == 0 and alone == [dmc], (alone, dmc)
 text = dict(line.split(": ", 1) for line in open("dmc_text.txt").read().splitlines() if ": " in line)
 assert int(text["output samples"]) == dmc["output_samples"] and int(text["end level"]) == level, text
 PY
