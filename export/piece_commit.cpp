@@ -337,21 +337,25 @@ const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pi
   return result;
 }
 
-const char* set_recover_locked(const char* output, ConversionCounters* counters, bool clear_lone_lock) {
+const char* set_recover_locked(const char* output, ConversionCounters* counters, bool look_only) {
   char full[kPathCapacity];
   char dir[kPathCapacity];
   if (resolve_destination(output, full, dir)) return nullptr;  // no name a commit could have made
   char journal[kPathCapacity];
   char committed[kPathCapacity];
   char lock_file[kPathCapacity];
+  if (!name_with_suffix(full, kJournalSuffix, journal) || !name_with_suffix(full, kCommittedSuffix, committed) ||
+      !name_with_suffix(full, kLockSuffix, lock_file))
+    return nullptr;
   // A lock file alone is what a killed holder leaves where the lock is the
   // system's: taken and let go, it is gone.
-  if (!name_with_suffix(full, kJournalSuffix, journal) || !name_with_suffix(full, kCommittedSuffix, committed) ||
-      !name_with_suffix(full, kLockSuffix, lock_file) ||
-      (!there(journal) && !there(committed) && !(clear_lone_lock && there(lock_file))))
-    return nullptr;
+  const bool lone_lock = !there(journal) && !there(committed);
+  if (lone_lock && !there(lock_file)) return nullptr;
   SetLock lock;
-  if (const char* failed = set_lock_take(full, counters, &lock)) return failed;
+  if (const char* failed = set_lock_take(full, counters, &lock)) {
+    // A look that cannot take a lone lock (a link there, say) has nothing to repair.
+    return lone_lock && look_only ? nullptr : failed;
+  }
   const bool whole = set_recover(full, counters);
   set_lock_release(&lock);
   return whole ? nullptr : kTextCannotWrite;

@@ -20,6 +20,19 @@ const PlatformPathOps* platform_path_ops() { return g_path_ops ? g_path_ops : pl
 
 void platform_path_ops_set(const PlatformPathOps* ops) { g_path_ops = ops; }
 
+bool path_is_separator(char c, const char* separators) { return c != '\0' && strchr(separators, c) != nullptr; }
+
+const char* path_base_name(const char* path, const char* separators) {
+  const char* name = path;
+  for (const char* c = path; *c; ++c)
+    if (path_is_separator(*c, separators)) name = c + 1;
+  return name;
+}
+
+bool path_is_separator(char c) { return path_is_separator(c, platform_path_ops()->separators); }
+
+const char* path_base_name(const char* path) { return path_base_name(path, platform_path_ops()->separators); }
+
 bool make_directories(const char* path, bool* made) {
   *made = false;
   const PlatformPathOps* ops = platform_path_ops();
@@ -28,12 +41,13 @@ bool make_directories(const char* path, bool* made) {
   char prefix[kPathCapacity];
   size_t length = strlen(path);
   if (length >= sizeof prefix) return false;
-  while (length > 1 && (path[length - 1] == '/' || path[length - 1] == '\\')) length--;  // "out/" is "out"
-  // Each parent in turn, from the first name after a root or a drive on, then the
-  // directory itself.
+  while (length > 1 && path_is_separator(path[length - 1])) length--;  // "out/" is "out"
+  // Each parent in turn, from the first name after a root (or a Windows drive)
+  // on, then the directory itself.
+  const bool drives = path_is_separator('\\');
   for (size_t end = 1; end <= length; end++) {
-    if (end < length && path[end] != '/' && path[end] != '\\') continue;
-    if (path[end - 1] == ':' || path[end - 1] == '/' || path[end - 1] == '\\') continue;
+    if (end < length && !path_is_separator(path[end])) continue;
+    if (path_is_separator(path[end - 1]) || (drives && path[end - 1] == ':')) continue;
     memcpy(prefix, path, end);
     prefix[end] = '\0';
     if (ops->kind(prefix) == PathKind::Directory) continue;

@@ -64,13 +64,26 @@ struct PlatformPathOps {
   // CreateDirectoryA / mkdir: one new directory, its parent already there; true
   // also when a directory of that name exists by then.
   bool (*make_directory)(const char* path);
+  // What ends a directory in a name: kPosixSeparators or kWindowsSeparators.
+  const char* separators;
 };
+
+// POSIX separates with '/' alone (a backslash is a character of the name),
+// Windows with either '\\' or '/'.
+inline constexpr char kPosixSeparators[] = "/";
+inline constexpr char kWindowsSeparators[] = "\\/";
 
 const PlatformPathOps* platform_path_ops();              // the one in force
 void platform_path_ops_set(const PlatformPathOps* ops);  // nullptr restores the platform's
 const PlatformPathOps* platform_path_ops_native();
 
-// path made a directory, with every missing parent (either separator cuts a name);
+bool path_is_separator(char c, const char* separators);
+// What follows the last separator of path (path itself when it has none).
+const char* path_base_name(const char* path, const char* separators);
+// The same by the separators of the ops in force.
+bool path_is_separator(char c);
+const char* path_base_name(const char* path);
+// path made a directory, with every missing parent (cut at the separators of the ops in force);
 // true when it is one in the end. *made: whether any directory was made.
 bool make_directories(const char* path, bool* made);
 

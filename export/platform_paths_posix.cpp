@@ -74,10 +74,14 @@ bool posix_resolve_link(const char* full, char* out) {
     return true;
   }
   char* resolved = realpath(full, nullptr);
-  if (!resolved) return false;
+  if (!resolved) {
+    if (errno != ENOENT) platform_error_note_last();  // ELOOP, ENAMETOOLONG, EACCES: the system says why
+    return false;
+  }
   const size_t length = strlen(resolved);
   const bool fits = length < kPathCapacity;
   if (fits) memcpy(out, resolved, length + 1);
+  if (!fits) platform_error_note(ENAMETOOLONG);
   free(resolved);
   return fits;
 }
@@ -227,7 +231,7 @@ bool posix_make_directory(const char* path) {
 const PlatformPathOps kPosixPathOps = {
     posix_temp_name,     posix_kind,   posix_move,         posix_remove,         posix_set_normal, posix_replace,
     directory_cut_slash, posix_list,   posix_resolve_link, posix_same_file,      posix_copy_mode,  posix_can_create,
-    posix_lock,          posix_unlock, posix_identity,     posix_make_directory,
+    posix_lock,          posix_unlock, posix_identity,     posix_make_directory, kPosixSeparators,
 };
 
 }  // namespace

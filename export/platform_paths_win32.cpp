@@ -141,6 +141,7 @@ const PlatformPathOps kWin32PathOps = {
     win32_unlock,
     win32_identity,
     win32_make_directory,
+    kWindowsSeparators,
 };
 
 }  // namespace

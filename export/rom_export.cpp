@@ -1,6 +1,7 @@
 #include "export/rom_export.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -186,7 +187,7 @@ bool find_stale_pieces(const char* full, const char* dir, int32_t pieces, FileHa
   if (!rom_piece_path(full, 0, first, sizeof first) || !rom_piece_path(full, 111, other, sizeof other)) return false;
   size_t base = 0;
   for (size_t i = 0; first[i]; ++i)
-    if (first[i] == '/' || first[i] == '\\') base = i + 1;
+    if (path_is_separator(first[i])) base = i + 1;
   auto scan = std::make_unique<StaleScan>();
   scan->first_piece = first + base;
   while (first[base + scan->digits_at] == other[base + scan->digits_at]) ++scan->digits_at;
@@ -214,6 +215,13 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
   if (const char* refused = resolve_destination(path, full, dir)) return refused;
   const PlatformPathOps* paths = platform_path_ops();
   std::vector<Piece> pieces(static_cast<size_t>(layout.pieces), Piece{});
+  // Every name first: one that does not fit is the output's fault, told as such.
+  for (int32_t i = 0; i < layout.pieces; ++i) {
+    if (!rom_piece_path(path, i, pieces[static_cast<size_t>(i)].name, kPathCapacity)) {
+      conversion_failure_note(path, kTextPieceNameTooLong);
+      return kTextCannotCreate;
+    }
+  }
   {
     // Under the set's lock too: the look makes a piece's name for a moment (can it
     // be created?), which another writer's commit must not take for an old piece.
@@ -225,10 +233,6 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     const char* refused = nullptr;
     for (int32_t i = 0; i < layout.pieces && !refused; ++i) {
       Piece& piece = pieces[static_cast<size_t>(i)];
-      if (!rom_piece_path(path, i, piece.name, kPathCapacity)) {
-        refused = kTextCannotCreate;
-        break;
-      }
       Destination dest;
       refused = destination_prepare(piece.name, feed->state->source->file.handle, &dest);
       if (!refused) memcpy(piece.dest, dest.target, sizeof piece.dest);
@@ -363,7 +367,12 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   if (include) {
     IncludeJob text{&feed, &plan.layout, {}};
     text.target.syntax = include_syntax_of(kind);
-    include_label_from_path(options.label_name ? options.label_name : path, text.target.label);
+    if (options.label) {
+      snprintf(text.target.label, sizeof text.target.label, "%s", options.label);
+    } else {
+      include_label_from_path(options.label_name ? options.label_name : path, text.target.label);
+    }
+    include_guard(options.label_name ? options.label_name : path, text.target.label, text.target.guard);
     text.target.segment = options.segment ? options.segment : kDefaultSegment;
     text.target.rate_index = state.params.encode;
     text.target.start_level = start_level;

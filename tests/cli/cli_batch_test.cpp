@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "cli/cli_run.h"
 #include "export/conversion.h"
+#include "export/platform_paths.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/export/export_test_support.h"
 #include "tests/support/memory_file_system.h"
@@ -22,6 +24,7 @@
 namespace {
 
 struct PathCase {
+  const char* separators;  // the rule the case holds under; null: both
   const char* dir;
   const char* input;
   const char* extension;
@@ -30,20 +33,49 @@ struct PathCase {
 
 TEST(BatchOutputPath, BaseNameInTheDirectoryWithTheFormatsExtension) {
   const PathCase cases[] = {
-      {"out", "kick.wav", ".dmc", "out/kick.dmc"},
-      {"out/", "a/b/kick.wav", ".s", "out/kick.s"},
-      {"C:\\out", "D:\\kits\\snare.WAV", ".h", "C:\\out\\snare.h"},
-      {"C:\\out\\", "snare", ".asm", "C:\\out\\snare.asm"},
-      {"/", "drum.loop.wav", ".wav", "/drum.loop.wav"},
-      {"o", "dir/.hidden", ".dmc", "o/.hidden.dmc"},
+      {nullptr, "out", "kick.wav", ".dmc", "out/kick.dmc"},
+      {nullptr, "out/", "a/b/kick.wav", ".s", "out/kick.s"},
+      {nullptr, "/", "drum.loop.wav", ".wav", "/drum.loop.wav"},
+      {nullptr, "o", "dir/.hidden", ".dmc", "o/.hidden.dmc"},
+      {kWindowsSeparators, "C:\\out", "D:\\kits\\snare.WAV", ".h", "C:\\out\\snare.h"},
+      {kWindowsSeparators, "C:\\out\\", "snare", ".asm", "C:\\out\\snare.asm"},
+      {kWindowsSeparators, "c\\", "tone.wav", ".dmc", "c\\tone.dmc"},
+      // A backslash is part of a POSIX name: the directory "c\" gets a slash.
+      {kPosixSeparators, "c\\", "tone.wav", ".dmc", "c\\/tone.dmc"},
+      {kPosixSeparators, "out", "a\\b.wav", ".s", "out/a\\b.s"},
+      {kPosixSeparators, "C:\\out", "D:\\kits\\snare.WAV", ".h", "C:\\out/D:\\kits\\snare.h"},
   };
+  int checked = 0;
   for (const PathCase& c : cases) {
+    if (c.separators && strcmp(c.separators, platform_path_ops()->separators) != 0) continue;
     char out[260];
     ASSERT_TRUE(batch_output_path(c.dir, c.input, c.extension, out, sizeof out)) << c.input;
     EXPECT_STREQ(out, c.output);
+    checked++;
   }
+  EXPECT_EQ(checked, 7);  // the common cases and the platform's own
   char small[8];
   EXPECT_FALSE(batch_output_path("out", "kick.wav", ".dmc", small, sizeof small));
+}
+
+TEST(PathNames, EachRuleCutsAtItsOwnSeparators) {
+  struct Case {
+    const char* path;
+    const char* posix;
+    const char* windows;
+  };
+  const Case cases[] = {
+      {"a/b/kick.wav", "kick.wav", "kick.wav"},
+      {"c\\tone.dmc", "c\\tone.dmc", "tone.dmc"},
+      {"x/y\\z", "y\\z", "z"},
+      {"plain", "plain", "plain"},
+      {"dir/", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(path_base_name(c.path, kPosixSeparators), c.posix) << c.path;
+    EXPECT_STREQ(path_base_name(c.path, kWindowsSeparators), c.windows) << c.path;
+  }
+  EXPECT_FALSE(path_is_separator('\0', kWindowsSeparators));
 }
 
 class CliBatchTest : public ::testing::Test {

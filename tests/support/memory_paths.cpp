@@ -187,11 +187,11 @@ bool make_directory(const char* path) {
 }
 
 const PlatformPathOps kWindowsOps = {
-    temp_name, kind,    move,       remove, set_normal, nullptr, directory_cut_backslash, list, nullptr,
-    same_file, nullptr, can_create, lock,   unlock,     nullptr, make_directory};
+    temp_name, kind,       move, remove, set_normal, nullptr,        directory_cut_backslash, list, nullptr, same_file,
+    nullptr,   can_create, lock, unlock, nullptr,    make_directory, kWindowsSeparators};
 const PlatformPathOps kPosixOps = {
-    temp_name, kind,    move,       remove, set_normal, replace, directory_cut_slash, list, nullptr,
-    same_file, nullptr, can_create, lock,   unlock,     nullptr, make_directory};
+    temp_name, kind,       move, remove, set_normal, replace,        directory_cut_slash, list, nullptr, same_file,
+    nullptr,   can_create, lock, unlock, nullptr,    make_directory, kPosixSeparators};
 
 }  // namespace
 
