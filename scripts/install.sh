@@ -10,7 +10,7 @@ bash scripts/setup.sh
 # The release build's directory: scripts/release.sh makes the same one.
 build=build/release-native
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_TESTS=OFF -DKIV_WERROR=ON >/dev/null
-cmake --build "$build" --target kiv-convert kiv-convert-man -j"$(nproc)"
+cmake --build "$build" --target kiv-convert kiv-convert-man -j"${KIV_JOBS:-$(nproc)}"
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 parent=$prefix

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-jobs=$(nproc)
+jobs=${KIV_JOBS:-$(nproc)}  # KIV_JOBS: fewer on a shared machine
 cmake -S . -B build/release-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release -DKIV_TESTS=OFF -DKIV_WERROR=ON >/dev/null
 cmake --build build/release-win32 --target kiv kiv-convert -j"$jobs"

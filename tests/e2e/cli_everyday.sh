@@ -142,8 +142,8 @@ check "a batch line says why" grep -qxF "three.wav: unsupported wave file (3 cha
 # Files that are not WAV, made from a WAV by sox and ffmpeg: the same bytes as that
 # WAV (lossy ones as ffmpeg's decode of the same file), alone, from standard input,
 # in a batch and described by --info.
-sox -n -r 44100 -c 2 -b 16 music.wav synth 1.5 pluck C3 pluck E4 fade 0 1.5 0.3 2>/dev/null
-sox -n -r 48000 -c 1 -b 24 deep.wav synth 0.7 sine 200-3000 vol 0.7 2>/dev/null
+sox -R -n -r 44100 -c 2 -b 16 music.wav synth 1.5 pluck C3 pluck E4 fade 0 1.5 0.3 2>/dev/null
+sox -R -n -r 48000 -c 1 -b 24 deep.wav synth 0.7 sine 200-3000 vol 0.7 2>/dev/null
 sox music.wav music.flac
 sox deep.wav deep.flac
 sox music.wav music.aiff
@@ -171,10 +171,13 @@ for option in "" "--format=wav" "--encoder=trellis --pad" "--format=ca65 --norma
   sed 's/music_aiff/music/g' got/music_aiff.dmc >got/aiff_as_music.dmc
   check "[$option] AIFF: the WAV's bytes" cmp -s got/aiff_as_music.dmc ref/music.dmc
   # libsndfile (mpg123) and ffmpeg decode MP3 within a twentieth of a 16-bit step of
-  # each other, so a few samples round apart: the greedy encoder gives the same bits,
-  # the trellis' exact search can tell them apart.
-  [ "$option" = "--encoder=trellis --pad" ] && continue
-  check "[$option] MP3: the bytes of ffmpeg's decode" cmp -s got/music_mp3.dmc ref/music_mp3.dmc
+  # each other, so a few samples round apart: the same length, and a bit in a
+  # thousand at most may differ (the encoders' own choices near a tie).
+  check "[$option] MP3: the bytes of ffmpeg's decode, but for a bit in a thousand" python3 -c '
+import sys
+a, b = (open(name, "rb").read() for name in sys.argv[1:])
+differ = sum(bin(x ^ y).count("1") for x, y in zip(a, b))
+assert len(a) == len(b) and differ * 1000 <= 8 * len(a), (len(a), len(b), differ)' got/music_mp3.dmc ref/music_mp3.dmc
 done
 "$convert" --info --json music.mp3 mp3dec/music.wav >mp3.json
 check "MP3: as many frames as ffmpeg's decode" python3 -c '
@@ -191,6 +194,17 @@ sox "$aiff_drum" drum_ref.wav
 cp "$aiff_drum" aiff_drum.wav
 "$convert" -q aiff_drum.wav aiff_drum.dmc && "$convert" -q drum_ref.wav drum_ref.dmc
 check "hydrogen's AIFF under a .wav name: sox's WAV of it" cmp -s aiff_drum.dmc drum_ref.dmc
+# hydrogen's own FLAC kits against sox's WAV of each, in one batch.
+mkdir kit_flac kit_wav
+for f in "$kits/ElectricEmpireKit/EE_Kick_Low_1.flac" "$kits/ElectricEmpireKit/EE_Snare_1.flac" \
+  "$kits/ColomboAcousticDrumkit/snare-opaque-2mics_normal-shot1.flac"; do
+  cp "$f" kit_flac/
+  sox "$f" "kit_wav/$(basename "$f" .flac).wav"
+done
+"$convert" -q --format=ca65 --normalize --output-dir=kit_flac_out kit_flac/*.flac 2>/dev/null
+"$convert" -q --format=ca65 --normalize --output-dir=kit_wav_out kit_wav/*.wav 2>/dev/null
+check "hydrogen's FLAC kits: the bytes of sox's WAVs" diff -r kit_flac_out kit_wav_out
+check "hydrogen's FLAC kits: three includes" test "$(find kit_flac_out -name '*.s' | wc -l)" -eq 3
 "$convert" -q -j3 --output-dir=mixed music.flac aiff_drum.wav kick.wav text.wav 2>err.txt
 check "a batch of kinds: exit 1 for the text" test $? -eq 1
 check "a batch of kinds: FLAC" cmp -s mixed/music.dmc music.dmc
