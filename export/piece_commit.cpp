@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "export/bank_layout.h"
 #include "export/conversion.h"
 #include "export/file_write.h"
 #include "export/rom_layout.h"
@@ -15,7 +16,25 @@ namespace {
 constexpr int kLockPollMs = 20;
 constexpr int kLockWaitMs = 60000;
 constexpr int32_t kJournalMaxBytes = 16 << 20;
-constexpr char kJournalHeader[] = "kiv-convert piece set journal\n";
+
+bool piece_name(const char* full, int32_t index, char* out, size_t capacity) {
+  return rom_piece_path(full, index, out, capacity);
+}
+
+bool bank_set_name(const char* full, int32_t index, char* out, size_t capacity) {
+  if (index > 0) return bank_image_path(full, index - 1, out, capacity);
+  const int written = snprintf(out, capacity, "%s", full);
+  return written >= 0 && static_cast<size_t>(written) < capacity;
+}
+
+}  // namespace
+
+const SetNaming kPieceSetNaming = {"kiv-convert piece set journal\n", kRomMaxPieces, piece_name};
+const SetNaming kBankSetNaming = {"kiv-convert bank set journal\n", 1 + kBankMaxBanks, bank_set_name};
+
+namespace {
+
+const SetNaming* const kNamings[] = {&kPieceSetNaming, &kBankSetNaming};
 
 bool name_with_suffix(const char* full, const char* suffix, char* out) {
   return snprintf(out, kPathCapacity, "%s%s", full, suffix) < static_cast<int>(kPathCapacity);
@@ -55,13 +74,13 @@ void put_field(std::string* out, const char* text) {
 
 // One line a piece: "P" or "S" (stale), its number, its name, the new piece's
 // temporary name and the old piece's backup name ("" for none).
-std::string journal_text(const std::vector<Piece>& pieces, const char* full) {
-  std::string text = kJournalHeader;
+std::string journal_text(const std::vector<Piece>& pieces, const char* full, const SetNaming& naming) {
+  std::string text = naming.journal_header;
   for (const Piece& p : pieces) {
     text += p.stale ? "S " : "P ";
     int32_t index = 0;
     char name[kPathCapacity];
-    while (index < kRomMaxPieces && (!rom_piece_path(full, index, name, sizeof name) || strcmp(name, p.dest) != 0))
+    while (index < naming.max_names && (!naming.name(full, index, name, sizeof name) || strcmp(name, p.dest) != 0))
       ++index;
     text += std::to_string(index);
     text += ' ';
@@ -129,9 +148,11 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
   const bool read = file_read_exact(&file, text.data(), static_cast<uint32_t>(text.size()));
   file_close(&file);
   if (!read) return JournalRead::Unreadable;
-  const size_t header = strlen(kJournalHeader);
-  if (text.compare(0, header, kJournalHeader) != 0) return JournalRead::Malformed;
-  size_t at = header;
+  const SetNaming* naming = nullptr;
+  for (const SetNaming* rule : kNamings)
+    if (text.compare(0, strlen(rule->journal_header), rule->journal_header) == 0) naming = rule;
+  if (!naming) return JournalRead::Malformed;
+  size_t at = strlen(naming->journal_header);
   while (at < text.size()) {
     Piece p{};
     if (at + 2 > text.size() || (text[at] != 'P' && text[at] != 'S') || text[at + 1] != ' ')
@@ -144,8 +165,8 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
         !read_field(text, &at, p.backup) || at >= text.size() || text[at] != '\n')
       return JournalRead::Malformed;
     ++at;
-    if (index >= static_cast<size_t>(kRomMaxPieces) ||
-        !rom_piece_path(full, static_cast<int32_t>(index), expected, sizeof expected) || strcmp(expected, p.dest) != 0)
+    if (index >= static_cast<size_t>(naming->max_names) ||
+        !naming->name(full, static_cast<int32_t>(index), expected, sizeof expected) || strcmp(expected, p.dest) != 0)
       return JournalRead::Malformed;
     p.has_temp = p.temp[0] != '\0';
     p.exists = p.backup[0] != '\0';
@@ -279,7 +300,8 @@ bool set_recover(const char* full, ConversionCounters* counters) {
   return true;
 }
 
-const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters) {
+const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters,
+                       const SetNaming& naming) {
   const PlatformPathOps* paths = platform_path_ops();
   char journal[kPathCapacity];
   char committed[kPathCapacity];
@@ -296,7 +318,7 @@ const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pi
       return kTextCannotWrite;
     }
   }
-  if (!write_journal(dir, journal, journal_text(*pieces, full))) {
+  if (!write_journal(dir, journal, journal_text(*pieces, full, naming))) {
     roll_back_known(pieces);
     return kTextCannotWrite;
   }

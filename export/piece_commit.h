@@ -12,12 +12,24 @@
 // backups are gone. A later run finds a journal and rolls the set back to the old
 // pieces, or finds a committed one and rolls forward to the new pieces. Nothing is
 // removed that the journal does not name as the job's own.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "export/platform_paths.h"
 
 struct ConversionCounters;
+
+// How a set's names follow from its output's full name: the pieces of a split
+// (rom_piece_path), or a bank's include itself and its images (bank_image_path).
+// The journal names its rule in its first line, so any run can repair either.
+struct SetNaming {
+  const char* journal_header;
+  int32_t max_names;
+  bool (*name)(const char* full, int32_t index, char* out, size_t capacity);
+};
+extern const SetNaming kPieceSetNaming;
+extern const SetNaming kBankSetNaming;  // index 0: the include; index 1 + N: bank N's image
 
 // One name of the piece set, with what the commit has done to it.
 struct Piece {
@@ -58,7 +70,8 @@ bool set_recover(const char* full, ConversionCounters* counters);
 // Under the lock: moves every old piece aside and every new one in, with the
 // journal. A failure, or a cancel in counters before the commit point, puts the
 // old set back: kTextCannotWrite or kTextCancelled; none when the new set is in.
-const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters);
+const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters,
+                       const SetNaming& naming = kPieceSetNaming);
 
 // For a run onto output that is not the set's commit: when a journal of output's
 // set is there (or a lock file a killed run left), takes the lock and repairs

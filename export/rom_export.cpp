@@ -21,6 +21,7 @@
 #include "export/piece_commit.h"
 #include "export/platform_paths.h"
 #include "source/source_file.h"
+#include "source/source_read_ahead.h"
 
 namespace {
 
@@ -100,6 +101,19 @@ int32_t source_end_level(const RenderState& setup, const RomOptions& options) {
     }
   }
   return level;
+}
+
+// The chosen encoder (a search, or none for greedy) and the loop's tail on a state
+// that render_setup prepared: where every writer of these options takes its bytes.
+const char* start_feed(RenderState* state, const RomOptions& options, const RomPlan& plan, ConversionCounters* counters,
+                       std::unique_ptr<TrellisEncoder>* trellis, LoopStream* loop, ByteFeed* feed) {
+  bool no_memory;
+  *trellis = start_search(state, options, &no_memory);
+  if (no_memory) return kTextNoMemory;
+  *loop = loop_stream_start(state->total_bits, plan.layout.total_bytes, stream_start_level(*state),
+                            state->params.bit_reverse);
+  *feed = ByteFeed{state, trellis->get(), counters, options.loop ? loop : nullptr};
+  return nullptr;
 }
 
 DmcByteSource byte_source(ByteFeed* feed) { return DmcByteSource{feed_fill, feed, feed->state->source}; }
@@ -358,12 +372,10 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   if (!pieces && !job.stream)
     if (const char* refused = check_destination(path, job.source)) return refused;
 
-  bool no_memory;
-  std::unique_ptr<TrellisEncoder> trellis = start_search(&state, options, &no_memory);
-  if (no_memory) return kTextNoMemory;
-  LoopStream loop =
-      loop_stream_start(state.total_bits, plan.layout.total_bytes, stream_start_level(state), state.params.bit_reverse);
-  ByteFeed feed{&state, trellis.get(), job.counters, options.loop ? &loop : nullptr};
+  std::unique_ptr<TrellisEncoder> trellis;
+  LoopStream loop;
+  ByteFeed feed;
+  if (const char* failed = start_feed(&state, options, plan, job.counters, &trellis, &loop, &feed)) return failed;
   if (include) {
     IncludeJob text{&feed, &plan.layout, {}};
     text.target.syntax = include_syntax_of(kind);
@@ -394,4 +406,34 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   model.next_byte_context = &feed;
   ModelWav wav{&model, job.counters};
   return write_job_output(job, path, fill_wav, &wav);
+}
+
+const char* render_dmc_bytes(const ConversionJob& job, DmcRender* out) {
+  const RomOptions& options = job.rom;
+  out->bytes.clear();
+  if (options.split) return kTextCannotCreate;  // one stream, not pieces
+  RenderState state;
+  render_state_init(&state);
+  render_setup(&state, job.source, &job.params, job.model_output);
+  out->rate_index = state.params.encode;
+  out->start_level = state.enc_level;
+  const RomPlan plan = rom_plan(state, options, kExportDmc);
+  if (plan.refusal) return plan.refusal;
+  state.fill_level = rom_fill_level(options);
+  std::unique_ptr<TrellisEncoder> trellis;
+  LoopStream loop;
+  ByteFeed feed;
+  if (const char* failed = start_feed(&state, options, plan, job.counters, &trellis, &loop, &feed)) return failed;
+  // In the .dmc writer's chunks, so that the bytes are the very ones it writes.
+  const int64_t total = plan.layout.total_bytes;
+  SourceReadAheadScope ahead(job.source);
+  out->bytes.resize(static_cast<size_t>(total));
+  for (int64_t done = 0; done < total;) {
+    if (!report_progress(job.counters, static_cast<double>(done) / static_cast<double>(total))) return kTextCancelled;
+    const int32_t length = static_cast<int32_t>(std::min<int64_t>(total - done, kDmcChunkBytes));
+    feed_fill(&feed, out->bytes.data() + done, length);
+    if (job.source->failed) return kTextSourceReadFailed;
+    done += length;
+  }
+  return nullptr;
 }

@@ -31,3 +31,15 @@ bool rom_piece_path(const char* output, int32_t index, char* out, size_t capacit
   const int written = snprintf(out, capacity, "%.*s.%03d%s", static_cast<int>(stem), output, index, extension);
   return written > 0 && static_cast<size_t>(written) < capacity;
 }
+
+bool bank_image_path(const char* output, int32_t bank, char* out, size_t capacity) {
+  const char* name = output;
+  for (const char* c = output; *c; ++c)
+    if (*c == '/' || *c == '\\') name = c + 1;
+  const char* dot = strrchr(name, '.');
+  if (dot == name) dot = nullptr;
+  const size_t stem = dot ? static_cast<size_t>(dot - output) : strlen(output);
+  const int written =
+      snprintf(out, capacity, "%.*s.bank%d.bin", static_cast<int>(stem), output, static_cast<int>(bank));
+  return written > 0 && static_cast<size_t>(written) < capacity;
+}

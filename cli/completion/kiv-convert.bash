@@ -1,5 +1,5 @@
 # bash completion for kiv-convert: its options, and the values of --format,
-# --encoder and --region. Needs nothing of the bash-completion package, which
+# --encoder, --region and --bank-size. Needs nothing of the bash-completion package, which
 # loads it by the command's name from share/bash-completion/completions.
 
 _kiv_convert() {
@@ -20,9 +20,15 @@ _kiv_convert() {
     --format) values="dmc wav ca65 asm6 nesasm c" ;;
     --encoder) values="greedy trellis heard" ;;
     --region) values="ntsc pal" ;;
+    --bank-size) values="4096 8192 16384" ;;
     --output-dir)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return
+      ;;
+    --bank)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
     "") ;;
@@ -35,7 +41,8 @@ _kiv_convert() {
   if [[ $cur == -* ]]; then
     local options="--amp= --pitch= --low= --mid= --high= --encode= --decode= --bits= --region= --bit-reverse
       --no-model --format= --segment= --encoder= --pad --split --start-level= --end-level= --start= --end=
-      --trim --trim= --normalize --normalize= --dc-block --max-bytes= --fit --loop --output-dir= -j --jobs=
+      --trim --trim= --normalize --normalize= --dc-block --max-bytes= --fit --loop --output-dir= --bank= --bank-size=
+      --reserve-vectors -j --jobs=
       -q --quiet --info --json -h --help --version"
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     # An option that takes a value is completed up to its '=', where the value follows.

@@ -94,6 +94,8 @@ for option in format encoder region; do
   check "completion: --$option=" test "$(complete_words kiv-convert "--$option=")" = "$expected"
   check "completion: --$option = (split at the '=')" test "$(complete_words kiv-convert "--$option" = "")" = "$expected"
 done
+check "completion: --bank-size= (the help's sizes)" test "$(complete_words kiv-convert --bank-size= | tr '\n' ' ')" = \
+  "$(grep -oE 'bytes a bank: [0-9]+, [0-9]+ or [0-9]+' help.txt | grep -oE '[0-9]+' | sort | tr '\n' ' ')"
 check "completion: --encoder=t" test "$(complete_words kiv-convert --encoder=t)" = "trellis"
 check "completion: --format = a (split)" test "$(complete_words kiv-convert --format = a)" = "asm6"
 mkdir -p kits/drums
