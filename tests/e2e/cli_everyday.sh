@@ -205,6 +205,12 @@ done
 "$convert" -q --format=ca65 --normalize --output-dir=kit_wav_out kit_wav/*.wav 2>/dev/null
 check "hydrogen's FLAC kits: the bytes of sox's WAVs" diff -r kit_flac_out kit_wav_out
 check "hydrogen's FLAC kits: three includes" test "$(find kit_flac_out -name '*.s' | wc -l)" -eq 3
+# --bank takes them too: hydrogen's FLACs give the bank of sox's WAVs.
+mkdir bank_flac bank_wav
+"$convert" -q --fit kit_flac/*.flac --bank=bank_flac/kit.s 2>err.txt
+check "--bank of FLACs: exit 0" test $? -eq 0 -a -s bank_flac/kit.s
+"$convert" -q --fit kit_wav/*.wav --bank=bank_wav/kit.s 2>/dev/null
+check "--bank of FLACs: the bank of the WAVs" diff -r bank_flac bank_wav
 "$convert" -q -j3 --output-dir=mixed music.flac aiff_drum.wav kick.wav text.wav 2>err.txt
 check "a batch of kinds: exit 1 for the text" test $? -eq 1
 check "a batch of kinds: FLAC" cmp -s mixed/music.dmc music.dmc
