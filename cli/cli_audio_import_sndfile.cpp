@@ -1,5 +1,5 @@
 // libsndfile behind kiv-convert: the file read whole through the platform file
-// seam, decoded from memory, and laid out as a WAV of 32-bit samples.
+// seam, decoded from memory, and laid out as a WAV of 16-bit, 32-bit or float samples.
 #include <sndfile.h>
 
 #include <cstdio>
@@ -81,25 +81,33 @@ void put_le32(uint8_t* p, uint32_t v) {
   put_le16(p + 2, v >> 16);
 }
 
-// Integer encodings keep their exact values as 32-bit PCM; the lossy and the
+// How the samples are laid out in the WAV image: integer encodings keep their
+// exact values (16-bit ones in 16 bits, the deeper in 32), the lossy and the
 // floating ones are decoded as float.
-bool decodes_as_float(int format) {
+enum class ImageSamples { Pcm16, Pcm32, Float32 };
+
+ImageSamples image_samples(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_ALAC_16: return ImageSamples::Pcm16;
     case SF_FORMAT_FLOAT:
     case SF_FORMAT_DOUBLE:
     case SF_FORMAT_VORBIS:
     case SF_FORMAT_OPUS:
     case SF_FORMAT_MPEG_LAYER_I:
     case SF_FORMAT_MPEG_LAYER_II:
-    case SF_FORMAT_MPEG_LAYER_III: return true;
-    default: return false;
+    case SF_FORMAT_MPEG_LAYER_III: return ImageSamples::Float32;
+    default: return ImageSamples::Pcm32;
   }
 }
 
 // Every frame of file after a WAV header of 32-bit samples.
 bool decode(SNDFILE* file, const SF_INFO& info, const char* kind, StreamBytes* wav, char* reason, size_t capacity) {
-  const bool as_float = decodes_as_float(info.format);
-  const size_t frame_bytes = 4u * static_cast<size_t>(info.channels);
+  const ImageSamples samples = image_samples(info.format);
+  const size_t sample_bytes = samples == ImageSamples::Pcm16 ? 2 : 4;
+  const size_t frame_bytes = sample_bytes * static_cast<size_t>(info.channels);
   constexpr sf_count_t kBlockFrames = 16384;
   wav->size = kWavHeaderBytes;
   for (;;) {
@@ -117,8 +125,12 @@ bool decode(SNDFILE* file, const SF_INFO& info, const char* kind, StreamBytes* w
     }
     // Both targets are little-endian, as the WAV is.
     void* out = wav->data + wav->size;
-    const sf_count_t got = as_float ? sf_readf_float(file, static_cast<float*>(out), kBlockFrames)
-                                    : sf_readf_int(file, static_cast<int*>(out), kBlockFrames);
+    sf_count_t got = 0;
+    switch (samples) {
+      case ImageSamples::Pcm16: got = sf_readf_short(file, static_cast<short*>(out), kBlockFrames); break;
+      case ImageSamples::Pcm32: got = sf_readf_int(file, static_cast<int*>(out), kBlockFrames); break;
+      case ImageSamples::Float32: got = sf_readf_float(file, static_cast<float*>(out), kBlockFrames); break;
+    }
     if (got <= 0) break;
     wav->size += static_cast<size_t>(got) * frame_bytes;
     if (wav->size > kStdinLimit) {
@@ -136,12 +148,12 @@ bool decode(SNDFILE* file, const SF_INFO& info, const char* kind, StreamBytes* w
   put_le32(h + 4, data_bytes + 36);
   memcpy(h + 8, "WAVEfmt ", 8);
   put_le32(h + 16, 16);
-  put_le16(h + 20, as_float ? 3 : 1);
+  put_le16(h + 20, samples == ImageSamples::Float32 ? 3 : 1);
   put_le16(h + 22, static_cast<uint32_t>(info.channels));
   put_le32(h + 24, static_cast<uint32_t>(info.samplerate));
   put_le32(h + 28, static_cast<uint32_t>(info.samplerate * frame_bytes));
   put_le16(h + 32, static_cast<uint32_t>(frame_bytes));
-  put_le16(h + 34, 32);
+  put_le16(h + 34, static_cast<uint32_t>(8 * sample_bytes));
   memcpy(h + 36, "data", 4);
   put_le32(h + 40, data_bytes);
   return true;
