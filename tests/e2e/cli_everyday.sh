@@ -13,7 +13,10 @@ cli_start cli_everyday "$1" "$2" sox ffmpeg python3
 kits=/usr/share/hydrogen/data/drumkits
 kick="$kits/The Black Pearl 1.0/PearlKick-Softest.wav"
 snare="$kits/The Black Pearl 1.0/HandClap.wav"
-[ -f "$kick" ] && [ -f "$snare" ] || { echo "FAIL: hydrogen-drumkits' The Black Pearl is missing"; exit 1; }
+if [ ! -f "$kick" ] || [ ! -f "$snare" ]; then
+  echo "FAIL: hydrogen-drumkits' The Black Pearl is missing"
+  exit 1
+fi
 cp "$kick" kick.wav
 cp "$snare" snare.wav
 sox -n -r 22050 -c 1 -b 16 silent.wav trim 0 0.2 2>/dev/null

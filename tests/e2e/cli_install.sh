@@ -63,6 +63,7 @@ complete_words() { # words...: what completing the last word offers, one a line,
     printf 'COMP_WORDS=('
     printf '%q ' "$@"
     printf ')\nCOMP_CWORD=%d\n' $(($# - 1))
+    # shellcheck disable=SC2016  # the script expands it, not this shell
     printf '_kiv_convert\nprintf "%%s\\n" "${COMPREPLY[@]}"\n'
   } >"$script"
   bash --norc -i "$script" 2>/dev/null | sort
