@@ -179,6 +179,32 @@ TEST_F(CliBatchTest, ABrokenInputFailsAloneAndIsNamedWithItsText) {
   EXPECT_EQ(out_.text(), "");
 }
 
+// A file that cannot be written is named on the line with the input: the line
+// says which output of the batch failed, not only which input.
+TEST_F(CliBatchTest, AFailedOutputIsNamedOnItsLine) {
+  struct Case {
+    MemFsCall call;
+    std::vector<std::string> options;
+    const char* ext;
+    const char* text;
+  };
+  const Case cases[] = {
+      {MemFsCall::OpenWrite, {}, ".dmc", "cannot create file"},
+      {MemFsCall::Write, {"--format=wav"}, ".wav", "cannot write file"},
+      {MemFsCall::Write, {"--format=c"}, ".h", "cannot write file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ext);
+    Capture err("kiv-batch-failed.err");
+    memfs_fail(c.call, memfs_calls(c.call) + 1, -1);
+    std::vector<std::string> words = c.options;
+    words.insert(words.end(), {"-j1", "--output-dir=/mem/out", input(1)});
+    EXPECT_EQ(run_words(words, out_.file(), err.file()), kExitFailed);
+    memfs_clear_faults();
+    EXPECT_EQ(err.text(), input(1) + " -> /mem/out/in1" + c.ext + ": " + c.text + "\n");
+  }
+}
+
 // The shaping is resolved for each input: one it refuses is a line of its own,
 // and the others are written as they would be alone.
 TEST_F(CliBatchTest, AnInputTheShapingRefusesFailsAlone) {
