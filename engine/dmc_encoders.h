@@ -38,6 +38,4 @@ constexpr bool choices_list_the_encoders() {
 }
 static_assert(choices_list_the_encoders(), "kDmcEncoderChoices and kDmcEncoders name the same encoders in order");
 
-inline const char* dmc_encoder_name(DmcEncoder encoder) {
-  return kDmcEncoders[static_cast<int32_t>(encoder)].name;
-}
+inline const char* dmc_encoder_name(DmcEncoder encoder) { return kDmcEncoders[static_cast<int32_t>(encoder)].name; }
