@@ -160,7 +160,9 @@ for name, (samples, ch, rate) in signals.items():
     # --loop: the source's bits, then the shortest tail that ends on the start level.
     for extra, start in (([], 64), (['--encoder=trellis'], 64), (['--bit-reverse', '--amp=400'], 64),
                          (['--start-level=0'], 0), (['--start-level=37', '--amp=300'], 37),
-                         (['--encoder=trellis', '--start-level=127'], 127)):
+                         (['--encoder=trellis', '--start-level=127'], 127), (['--encoder=heard'], 64),
+                         (['--encoder=heard', '--start-level=1', '--end-level=1'], 1),
+                         (['--encoder=trellis', '--end-level=64'], 64)):
         looped = dmc(path, '--loop', *extra)
         reverse = '--bit-reverse' in extra
         amp = int(next((e.split('=')[1] for e in extra if e.startswith('--amp=')), 100))
@@ -172,7 +174,7 @@ for name, (samples, ch, rate) in signals.items():
               level_after(bits, start))
         want = shortest_loop_bytes(end_level, source_bits, start)
         check('%s: --loop %s: the shortest such length' % (name, extra), len(looped) == want, (len(looped), want))
-        if not '--encoder=trellis' in extra:
+        if not any(e.startswith('--encoder=') for e in extra):
             plain = reference_dmc(samples, ch, rate, amp=amp, reverse=int(reverse), start=start)
             check('%s: --loop %s: the source\'s bits unchanged' % (name, extra),
                   bits[:source_bits] == list(played_bits(plain, reverse))[:source_bits])
