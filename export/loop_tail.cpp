@@ -57,7 +57,11 @@ int32_t loop_tail_next(LoopTail* tail) {
   } else if (tail->level != tail->start_level) {
     bit = tail->level < tail->start_level ? 1 : 0;
   } else {
-    bit = tail->start_level < 2 ? 1 : 0;  // hover: away and back without a held step
+    // Hover: the bits to spare come in pairs, away and back. Never into the bottom
+    // rail, where a 0 is held: a held bit flips the parity of the moves left, and
+    // the tail holds only where the parity needs it (once at a rail, or never), so
+    // that loop_tail_min_bits counts every held bit the tail makes.
+    bit = tail->start_level < 2 ? 1 : 0;
   }
   tail->level = dac_step(tail->level, bit);
   return bit;

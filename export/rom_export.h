@@ -30,9 +30,11 @@ struct RomOptions {
   // to 64 and the path ends where it likes.
   int32_t end_level = -1;
   // Include files only: the segment of the bytes (none: "DPCM"), and the name the
-  // label is made from (none: the output's).
+  // label is made from (none: the output's), or the label itself as
+  // include_labels_unique chose it among others.
   const char* segment = nullptr;
   const char* label_name = nullptr;
+  const char* label = nullptr;
   bool loop = false;  // one stream of 16n + 1 bytes whose end walks the counter back to its start
 };
 inline constexpr RomOptions kRomOptionsDefaults = {DmcEncoder::Greedy, false, false, -1};

@@ -102,4 +102,32 @@ TEST(LoopTail, StreamKeepsTheSourceBitsAndEndsOnTheStart) {
   }
 }
 
+// A held bit leaves the counter where it is, so it flips the parity of the moves
+// still to come. A tail that ends on the start level holds as often as that
+// parity needs and no more: once, at a rail, or not at all; the bits to spare go
+// away from the start level and back. Whichever rail it goes by, its first
+// arrival on the start level after the hold is the length loop_tail_min_bits gives.
+TEST(LoopTail, HoldsOnlyWhereTheParityNeedsIt) {
+  for (int32_t start = 0; start < 128; ++start) {
+    for (int32_t level = start & 1; level < 128; level += 2) {
+      for (int32_t source_bits : {1, 2, 7, 8, 130, 131}) {
+        const int32_t tail_bits = static_cast<int32_t>(8 * loop_stream_bytes(level, start, source_bits) - source_bits);
+        const int32_t moves_to_start = std::abs(level - start) / 2;
+        const int32_t holds_needed = (tail_bits - moves_to_start) & 1;
+        LoopTail tail = loop_tail_start(level, start, tail_bits);
+        int32_t l = level, holds = 0, arrival = level == start && holds_needed == 0 ? 0 : -1;
+        for (int32_t i = 0; i < tail_bits; ++i) {
+          const int32_t before = l;
+          l = dac_step(l, loop_tail_next(&tail));
+          if (l == before) holds++;
+          if (arrival < 0 && l == start && holds == holds_needed) arrival = i + 1;
+        }
+        SCOPED_TRACE(testing::Message() << "start " << start << " level " << level << " bits " << source_bits);
+        ASSERT_EQ(holds, holds_needed);
+        ASSERT_EQ(arrival, loop_tail_min_bits(level, start, source_bits));
+      }
+    }
+  }
+}
+
 }  // namespace
