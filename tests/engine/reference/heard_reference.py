@@ -3,9 +3,11 @@
 # the bit's span; a level sounds its DAC curve value less the part of the step
 # the output's low-pass has not followed yet; the error goes through the
 # output's DC high-pass, one update per bit, whose estimate each level's one
-# survivor carries; bits are final a delay after their target, along the best
-# path then, and the paths that left it are dropped; the path ends within one
-# step of the end level, and the last byte's fill walks there.
+# survivor carries, its metric holding over the last 30 time constants a growing
+# share of what the estimate will still cost as it decays; bits are final a
+# delay after their target, along the best path then, and the paths that left
+# it are dropped; the path ends within one step of the end level, and the last
+# byte's fill walks there.
 from engine_reference import CLOCKS, bit_step, conditioned_frames, dmc_period, mul_q16, one_pole
 
 DELAY = 1024
@@ -47,7 +49,24 @@ def targets(samples, channels, rate, p):
     return [(value_at(i * step + e) + value_at(i * step + 3 * e) + value_at(i * step + 5 * e) +
              value_at(i * step + 7 * e)) >> 2 for i in range(total_bits)]
 
-def search(ts, start, end, dc_coef, lag):
+def fades(total_bits, dc_coef):
+    # Over the last 30 time constants of the high-pass, rising to 256 at the last bit.
+    span = min(30 * (1 << 24) // dc_coef, total_bits)
+    return [0 if i < total_bits - span else 256 * (i - (total_bits - span) + 1) // span for i in range(total_bits)]
+
+def root_of(n):
+    r = 0
+    while (r + 1) * (r + 1) <= n: r += 1
+    return r
+
+def search(ts, start, end, dc_coef, lag, fs=None):
+    dc_coef = max(1 << 12, dc_coef)
+    fs = fs or [0] * len(ts)
+    k = root_of((1 << 31) // dc_coef)  # 16 sqrt(2^23 / a): what a DC estimate still costs, its root in Q4
+    def pending(d, kw):
+        t = ((d >> 8) * kw) >> 4
+        return t * t
+    last_fade = 0
     parity = start & 1
     levels = list(range(parity, 128, 2))
     def sounded(frm, to):
@@ -66,6 +85,8 @@ def search(ts, start, end, dc_coef, lag):
         return out[::-1]
     for i, v in enumerate(ts):
         vq = (v + 256) >> 9
+        k_before, k_after = (k * last_fade) >> 8, (k * fs[i]) >> 8
+        last_fade = fs[i]
         new_metric, new_dc, back = {}, {}, {}
         for to in levels:
             best = None
@@ -74,7 +95,7 @@ def search(ts, start, end, dc_coef, lag):
                 x = (sounded(frm, to) - vq) * 256
                 d = dc[frm] + (((x - dc[frm]) * dc_coef) >> 24)
                 e = (x - d) >> 8
-                total = metric[frm] + e * e
+                total = metric[frm] + e * e + pending(d, k_after) - pending(dc[frm], k_before)
                 if best is None or total < best[0]: best = (total, d, frm)
             if best is None:
                 new_metric[to] = UNREACHED
@@ -86,9 +107,9 @@ def search(ts, start, end, dc_coef, lag):
         if len(came) - len(decided) == 2 * DELAY:
             best = min((metric[l], l) for l in levels if metric[l] is not UNREACHED)[1]
             decided += trace(best, len(decided), len(decided) + DELAY - 1)
-            k = len(decided) - 1
+            last = len(decided) - 1
             for l in levels:
-                if metric[l] is not UNREACHED and trace(l, k, k)[0] != decided[k]: metric[l] = UNREACHED
+                if metric[l] is not UNREACHED and trace(l, last, last)[0] != decided[last]: metric[l] = UNREACHED
     # The end: within one step of the end level if the path can be, the better path, the lower of two as good.
     def key(l): return (max(0, abs(l - end) - 2), metric[l], l)
     last = min((key(l) for l in levels if metric[l] is not UNREACHED))[2]
@@ -99,7 +120,7 @@ def heard_dmc(samples, channels, rate, p, end_level=-1):
     fill = 64 if end_level < 0 else end_level
     ts = targets(samples, channels, rate, p)
     dc_coef, lag = filters(p)
-    path = search(ts, start, fill, dc_coef, lag)
+    path = search(ts, start, fill, dc_coef, lag, fades(len(ts), max(1 << 12, dc_coef)))
     bits, level = [], start
     for l in path:
         bits.append(1 if l > level or (l == level and l >= 126) else 0)
