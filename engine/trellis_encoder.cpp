@@ -295,53 +295,66 @@ __attribute__((target("avx2"))) inline __m256i pending_avx2(__m256i d, __m256i k
   return _mm256_mul_epi32(t, t);
 }
 
+// One heard step: with kFaded the shares of what the DC estimates still cost
+// (before the fade, and where it is 0, they are 0 and left out).
+template <bool kFaded>
+__attribute__((target("avx2"))) inline void heard_step_avx2(TrellisSearch* search, int32_t v, __m256i k_before,
+                                                            __m256i k_after) {
+  const __m256i a = _mm256_set1_epi64x(search->dc_coef);
+  const __m256i vq = _mm256_set1_epi64x(heard_error(v));
+  const int64_t* p = search->metrics[search->current];
+  const int64_t* d = search->dc[search->current];
+  int64_t* q = search->metrics[search->current ^ 1];
+  int64_t* dq = search->dc[search->current ^ 1];
+  uint64_t up_mask = 0;
+#pragma GCC unroll 16
+  for (int32_t g = 0; g < kTrellisStates; g += 4) {
+    const __m256i rise = _mm256_load_si256(reinterpret_cast<const __m256i*>(search->heard_rise + g));
+    const __m256i fall = _mm256_load_si256(reinterpret_cast<const __m256i*>(search->heard_fall + g));
+    const __m256i x_lower = _mm256_slli_epi64(_mm256_sub_epi64(rise, vq), 8);
+    const __m256i x_upper = _mm256_slli_epi64(_mm256_sub_epi64(fall, vq), 8);
+    const __m256i d_low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + g));
+    const __m256i d_up = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + g + 2));
+    // mul_epi32 reads the low 32 bits of each lane: x - D and a fit them.
+    const __m256i d_lower =
+        _mm256_add_epi64(d_low, floor_shift_24(_mm256_mul_epi32(_mm256_sub_epi64(x_lower, d_low), a)));
+    const __m256i d_upper =
+        _mm256_add_epi64(d_up, floor_shift_24(_mm256_mul_epi32(_mm256_sub_epi64(x_upper, d_up), a)));
+    // x - D' >> 8 fits 32 bits, so the low half of a logical shift is the floor.
+    const __m256i e_lower = _mm256_srli_epi64(_mm256_sub_epi64(x_lower, d_lower), 8);
+    const __m256i e_upper = _mm256_srli_epi64(_mm256_sub_epi64(x_upper, d_upper), 8);
+    __m256i cost_lower = _mm256_mul_epi32(e_lower, e_lower);
+    __m256i cost_upper = _mm256_mul_epi32(e_upper, e_upper);
+    if constexpr (kFaded) {
+      cost_lower =
+          _mm256_add_epi64(cost_lower, _mm256_sub_epi64(pending_avx2(d_lower, k_after), pending_avx2(d_low, k_before)));
+      cost_upper =
+          _mm256_add_epi64(cost_upper, _mm256_sub_epi64(pending_avx2(d_upper, k_after), pending_avx2(d_up, k_before)));
+    }
+    const __m256i lower = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g)), cost_lower);
+    const __m256i upper = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g + 2)), cost_upper);
+    const __m256i up = _mm256_cmpgt_epi64(lower, upper);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + g + 1), _mm256_blendv_epi8(lower, upper, up));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dq + g + 1), _mm256_blendv_epi8(d_lower, d_upper, up));
+    up_mask |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(up))) << g;
+  }
+  dq[0] = dq[1];
+  dq[kTrellisStates + 1] = dq[kTrellisStates];
+  finish_step(search, p, q, up_mask, false, v);
+}
+
 __attribute__((target("avx2"))) int32_t run_heard_avx2(TrellisSearch* search, const int32_t* targets, int32_t count) {
   const int32_t n = steps_until_decision(search, count);
-  const __m256i a = _mm256_set1_epi64x(search->dc_coef);
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t v = targets[i];
-    const __m256i vq = _mm256_set1_epi64x(heard_error(v));
     const int32_t fade = search->fades ? search->fades[i] : 0;
-    const __m256i k_before = _mm256_set1_epi64x((int64_t{search->pending} * search->last_fade) >> 8);
-    const __m256i k_after = _mm256_set1_epi64x((int64_t{search->pending} * fade) >> 8);
+    const int64_t k_before = (int64_t{search->pending} * search->last_fade) >> 8;
+    const int64_t k_after = (int64_t{search->pending} * fade) >> 8;
     search->last_fade = fade;
-    const int64_t* p = search->metrics[search->current];
-    const int64_t* d = search->dc[search->current];
-    int64_t* q = search->metrics[search->current ^ 1];
-    int64_t* dq = search->dc[search->current ^ 1];
-    uint64_t up_mask = 0;
-#pragma GCC unroll 16
-    for (int32_t g = 0; g < kTrellisStates; g += 4) {
-      const __m256i rise = _mm256_load_si256(reinterpret_cast<const __m256i*>(search->heard_rise + g));
-      const __m256i fall = _mm256_load_si256(reinterpret_cast<const __m256i*>(search->heard_fall + g));
-      const __m256i x_lower = _mm256_slli_epi64(_mm256_sub_epi64(rise, vq), 8);
-      const __m256i x_upper = _mm256_slli_epi64(_mm256_sub_epi64(fall, vq), 8);
-      const __m256i d_low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + g));
-      const __m256i d_up = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + g + 2));
-      // mul_epi32 reads the low 32 bits of each lane: x - D and a fit them.
-      const __m256i d_lower =
-          _mm256_add_epi64(d_low, floor_shift_24(_mm256_mul_epi32(_mm256_sub_epi64(x_lower, d_low), a)));
-      const __m256i d_upper =
-          _mm256_add_epi64(d_up, floor_shift_24(_mm256_mul_epi32(_mm256_sub_epi64(x_upper, d_up), a)));
-      // x - D' >> 8 fits 32 bits, so the low half of a logical shift is the floor.
-      const __m256i e_lower = _mm256_srli_epi64(_mm256_sub_epi64(x_lower, d_lower), 8);
-      const __m256i e_upper = _mm256_srli_epi64(_mm256_sub_epi64(x_upper, d_upper), 8);
-      const __m256i lower = _mm256_add_epi64(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g)),
-          _mm256_add_epi64(_mm256_mul_epi32(e_lower, e_lower),
-                           _mm256_sub_epi64(pending_avx2(d_lower, k_after), pending_avx2(d_low, k_before))));
-      const __m256i upper = _mm256_add_epi64(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g + 2)),
-          _mm256_add_epi64(_mm256_mul_epi32(e_upper, e_upper),
-                           _mm256_sub_epi64(pending_avx2(d_upper, k_after), pending_avx2(d_up, k_before))));
-      const __m256i up = _mm256_cmpgt_epi64(lower, upper);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + g + 1), _mm256_blendv_epi8(lower, upper, up));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dq + g + 1), _mm256_blendv_epi8(d_lower, d_upper, up));
-      up_mask |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(up))) << g;
+    if (k_before == 0 && k_after == 0) {
+      heard_step_avx2<false>(search, targets[i], _mm256_setzero_si256(), _mm256_setzero_si256());
+    } else {
+      heard_step_avx2<true>(search, targets[i], _mm256_set1_epi64x(k_before), _mm256_set1_epi64x(k_after));
     }
-    dq[0] = dq[1];
-    dq[kTrellisStates + 1] = dq[kTrellisStates];
-    finish_step(search, p, q, up_mask, false, v);
   }
   return n;
 }
