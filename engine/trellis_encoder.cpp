@@ -250,6 +250,7 @@ int32_t run_heard_portable(TrellisSearch* search, const int32_t* targets, int32_
     const int64_t vq = heard_error(v);
     const int32_t fade = search->fades ? search->fades[i] : 0;
     const int64_t k_before = (k * search->last_fade) >> 8, k_after = (k * fade) >> 8;
+    const bool faded = k_before != 0 || k_after != 0;  // before the fade both shares are 0
     search->last_fade = fade;
     const int64_t* p = search->metrics[search->current];
     const int64_t* d = search->dc[search->current];
@@ -263,8 +264,12 @@ int32_t run_heard_portable(TrellisSearch* search, const int32_t* targets, int32_
       const int64_t d_upper = d[s + 2] + (((x_upper - d[s + 2]) * a) >> 24);
       const int64_t e_lower = (x_lower - d_lower) >> 8;
       const int64_t e_upper = (x_upper - d_upper) >> 8;
-      const int64_t lower = p[s] + e_lower * e_lower + pending(d_lower, k_after) - pending(d[s], k_before);
-      const int64_t upper = p[s + 2] + e_upper * e_upper + pending(d_upper, k_after) - pending(d[s + 2], k_before);
+      int64_t lower = p[s] + e_lower * e_lower;
+      int64_t upper = p[s + 2] + e_upper * e_upper;
+      if (faded) {
+        lower += pending(d_lower, k_after) - pending(d[s], k_before);
+        upper += pending(d_upper, k_after) - pending(d[s + 2], k_before);
+      }
       const bool up = upper < lower;
       up_mask |= static_cast<uint64_t>(up) << s;
       q[s + 1] = up ? upper : lower;
