@@ -15,7 +15,7 @@
 #include "cli/cli_console.h"
 #include "cli/cli_imported_files.h"
 #include "cli/cli_options.h"
-#include "cli/cli_run.h"
+#include "cli/cli_outcome.h"
 #include "cli/cli_set_repair.h"
 #include "cli/cli_shaping.h"
 #include "engine/render_setup.h"

@@ -7,7 +7,7 @@
 #include "cli/cli_console.h"
 #include "cli/cli_info_json.h"
 #include "cli/cli_options.h"
-#include "cli/cli_run.h"
+#include "cli/cli_outcome.h"
 #include "engine/encoder.h"
 #include "engine/render_state.h"
 #include "engine/render_setup.h"

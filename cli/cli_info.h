@@ -11,5 +11,4 @@ class StdStreams;
 // is named on err (and in its object, in `error`); settings that cannot be
 // converted are named on err and in `result` beside the other fields. Either way
 // the others are still described. stdin_refused: why standard input gave no bytes.
-int cli_run_info(const CliOptions& options, const StdStreams& streams, const char* stdin_refused, FILE* out,
-                 FILE* err);
+int cli_run_info(const CliOptions& options, const StdStreams& streams, const char* stdin_refused, FILE* out, FILE* err);

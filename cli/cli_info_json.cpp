@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "cli/cli_run.h"
+#include "cli/cli_info_text.h"
 #include "cli/cli_shaping.h"
 #include "engine/rate_math.h"
 #include "engine/render_state.h"

@@ -10,8 +10,8 @@
 
 const char* cli_input_name(const char* path) { return strcmp(path, "-") == 0 ? "standard input" : path; }
 
-bool cli_open_input(const StdStreams& streams, ImportedFiles& imported, const char* path, SourceFile* source,
-                    FILE* err, const char** refused) {
+bool cli_open_input(const StdStreams& streams, ImportedFiles& imported, const char* path, SourceFile* source, FILE* err,
+                    const char** refused) {
   platform_error_clear();
   const char* text = nullptr;
   char reason[192] = "";

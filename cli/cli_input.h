@@ -11,5 +11,5 @@ struct SourceFile;
 const char* cli_input_name(const char* path);
 // path opened into source, from standard input for "-"; false when it cannot be,
 // with the line that says why on err and the text in *refused.
-bool cli_open_input(const StdStreams& streams, ImportedFiles& imported, const char* path, SourceFile* source,
-                    FILE* err, const char** refused = nullptr);
+bool cli_open_input(const StdStreams& streams, ImportedFiles& imported, const char* path, SourceFile* source, FILE* err,
+                    const char** refused = nullptr);

@@ -5,7 +5,6 @@
 // the mode it names.
 #include <cstdio>
 
-#include "cli/cli_info_text.h"
 #include "cli/cli_outcome.h"
 
 int cli_main(int argc, char** argv, FILE* out, FILE* err);  // standard input for "-"

@@ -14,7 +14,7 @@
 #include "app/wave_columns.h"
 #include "cli/cli_info_json.h"
 #include "cli/cli_options.h"
-#include "cli/cli_run.h"
+#include "cli/cli_outcome.h"
 #include "cli/cli_shaping.h"
 #include "engine/render_setup.h"
 #include "engine/render_state.h"
