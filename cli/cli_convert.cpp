@@ -21,10 +21,10 @@
 
 namespace {
 
-struct ProgressJob {
+struct ProgressRun {
+  const ConversionJob* job;
   const char* path;
   int32_t kind;
-  RomOptions rom;
   const char* result;
   bool done;
   std::mutex lock;
@@ -32,51 +32,51 @@ struct ProgressJob {
 };
 
 // The job runs on a worker, as in the window, while this thread draws the bar
-// from the shared per-mille counter.
-const char* run_with_progress(const char* path, int32_t kind, const RomOptions& rom, FILE* err) {
-  ProgressJob job;
-  job.path = path;
-  job.kind = kind;
-  job.rom = rom;
-  job.result = nullptr;
-  job.done = false;
-  std::thread worker([&job] {
-    const char* result = run_conversion_with(job.path, job.kind, job.rom);
-    std::lock_guard<std::mutex> hold(job.lock);
-    job.result = result;
-    job.done = true;
-    job.finished.notify_one();
+// from the job's per-mille counter.
+const char* run_with_progress(const ConversionJob& job, const char* path, int32_t kind, FILE* err) {
+  ProgressRun run;
+  run.job = &job;
+  run.path = path;
+  run.kind = kind;
+  run.result = nullptr;
+  run.done = false;
+  std::thread worker([&run] {
+    const char* result = run_conversion_job(*run.job, run.path, run.kind);
+    std::lock_guard<std::mutex> hold(run.lock);
+    run.result = result;
+    run.done = true;
+    run.finished.notify_one();
   });
   int32_t shown = -1;
   {
-    std::unique_lock<std::mutex> hold(job.lock);
-    while (!job.done) {
-      int32_t permille = g_conversion_counters.progress_permille.load();
+    std::unique_lock<std::mutex> hold(run.lock);
+    while (!run.done) {
+      int32_t permille = job.counters->progress_permille.load();
       if (permille != shown) {
         cli_draw_progress(err, permille);
         shown = permille;
       }
-      job.finished.wait_for(hold, std::chrono::milliseconds(100));
+      run.finished.wait_for(hold, std::chrono::milliseconds(100));
     }
   }
   worker.join();
-  if (!job.result) cli_draw_progress(err, 1000);
+  if (!run.result) cli_draw_progress(err, 1000);
   fputc('\n', err);
-  return job.result;
+  return run.result;
 }
 
 }  // namespace
 
-int cli_run_convert(CliOptions& options, StdStreams& streams, FILE* out, FILE* err) {
+int cli_run_convert(const CliOptions& options, StdStreams& streams, FILE* out, FILE* err) {
   SourceFile* source = current_source();
   ImportedFiles imported;
   if (!cli_open_input(streams, imported, options.input, source, err)) return kExitFailed;
-  g_render_params = options.params;
-  g_model_output = options.model_output;
+  // The counters are the process-wide ones because Ctrl+C (cli_console.h) cancels
+  // through them.
+  ConversionJob job{source, options.params, options.model_output, options.rom, &g_conversion_counters};
   ShapeReport shape;
   char refusal[256];
-  if (cli_shape(options.shaping, source, &g_render_params, &options.rom, g_model_output, &shape, refusal,
-                sizeof refusal)) {
+  if (cli_shape(options.shaping, source, &job.params, &job.rom, job.model_output, &shape, refusal, sizeof refusal)) {
     cli_print_failure(err, cli_input_name(options.input), refusal, nullptr);
     source_close(source);
     return kExitFailed;
@@ -89,17 +89,17 @@ int cli_run_convert(CliOptions& options, StdStreams& streams, FILE* out, FILE* e
   const char* result = nullptr;
   if (to_stdout) {
     // No progress bar: the output is the stream. The label comes from the input's name.
-    ConversionJob job = conversion_job_from_globals(options.rom);
-    if (strcmp(options.input, "-") != 0) job.rom.label_name = options.input;
-    job.stream = streams.output();
-    result = run_conversion_job(job, "-", kind);
+    ConversionJob streamed = job;
+    if (strcmp(options.input, "-") != 0) streamed.rom.label_name = options.input;
+    streamed.stream = streams.output();
+    result = run_conversion_job(streamed, "-", kind);
   } else {
-    result = !options.quiet && console_is_terminal(err) ? run_with_progress(options.output, kind, options.rom, err)
-                                                        : run_conversion_with(options.output, kind, options.rom);
+    result = !options.quiet && console_is_terminal(err) ? run_with_progress(job, options.output, kind, err)
+                                                        : run_conversion_job(job, options.output, kind);
   }
   console_default_interrupt();
   source_close(source);
-  cli_report_set_repair(err, options.output, g_conversion_counters);
+  cli_report_set_repair(err, options.output, *job.counters);
   if (result && strcmp(result, kTextCancelled) == 0) {
     fprintf(err, "kiv-convert: %s\n", result);  // -q hides the bar, never the outcome
     return kExitSignalBase + console_interrupt_signal();
@@ -117,7 +117,7 @@ int cli_run_convert(CliOptions& options, StdStreams& streams, FILE* out, FILE* e
     cli_print_failure(err, cli_input_name(file), result, source_failed ? nullptr : failure.reason);
     return kExitFailed;
   }
-  if (kind == kExportDmc && !options.shaping.fit && !options.rom.split && shape.dmc_bytes > options.shaping.max_bytes)
+  if (kind == kExportDmc && !options.shaping.fit && !job.rom.split && shape.dmc_bytes > options.shaping.max_bytes)
     fprintf(err,
             "kiv-convert: note: the .dmc is %lld bytes, more than %ld (--fit lowers the rate, --split cuts pieces)\n",
             static_cast<long long>(shape.dmc_bytes), static_cast<long>(options.shaping.max_bytes));

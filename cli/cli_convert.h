@@ -7,4 +7,4 @@ struct CliOptions;
 class StdStreams;
 
 // The exit code; the failure line, when there is one, is on err.
-int cli_run_convert(CliOptions& options, StdStreams& streams, FILE* out, FILE* err);
+int cli_run_convert(const CliOptions& options, StdStreams& streams, FILE* out, FILE* err);
