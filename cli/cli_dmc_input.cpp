@@ -90,16 +90,13 @@ int32_t end_level_of(const DmcInput& input, int32_t start_level) {
   return level;
 }
 
-void describe(FILE* out, const char* path, DmcInput* input, bool json) {
+void describe(FILE* out, const char* path, DmcInput* input, const CliOptions& options) {
   RenderState state;
-  dmc_input_setup(&state, input, g_model_output);
-  const DmcDescription description{input->count,
-                                   state.total_out,
-                                   g_render_params.decode,
-                                   g_render_params.region,
-                                   g_render_params.start_level,
-                                   end_level_of(*input, g_render_params.start_level)};
-  if (json) {
+  const RenderParams& params = options.params;
+  dmc_input_setup(&state, input, params, options.model_output);
+  const DmcDescription description{input->count,  state.total_out,    params.decode,
+                                   params.region, params.start_level, end_level_of(*input, params.start_level)};
+  if (options.json) {
     cli_print_dmc_info_json(out, path, description);
     return;
   }
@@ -135,15 +132,13 @@ bool cli_describe_dmc(const CliOptions& options, const char* path, FILE* out, FI
     cli_print_failure(err, path, *refused, reason);
     return false;
   }
-  g_render_params = options.params;
-  g_model_output = options.model_output;
   std::unique_ptr<DmcInput> input(new (std::nothrow) DmcInput{bytes.get(), count, 0, false, {}, kNoFile});
   if (!input) {
     *refused = kTextNoMemory;
     cli_print_failure(err, path, *refused, nullptr);
     return false;
   }
-  describe(out, path, input.get(), options.json);
+  describe(out, path, input.get(), options);
   return true;
 }
 
@@ -176,8 +171,6 @@ int cli_run_dmc_input(const CliOptions& options, FILE* out, FILE* err) {
     cli_print_failure(err, options.input, why, reason);
     return kExitFailed;
   }
-  g_render_params = options.params;
-  g_model_output = options.model_output;
   std::unique_ptr<DmcInput> input(new (std::nothrow) DmcInput{bytes.get(), count, 0, false, {}, file});
   if (!input) {
     platform_file_ops()->close(file);
@@ -186,12 +179,12 @@ int cli_run_dmc_input(const CliOptions& options, FILE* out, FILE* err) {
   }
   if (options.info) {
     platform_file_ops()->close(file);
-    describe(out, options.input, input.get(), options.json);
+    describe(out, options.input, input.get(), options);
     return kExitOk;
   }
   conversion_counters_reset();
   console_cancel_on_interrupt();
-  const char* result = run_dmc_rendering(options.output, input.get());
+  const char* result = run_dmc_rendering(options.output, input.get(), options.params, options.model_output);
   platform_file_ops()->close(file);
   console_default_interrupt();
   if (result && strcmp(result, kTextCancelled) == 0) return kExitCancelled;

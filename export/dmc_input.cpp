@@ -23,28 +23,28 @@ const char* fill_rendering(BufferedFile* file, void* context) {
 
 }  // namespace
 
-void dmc_input_setup(RenderState* state, DmcInput* input, bool model_output) {
+void dmc_input_setup(RenderState* state, DmcInput* input, const RenderParams& params, bool model_output) {
   render_state_init(state);
   input->empty = SourceFile{};
   source_init_slot(&input->empty);
-  render_setup(state, &input->empty, &g_render_params, model_output);
+  render_setup(state, &input->empty, &params, model_output);
   input->next = 0;
-  input->bit_reverse = g_render_params.bit_reverse;
+  input->bit_reverse = params.bit_reverse;
   state->next_byte = next_input_byte;
   state->next_byte_context = input;
   if (input->count <= 0 || input->count > kDmcInputMaxBytes) return;
   const uint64_t bits = 8 * static_cast<uint64_t>(input->count);
-  const uint64_t out = render_output_count(g_render_params.decode, bits, g_render_params.region);
+  const uint64_t out = render_output_count(params.decode, bits, params.region);
   state->too_long = out > kMaxRenderCount;
   if (state->too_long) return;
   state->total_bits = static_cast<int32_t>(bits);
   state->total_out = static_cast<int32_t>(out);
 }
 
-const char* run_dmc_rendering(const char* path, DmcInput* input) {
+const char* run_dmc_rendering(const char* path, DmcInput* input, const RenderParams& params, bool model_output) {
   conversion_failure_clear();
   RenderState state;
-  dmc_input_setup(&state, input, g_model_output);
+  dmc_input_setup(&state, input, params, model_output);
   if (state.total_bits < 1) return state.too_long ? kTextTooLong : kTextNothingToConvert;
   return write_replacing(path, input->file, fill_rendering, &state);
 }

@@ -1,13 +1,14 @@
 #pragma once
 // An existing .dmc played back through the output model, as the window's .wav
 // export plays the bytes it encodes: the same decoder, DAC resolution and analog
-// model, at the decode rate of g_render_params. With bit_reverse the bytes are
+// model, at the decode rate of the settings. With bit_reverse the bytes are
 // mirrored first, so a plain .dmc renders as the .wav export of the same
 // settings does.
 #include <cstdint>
 
 #include "source/source_file.h"
 
+struct RenderParams;
 struct RenderState;
 
 // The longest stream that renders: the engine's bit limit.
@@ -24,6 +25,6 @@ struct DmcInput {
 
 // Sets state up to render input's bytes with params and model_output; the
 // state's total_out is 0 when the rendering would pass the length limit.
-void dmc_input_setup(RenderState* state, DmcInput* input, bool model_output);
-// Writes path as the .wav rendering of input with g_render_params and g_model_output.
-const char* run_dmc_rendering(const char* path, DmcInput* input);
+void dmc_input_setup(RenderState* state, DmcInput* input, const RenderParams& params, bool model_output);
+// Writes path as the .wav rendering of input with params and model_output.
+const char* run_dmc_rendering(const char* path, DmcInput* input, const RenderParams& params, bool model_output);

@@ -19,6 +19,7 @@
 #include "engine/render_setup.h"
 #include "engine/render_state.h"
 #include "export/conversion.h"
+#include "export/conversion_job.h"
 #include "export/dmc_rate.h"
 #include "export/rom_export.h"
 #include "source/platform_error.h"
@@ -218,10 +219,9 @@ EMSCRIPTEN_KEEPALIVE const char* kiv_render(int32_t kind, const char* path) {
   if (!source_is_open()) return "open a wav first";
   const Shaped shaped = shape_current();
   if (shaped.refusal) return shaped.refusal;
-  g_render_params = shaped.params;
-  g_model_output = g_options.model_output;
   conversion_counters_reset();
-  const char* result = run_conversion_with(path, kind, shaped.rom);
+  const ConversionJob job{current_source(), shaped.params, g_options.model_output, shaped.rom, &g_conversion_counters};
+  const char* result = run_conversion_job(job, path, kind);
   if (!result) return nullptr;
   const ConversionFailure& failure = conversion_failure();
   const bool source_failed = strcmp(result, kTextSourceReadFailed) == 0;

@@ -164,7 +164,7 @@ TEST_F(WavParallel, AGuessIsCheckedOnBothFilters) {
   input.count = static_cast<int64_t>(stream.size());
   input.file = kNoFile;
   RenderState state;
-  dmc_input_setup(&state, &input, true);
+  dmc_input_setup(&state, &input, g_render_params, true);
   ASSERT_GT(state.total_out, kModelSegmentSamples + 1000);
   // The fixture as it says: the one pass's filters where the second segment starts.
   std::vector<int16_t> one(static_cast<size_t>(state.total_out));
@@ -175,7 +175,7 @@ TEST_F(WavParallel, AGuessIsCheckedOnBothFilters) {
   ASSERT_EQ(render_samples(&state, one.data() + kModelSegmentSamples, rest), rest);
   // Guessed without a warm-up, the second segment starts from silent filters:
   // the DC estimate right, the low-pass wrong, so it is rendered again.
-  dmc_input_setup(&state, &input, true);
+  dmc_input_setup(&state, &input, g_render_params, true);
   BufferedFile file;
   ASSERT_TRUE(file_open_write(&file, kOutput));
   const int64_t before = model_segments_rerendered();
