@@ -142,14 +142,7 @@ bool cli_describe_dmc(const CliOptions& options, const char* path, FILE* out, FI
   return true;
 }
 
-bool cli_has_dmc_extension(const char* path) {
-  const size_t n = strlen(path);
-  if (n < 4) return false;
-  const char* tail = path + n - 4;
-  return tail[0] == '.' && (tail[1] | 0x20) == 'd' && (tail[2] | 0x20) == 'm' && (tail[3] | 0x20) == 'c';
-}
-
-bool cli_is_dmc_input(const CliOptions& options) { return options.input && cli_has_dmc_extension(options.input); }
+bool cli_is_dmc_input(const CliOptions& options) { return options.input && has_dmc_extension(options.input); }
 
 int cli_run_dmc_input(const CliOptions& options, FILE* out, FILE* err) {
   if (const char* options_given = not_for_dmc(options)) {

@@ -4,8 +4,7 @@
 
 struct CliOptions;
 
-// path names a .dmc (by its extension, in any case); INPUT does.
-bool cli_has_dmc_extension(const char* path);
+// INPUT names a .dmc (has_dmc_extension, export/dmc_input.h).
 bool cli_is_dmc_input(const CliOptions& options);
 // One .dmc of an --info list described on out (as JSON with --json) with the
 // decode settings of options; false with the line on err and the text in *refused

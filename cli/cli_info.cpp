@@ -13,6 +13,7 @@
 #include "cli/cli_streams.h"
 #include "engine/render_setup.h"
 #include "engine/render_state.h"
+#include "export/dmc_input.h"
 #include "source/source_file.h"
 
 int cli_run_info(const CliOptions& options, const StdStreams& streams, const char* stdin_refused, FILE* out,
@@ -30,7 +31,7 @@ int cli_run_info(const CliOptions& options, const StdStreams& streams, const cha
       if (several && !options.json) fprintf(out, "%sinput: %s\n", described > 0 ? "\n" : "", input);
       described++;
     };
-    if (cli_has_dmc_extension(input)) {
+    if (has_dmc_extension(input)) {
       heading();
       cli_describe_dmc(options, input, out, err, &error);
     } else if (stdin_refused && strcmp(input, "-") == 0) {

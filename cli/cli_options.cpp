@@ -11,6 +11,7 @@
 #include "engine/rate_math.h"
 #include "export/bank_layout.h"
 #include "export/conversion.h"
+#include "export/dmc_input.h"
 #include "export/include_writers.h"
 
 namespace {
@@ -299,18 +300,6 @@ const OptionRow* find_short(char name) {
   return nullptr;
 }
 
-bool ends_with_ignoring_case(const char* text, const char* suffix) {
-  size_t text_length = strlen(text), suffix_length = strlen(suffix);
-  if (text_length < suffix_length) return false;
-  const char* tail = text + text_length - suffix_length;
-  for (size_t i = 0; i < suffix_length; i++) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
-
 // Options that cannot go together, or a span that is empty in any source.
 ParseResult check_shaping_options(const CliOptions& o) {
   const CliShaping& s = o.shaping;
@@ -340,8 +329,7 @@ ParseResult check_bank_options(const CliOptions& o) {
   if (o.rom.split) return usage_error("a sample in a bank is one stream of at most 4081 bytes: it cannot be --split");
   for (const char* input : o.inputs) {
     if (strcmp(input, "-") == 0) return usage_error("standard input ('-') cannot be an INPUT with --bank");
-    if (ends_with_ignoring_case(input, ".dmc"))
-      return usage_error("'%s': a bank is made from WAV files, not a .dmc INPUT", input);
+    if (has_dmc_extension(input)) return usage_error("'%s': a bank is made from WAV files, not a .dmc INPUT", input);
   }
   CliOptions as_output = o;
   as_output.output = o.bank;
@@ -483,7 +471,7 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
   if (options->output_dir) {
     for (const char* input : positional) {
       if (strcmp(input, "-") == 0) return usage_error("standard input ('-') cannot be an INPUT with --output-dir");
-      if (ends_with_ignoring_case(input, ".dmc"))
+      if (has_dmc_extension(input))
         return usage_error("'%s': a .dmc INPUT renders alone (kiv-convert IN.dmc OUT.wav), not with --output-dir",
                            input);
     }
@@ -499,7 +487,7 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
   positional.resize(1);
   if (strcmp(options->output, "-") == 0 && options->rom.split && cli_export_kind(*options) == kExportDmc)
     return usage_error("--split writes its pieces as files: give OUTPUT a name, not '-'");
-  if (strcmp(options->output, "-") == 0 && ends_with_ignoring_case(options->input, ".dmc"))
+  if (strcmp(options->output, "-") == 0 && has_dmc_extension(options->input))
     return usage_error("a .dmc INPUT renders into a named .wav OUTPUT, not '-'");
   if (cli_export_kind(*options) == 0)
     return usage_error("cannot tell the format of '%s' from its extension; give --format=%s", options->output,

@@ -21,14 +21,6 @@ const char* fill_member(BufferedFile* file, const BankSet& set, const std::vecto
   return file_write(file, image.data(), static_cast<uint32_t>(image.size())) ? nullptr : kTextCannotWrite;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (lower(*a) != lower(*b)) return false;
-  return *a == *b;
-}
-
 // The base names of the images past the new set's end, and which the directory
 // lists: in any case (as Windows names are), and in the very case.
 struct StaleScan {
@@ -54,10 +46,7 @@ bool find_stale_images(const char* full, const char* dir, int32_t banks, std::ve
   for (int32_t bank = banks; bank < kBankMaxBanks; ++bank) {
     char path[kPathCapacity];
     if (!bank_image_path(full, bank, path, sizeof path)) return false;
-    const char* base = path;
-    for (const char* c = path; *c; ++c)
-      if (*c == '/' || *c == '\\') base = c + 1;
-    scan.names.push_back(base);
+    scan.names.push_back(path_base_name(path, kWindowsSeparators));
     paths.push_back(path);
   }
   scan.found.assign(scan.names.size(), false);

@@ -7,6 +7,7 @@
 #include "export/conversion.h"
 #include "export/file_write.h"
 #include "export/output_writers.h"
+#include "source/name_text.h"
 #include "source/source_file.h"
 
 namespace {
@@ -22,6 +23,8 @@ const char* fill_rendering(BufferedFile* file, void* context) {
 }
 
 }  // namespace
+
+bool has_dmc_extension(const char* path) { return ends_with_ignoring_case(path, ".dmc"); }
 
 void dmc_input_setup(RenderState* state, DmcInput* input, const RenderParams& params, bool model_output) {
   render_state_init(state);

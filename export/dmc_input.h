@@ -11,6 +11,9 @@
 struct RenderParams;
 struct RenderState;
 
+// A .dmc INPUT is told by its name: ".dmc" in any case.
+bool has_dmc_extension(const char* path);
+
 // The longest stream that renders: the engine's bit limit.
 constexpr int64_t kDmcInputMaxBytes = 125000000;
 

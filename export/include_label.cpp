@@ -77,21 +77,13 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 
 bool is_word_char(char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_'; }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (lower(*a) != lower(*b)) return false;
-  return *a == *b;
-}
-
 // Whether text is one of the added names, in any case.
 bool is_added_name(const char* text) {
   for (const char* added : kAddedNames) {
     const char* t = text;
     const char* a = added;
     for (; *t && *a; ++t, ++a)
-      if (*a == '#' ? !(*t >= '0' && *t <= '9') : lower(*t) != *a) break;
+      if (*a == '#' ? !(*t >= '0' && *t <= '9') : ascii_lower(*t) != *a) break;
     if (*t == '\0' && *a == '\0') return true;
   }
   return false;
@@ -102,7 +94,7 @@ bool extends(const char* longer, const char* shorter) {
   const size_t n = strlen(shorter);
   if (strlen(longer) <= n + 1 || longer[n] != '_') return false;
   for (size_t i = 0; i < n; i++)
-    if (lower(longer[i]) != lower(shorter[i])) return false;
+    if (ascii_lower(longer[i]) != ascii_lower(shorter[i])) return false;
   return is_added_name(longer + n + 1);
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "source/buffered_file.h"
-
+#include "source/name_text.h"
 #include "source/platform_file.h"
 
 // Every path buffer of the export, NUL included; the platform's path_capacity
@@ -68,19 +68,12 @@ struct PlatformPathOps {
   const char* separators;
 };
 
-// POSIX separates with '/' alone (a backslash is a character of the name),
-// Windows with either '\\' or '/'.
-inline constexpr char kPosixSeparators[] = "/";
-inline constexpr char kWindowsSeparators[] = "\\/";
-
 const PlatformPathOps* platform_path_ops();              // the one in force
 void platform_path_ops_set(const PlatformPathOps* ops);  // nullptr restores the platform's
 const PlatformPathOps* platform_path_ops_native();
 
-bool path_is_separator(char c, const char* separators);
-// What follows the last separator of path (path itself when it has none).
-const char* path_base_name(const char* path, const char* separators);
-// The same by the separators of the ops in force.
+// path_is_separator and path_base_name (source/name_text.h) by the separators of
+// the ops in force.
 bool path_is_separator(char c);
 const char* path_base_name(const char* path);
 // path made a directory, with every missing parent (cut at the separators of the ops in force);

@@ -68,9 +68,7 @@ bool rom_piece_owner(const char* piece, char* out, size_t capacity, int32_t* ind
 }
 
 bool bank_image_path(const char* output, int32_t bank, char* out, size_t capacity) {
-  const char* name = output;
-  for (const char* c = output; *c; ++c)
-    if (*c == '/' || *c == '\\') name = c + 1;
+  const char* name = path_base_name(output, kWindowsSeparators);
   const char* dot = strrchr(name, '.');
   if (dot == name) dot = nullptr;
   const size_t stem = dot ? static_cast<size_t>(dot - output) : strlen(output);

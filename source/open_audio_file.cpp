@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "source/name_text.h"
 #include "source/source_file.h"
 
 namespace {
@@ -14,9 +15,7 @@ void open_audio_file_set_hooks(const OpenAudioHooks* hooks) { g_hooks = hooks ? 
 const char* source_base_name() { return g_base_name; }
 
 void source_set_base_name(const char* path) {
-  const char* name = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '\\' || *p == '/') name = p + 1;
+  const char* name = path_base_name(path, kWindowsSeparators);
   size_t length = std::strlen(name);
   if (length > kBaseNameMax) {
     length = kBaseNameMax;
