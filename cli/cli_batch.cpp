@@ -61,15 +61,6 @@ struct Batch {
   ImportedFiles imported;        // the inputs that are not RIFF/WAVE, decoded
 };
 
-// What the settings make of the source, for the file's line.
-RomPlan plan_of(SourceFile* source, const RenderParams& params, const RomOptions& rom, bool model_output) {
-  RenderState probe;
-  render_state_init(&probe);
-  render_setup(&probe, source, &params, model_output);
-  if (probe.total_bits < 1) return RomPlan{};
-  return rom_plan(probe, rom, kExportDmc);
-}
-
 // One input: the shaping resolved against its own source (its span, gain and
 // rate are its own), then the conversion.
 const char* convert_file(SourceFile* source, const CliOptions& options, int32_t kind, BatchFile* file, RomPlan* plan) {
@@ -80,7 +71,7 @@ const char* convert_file(SourceFile* source, const CliOptions& options, int32_t 
   if (cli_shape(options.shaping, source, &params, &rom, options.model_output, &shape, file->refusal,
                 sizeof file->refusal))
     return file->refusal;
-  *plan = plan_of(source, params, rom, options.model_output);
+  *plan = shape.plan;  // for the file's line
   const ConversionJob job{source, params, options.model_output, rom, &file->counters};
   const char* result = run_conversion_job(job, file->output, kind);
   // Texts about the source name the input; the file handling names its file.

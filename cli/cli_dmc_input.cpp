@@ -9,6 +9,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_outcome.h"
 #include "engine/encoder.h"
+#include "engine/param_ranges.h"
 #include "engine/render_state.h"
 #include "engine/render_setup.h"
 #include "export/conversion.h"
@@ -58,7 +59,7 @@ std::unique_ptr<uint8_t[]> read_dmc(const char* path, int64_t* count, const char
     *why = "cannot read file";
   } else if (size == 0) {
     *why = kTextNothingToConvert;
-  } else if (size > kDmcInputMaxBytes) {
+  } else if (size > kDmcMaxBytes) {
     *why = kTextTooLong;
   } else {
     bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);

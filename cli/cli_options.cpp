@@ -141,7 +141,7 @@ const OptionRow kOptions[] = {
      nullptr, kDefaultNormalizeDb},
     {"dc-block", 0, ValueKind::None, 0, 0, nullptr, "remove the kept span's mean before conditioning",
      [](CliOptions* o, int32_t) { o->shaping.dc_block = true; }},
-    {"max-bytes", 0, ValueKind::Integer, kMinBudgetBytes, 125000000, nullptr,
+    {"max-bytes", 0, ValueKind::Integer, kByteBudgetRange.min, kByteBudgetRange.max, nullptr,
      "the .dmc's byte budget for --fit and for the note on\n"
      "a long .dmc (default 4081, the longest sample)",
      [](CliOptions* o, int32_t v) { o->shaping.max_bytes = v; }},

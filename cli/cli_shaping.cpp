@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "engine/param_ranges.h"
 #include "engine/rate_math.h"
 #include "engine/render_setup.h"
 #include "engine/shaping.h"
@@ -15,7 +16,7 @@ CliShaping cli_shaping_defaults() {
   CliShaping shaping{};
   shaping.trim_db = kDefaultTrimDb;
   shaping.normalize_db = kDefaultNormalizeDb;
-  shaping.max_bytes = kDefaultMaxBytes;
+  shaping.max_bytes = kByteBudgetRange.default_value;
   return shaping;
 }
 
@@ -66,12 +67,16 @@ namespace {
   return message;
 }
 
-int64_t dmc_bytes_of(SourceFile* source, const RenderParams& params, const RomOptions& rom, bool model_output,
-                     const char** refusal) {
+RomPlan plan_of(SourceFile* source, const RenderParams& params, const RomOptions& rom, bool model_output) {
   RenderState state;
   render_state_init(&state);
   render_setup(&state, source, &params, model_output);
-  const RomPlan plan = rom_plan(state, rom, kExportDmc);
+  return rom_plan(state, rom, kExportDmc);
+}
+
+int64_t dmc_bytes_of(SourceFile* source, const RenderParams& params, const RomOptions& rom, bool model_output,
+                     const char** refusal) {
+  const RomPlan plan = plan_of(source, params, rom, model_output);
   *refusal = plan.refusal;
   return plan.refusal ? -1 : plan.layout.total_bytes;
 }
@@ -169,7 +174,8 @@ const char* cli_shape(const CliShaping& shaping, SourceFile* source, RenderParam
                   static_cast<long>(smallest_rate));
     }
   }
-  report->dmc_bytes = dmc_bytes_of(source, *params, *rom, model_output, &refusal);
+  report->plan = plan_of(source, *params, *rom, model_output);
+  report->dmc_bytes = report->plan.refusal ? -1 : report->plan.layout.total_bytes;
   if (source->failed) return fail(message, capacity, "%s", kTextSourceReadFailed);
   return nullptr;
 }

@@ -24,8 +24,6 @@ struct SpanTime {
 
 inline constexpr int32_t kDefaultTrimDb = -48;
 inline constexpr int32_t kDefaultNormalizeDb = -1;
-inline constexpr int32_t kDefaultMaxBytes = 4081;  // the longest sample the console plays
-inline constexpr int32_t kMinBudgetBytes = 17;     // the shortest sample of more than one length unit
 
 struct CliShaping {
   SpanTime start, end;
@@ -58,6 +56,7 @@ struct ShapeReport {
   int32_t dc_offset;   // --dc-block: the mean removed
   int32_t fit_rate;    // --fit: the rate index chosen; -1 when not fitted
   int64_t dmc_bytes;   // the .dmc's length with padding, loop or pieces; -1 until known
+  RomPlan plan;        // what the settings as shaped make: the .dmc's layout, the .wav's length
 };
 
 // Resolves the shaping options against the open source, filling params and rom.

@@ -15,6 +15,12 @@ inline constexpr ParamRange kRateIndexRange = {0, 15, 15};  // DMC rate index, e
 inline constexpr ParamRange kDacBitsRange = {2, 8, 7};      // modelled DAC resolution
 inline constexpr ParamRange kLevelRange = {0, 127, 64};     // the DMC counter: start and end levels
 
+// The longest DMC stream the engine takes, in bytes: 10^9 bits.
+inline constexpr int64_t kDmcMaxBytes = 125000000;
+// A .dmc's byte budget (--max-bytes): from the shortest sample of more than one
+// length unit to the longest stream, by default the longest sample the console plays.
+inline constexpr ParamRange kByteBudgetRange = {17, static_cast<int32_t>(kDmcMaxBytes), 4081};
+
 constexpr int32_t clamp_to(const ParamRange& range, int32_t value) {
   return value < range.min ? range.min : (value > range.max ? range.max : value);
 }

@@ -1,6 +1,7 @@
 #include "export/dmc_input.h"
 
 #include "engine/encoder.h"
+#include "engine/param_ranges.h"
 #include "engine/rate_math.h"
 #include "engine/render_setup.h"
 #include "engine/render_state.h"
@@ -35,7 +36,7 @@ void dmc_input_setup(RenderState* state, DmcInput* input, const RenderParams& pa
   input->bit_reverse = params.bit_reverse;
   state->next_byte = next_input_byte;
   state->next_byte_context = input;
-  if (input->count <= 0 || input->count > kDmcInputMaxBytes) return;
+  if (input->count <= 0 || input->count > kDmcMaxBytes) return;
   const uint64_t bits = 8 * static_cast<uint64_t>(input->count);
   const uint64_t out = render_output_count(params.decode, bits, params.region);
   state->too_long = out > kMaxRenderCount;

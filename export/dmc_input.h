@@ -14,9 +14,6 @@ struct RenderState;
 // A .dmc INPUT is told by its name: ".dmc" in any case.
 bool has_dmc_extension(const char* path);
 
-// The longest stream that renders: the engine's bit limit.
-constexpr int64_t kDmcInputMaxBytes = 125000000;
-
 struct DmcInput {
   const uint8_t* bytes;
   int64_t count;

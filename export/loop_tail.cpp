@@ -1,6 +1,7 @@
 #include "export/loop_tail.h"
 
 #include "engine/encoder.h"
+#include "export/rom_layout.h"
 
 int32_t loop_low_rail(int32_t start_level) { return start_level & 1; }
 int32_t loop_high_rail(int32_t start_level) { return 126 + (start_level & 1); }
@@ -34,8 +35,7 @@ int32_t loop_tail_min_bits(int32_t level, int32_t start_level, int32_t source_bi
 
 int64_t loop_stream_bytes(int32_t level, int32_t start_level, int32_t source_bits) {
   const int64_t needed = int64_t{source_bits} + loop_tail_min_bits(level, start_level, source_bits);
-  const int64_t bytes = (needed + 7) / 8;
-  return bytes <= 1 ? 1 : (bytes - 1 + 15) / 16 * 16 + 1;
+  return rom_padded_bytes((needed + 7) / 8);
 }
 
 LoopTail loop_tail_start(int32_t level, int32_t start_level, int32_t tail_bits) {

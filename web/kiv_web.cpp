@@ -161,7 +161,7 @@ EMSCRIPTEN_KEEPALIVE const char* kiv_open(const char* path, const char* name) {
   platform_error_clear();
   if (source_open(source, path)) return nullptr;
   char reason[192] = "";
-  platform_error_text(reason, sizeof reason);
+  cli_open_failure_reason(source, reason, sizeof reason);
   return failure_text(source->message, reason);
 }
 
