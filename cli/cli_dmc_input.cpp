@@ -49,14 +49,14 @@ std::unique_ptr<uint8_t[]> read_dmc(const char* path, int64_t* count, const char
   }
   const FileHandle file = ops->open_read(path);
   if (file == kNoFile) {
-    *why = "cannot open file";
+    *why = kTextCannotOpen;
     return nullptr;
   }
   std::unique_ptr<uint8_t[]> bytes;
   const int64_t size = ops->size(file);
   *count = size;
   if (size < 0) {
-    *why = "cannot read file";
+    *why = kTextCannotRead;
   } else if (size == 0) {
     *why = kTextNothingToConvert;
   } else if (size > kDmcMaxBytes) {
@@ -65,10 +65,10 @@ std::unique_ptr<uint8_t[]> read_dmc(const char* path, int64_t* count, const char
     bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
     uint32_t got = 0;
     if (!bytes) {
-      *why = "not enough memory";
+      *why = kTextNoMemory;
     } else if (!ops->seek(file, 0) || !ops->read(file, bytes.get(), static_cast<uint32_t>(size), &got) ||
                got != static_cast<uint32_t>(size)) {
-      *why = "cannot read file";
+      *why = kTextCannotRead;
       bytes.reset();
     }
   }
@@ -168,7 +168,7 @@ int cli_run_dmc_input(const CliOptions& options, FILE* out, FILE* err) {
   std::unique_ptr<DmcInput> input(new (std::nothrow) DmcInput{bytes.get(), count, 0, false, {}, file});
   if (!input) {
     platform_file_ops()->close(file);
-    fprintf(err, "kiv-convert: not enough memory\n");
+    fprintf(err, "kiv-convert: %s\n", kTextNoMemory);
     return kExitFailed;
   }
   if (options.info) {

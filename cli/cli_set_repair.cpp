@@ -1,5 +1,6 @@
 #include "cli/cli_set_repair.h"
 
+#include "cli/cli_outcome.h"
 #include "export/conversion.h"
 #include "export/piece_commit.h"
 #include "export/platform_paths.h"
@@ -32,11 +33,7 @@ bool cli_repair_set_of(FILE* err, const char* name) {
     if (const char* failed = set_recover_locked(set, &counters, true)) {
       char reason[192];
       platform_error_text(reason, sizeof reason);
-      if (reason[0] != '\0') {
-        fprintf(err, "kiv-convert: %s: %s (%s)\n", set, failed, reason);
-      } else {
-        fprintf(err, "kiv-convert: %s: %s\n", set, failed);
-      }
+      cli_print_failure(err, set, failed, reason);
       whole = false;
     }
     cli_report_set_repair(err, set, counters);

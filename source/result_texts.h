@@ -6,6 +6,7 @@
 // Opening a source (source_open leaves one of these in the slot's message).
 inline constexpr char kTextInvalidWav[] = "invalid or unsupported wav";
 inline constexpr char kTextCannotOpen[] = "cannot open file";
+inline constexpr char kTextCannotRead[] = "cannot read file";  // a .dmc INPUT: opened, its bytes not read
 inline constexpr char kTextMalformedWave[] = "malformed wave file";
 inline constexpr char kTextUnsupportedWave[] = "unsupported wave file";
 inline constexpr char kTextAdpcmUnavailable[] = "adpcm unavailable";
