@@ -7,6 +7,7 @@
 
 #include "engine/output_model.h"
 #include "engine/render_setup.h"
+#include "playback/wave_out.h"
 #include "shell/app.h"
 #include "source/result_texts.h"
 #include "source/source_file.h"
@@ -213,9 +214,10 @@ DWORD WINAPI playback_thread(LPVOID argument) {
   format.wBitsPerSample = 16;
   format.cbSize = 0;
 
-  if (waveOutOpen(&device.handle, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(stream->done_event), 0,
-                  CALLBACK_EVENT) != MMSYSERR_NOERROR) {
-    stream->error = kTextUnsupportedAudioFormat;
+  const MMRESULT opened = wave_out_open(&device.handle, WAVE_MAPPER, &format,
+                                        reinterpret_cast<DWORD_PTR>(stream->done_event), 0, CALLBACK_EVENT);
+  if (opened != MMSYSERR_NOERROR) {
+    stream->error = wave_out_open_failure_text(opened);
   } else {
     device.open = true;
     bool ready = true;

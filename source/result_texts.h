@@ -30,6 +30,7 @@ inline constexpr char kTextTooManyPieces[] = "too many pieces: the stream needs 
 inline constexpr char kTextCannotStartPlayback[] = "cannot start playback";
 inline constexpr char kTextPlaybackFailed[] = "audio playback failed";
 inline constexpr char kTextUnsupportedAudioFormat[] = "unsupported audio format";
+inline constexpr char kTextNoAudioDevice[] = "no audio output device";
 
 // The window's refusals.
 inline constexpr char kTextOpenAWavFirst[] = "open a wav first";
