@@ -10,13 +10,17 @@
 #include <cstring>
 
 #include "app/error_box.h"
+#include "app/main_layout.h"
 #include "app/main_panels.h"
 #include "app/progress_dialog.h"
+#include "app/rom_panel.h"
 #include "app/wave_panel.h"
 #include "app/wave_worker.h"
 #include "app/window_title.h"
 #include "draw/palette.h"
 #include "export/conversion.h"
+#include "export/conversion_job.h"
+#include "export/rom_layout.h"
 #include "playback/preview.h"
 #include "source/open_audio_file.h"
 #include "source/result_texts.h"
@@ -25,6 +29,40 @@
 HANDLE export_worker = nullptr;
 
 namespace {
+
+// The ROM panel's choices as the export started.
+RomOptions g_export_rom = kRomOptionsDefaults;
+
+// The bytes an export wrote: the file, or with pieces all of them.
+int64_t file_bytes(const char* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+void confirm_export() {
+  char text[64];
+  const char* name = file_name_of(export_path);
+  const bool pieces = g_export_rom.split && export_kind == kRenderDmc;
+  int64_t bytes = 0;
+  int32_t count = 0;
+  if (pieces) {
+    char piece[kFileNameCapacity];
+    for (int32_t i = 0; i < kRomMaxPieces && rom_piece_path(export_path, i, piece, sizeof piece); ++i) {
+      const int64_t size = file_bytes(piece);
+      if (size < 0) break;
+      bytes += size;
+      ++count;
+    }
+    snprintf(text, sizeof text, "wrote %ld pieces, %lld bytes", static_cast<long>(count),
+             static_cast<long long>(bytes));
+  } else {
+    bytes = file_bytes(export_path);
+    snprintf(text, sizeof text, "wrote %.12s%s, %lld bytes", name, std::strlen(name) > 12 ? ".." : "",
+             static_cast<long long>(bytes));
+  }
+  rom_status_set(text);
+}
 
 constexpr char kWavFilter[] = "wave audio (*.wav)\0*.wav\0";
 constexpr char kDmcFilter[] = "NES DPCM (*.dmc)\0*.dmc\0";
@@ -42,7 +80,12 @@ void export_done() {
   // Controls first: the focus that progress_close gives back finds its item enabled.
   controls_set_disabled(false);
   progress_close();
-  if (g_conversion_counters.cancel_requested.load() == 0 && export_result) show_error(export_result);
+  if (g_conversion_counters.cancel_requested.load() != 0) return;
+  if (export_result) {
+    show_error(export_result);
+  } else {
+    confirm_export();
+  }
 }
 
 void preview_ended(WPARAM generation) {
@@ -67,6 +110,7 @@ void command(int id) {
       break;
     case kIdWav: start_render(kRenderWav); break;
     case kIdDmc: start_render(kRenderDmc); break;
+    case kIdRomPanel: rom_panel_toggle(); break;
     default: break;
   }
 }
@@ -79,8 +123,10 @@ void erase_background(HWND window, HDC dc) {
 
 void source_changed() {
   update_source_header();
+  rom_source_changed();
   wave_source_changed();  // the span first: the title's size follows it
   update_window_title();
+  rom_readout_update();
 }
 
 const OpenAudioHooks kOpenHooks = {show_error, stop_preview, source_changed};
@@ -185,7 +231,8 @@ bool space_key_filter(AppDescriptor*, MSG* message) {
 }
 
 DWORD WINAPI conversion_thread(LPVOID) {
-  export_result = run_conversion(export_path, export_kind);
+  // The default options take run_conversion's own path: the window's bytes.
+  export_result = run_conversion_job(conversion_job_from_globals(g_export_rom), export_path, export_kind);
   PostMessageA(g_main_window, MSG_EXPORT_DONE, 0, 0);
   return 0;
 }
@@ -198,6 +245,11 @@ void start_render(int kind) {
   // A cancelled save dialog leaves a running preview alone.
   if (kind != kRenderPreview && !ask_file_name(export_path, kind)) return;
   snapshot_parameters();
+  if (kind != kRenderPreview && params_fit_failed()) {
+    show_error(kTextNoRateFits);
+    return;
+  }
+  g_export_rom = rom_options_from_controls();
   export_kind = kind;
   stop_preview();
   if (kind == kRenderPreview) {
@@ -225,6 +277,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       return 0;
     case WM_DESTROY:
       wave_panel_destroyed();
+      rom_panel_destroyed();
       stop_preview();
       source_close(current_source());
       PostQuitMessage(0);

@@ -4,6 +4,7 @@
 #include "app/wave_panel.h"
 
 #include "app/app_descriptor.h"
+#include "app/main_layout.h"
 #include "app/main_panels.h"
 #include "app/wave_worker.h"
 #include "app/window_title.h"
@@ -154,8 +155,7 @@ void wave_notify(Panel* panel, int index, int code) {
   g_view.span_first = start.value;
   g_view.span_end = end.value;
   panel_invalidate_item(panel, kWaveAreaItem);
-  update_window_title();
-  wave_settings_changed();
+  main_settings_changed();
 }
 
 void create_panel() {
@@ -174,13 +174,6 @@ void create_panel() {
   span_to_handles();
 }
 
-void fit_window() {
-  const int s = toolkit_scale();
-  const int height = g_view.shown ? kMainClientHeightWithWave : static_cast<int>(kMainClientHeight);
-  window_fit_client(g_main_window, static_cast<int>(kMainClientWidth) * s, height * s);
-  window_keep_on_work_area(g_main_window);
-}
-
 }  // namespace
 
 bool wave_panel_shown() { return g_view.shown; }
@@ -192,7 +185,7 @@ void wave_panel_toggle() {
   g_view.shown = !g_view.shown;
   if (!g_view.shown && GetFocus() == g_wave_panel.hwnd) SetFocus(g_main_window);
   ShowWindow(g_wave_panel.hwnd, g_view.shown ? SW_SHOW : SW_HIDE);
-  fit_window();
+  main_window_fit();
   if (g_view.shown) {
     if (!g_view.bright) redraw_cache();
     wave_settings_changed();

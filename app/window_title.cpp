@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "app/main_panels.h"
+#include "app/rom_panel.h"
+#include "export/rate_fit.h"
 #include "engine/render_setup.h"
 #include "export/rom_layout.h"
 #include "source/source_file.h"
@@ -48,7 +50,18 @@ WindowTitleFacts current_title_facts() {
   RenderState state;
   render_state_init(&state);
   render_setup(&state, source, &params, true);
-  const int64_t bytes = (int64_t{state.total_bits} + 7) / 8;
+  int64_t bytes = (int64_t{state.total_bits} + 7) / 8;
+  // The ROM panel's choices change the size; the size of a loop needs the stream
+  // encoded, on the window's own record of the file.
+  const RomOptions rom = rom_options_from_controls();
+  const bool rom_default =
+      rom.encoder == DmcEncoder::Greedy && !rom.pad && !rom.split && rom.end_level < 0 && !rom.loop;
+  SourceFile* facts = rom_default ? nullptr : rom_facts_source();
+  if (facts && !state.too_long) {
+    const char* refusal = nullptr;
+    const int64_t rom_bytes = rom_dmc_bytes(facts, params, rom, true, &refusal);
+    if (rom_bytes > 0) bytes = rom_bytes;
+  }
   return WindowTitleFacts{file_name_of(source->path), bytes, state.too_long};
 }
 

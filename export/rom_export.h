@@ -21,6 +21,13 @@
 struct RenderState;
 
 enum class DmcEncoder : int32_t { Greedy, Trellis };
+// Every encoder by the name the user picks it by, in the order offered; the
+// window's encoder choice is made from this table, so a new encoder is one row.
+struct DmcEncoderName {
+  DmcEncoder encoder;
+  const char* name;
+};
+inline constexpr DmcEncoderName kDmcEncoderNames[] = {{DmcEncoder::Greedy, "greedy"}, {DmcEncoder::Trellis, "trellis"}};
 
 struct RomOptions {
   DmcEncoder encoder;

@@ -35,3 +35,4 @@ inline constexpr char kTextNoAudioDevice[] = "no audio output device";
 // The window's refusals.
 inline constexpr char kTextOpenAWavFirst[] = "open a wav first";
 inline constexpr char kTextCannotStartConversion[] = "cannot start conversion";
+inline constexpr char kTextNoRateFits[] = "no rate fits the budget";
