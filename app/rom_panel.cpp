@@ -249,8 +249,8 @@ void rom_register_values(const RomFacts& facts, int* r4010, int* r4011, int* r40
 }
 
 void format_rom_readout(const RomFacts& facts, int line, char* label, char* value, size_t capacity) {
-  static const char* const kLabels[kReadoutLines] = {"size",  "16n+1", "duration",          "rates", "start",
-                                                     "end",   "length", "$4010 $4011 $4013", ""};
+  static const char* const kLabels[kReadoutLines] = {"size", "16n+1",  "duration",          "rates", "start",
+                                                     "end",  "length", "$4010 $4011 $4013", ""};
   snprintf(label, capacity, "%s", line >= 0 && line < kReadoutLines ? kLabels[line] : "");
   value[0] = '\0';
   if (!facts.source || line == kReadoutStatus) return;

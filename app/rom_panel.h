@@ -70,19 +70,19 @@ void rom_encode_moved();
 
 // Everything the readout says, from the facts it is made of; pure, for the tests.
 struct RomFacts {
-  bool source;                 // false: no source, the lines are empty
-  const char* refusal;         // none, or why nothing can be written
-  int64_t total_bytes;         // all pieces
+  bool source;          // false: no source, the lines are empty
+  const char* refusal;  // none, or why nothing can be written
+  int64_t total_bytes;  // all pieces
   int32_t pieces;
   int64_t last_piece_bytes;
-  uint64_t output_samples;     // 44100 Hz
+  uint64_t output_samples;  // 44100 Hz
   uint32_t encode_hz, decode_hz;
   int32_t encode_index;
   int32_t start_level;
   bool loop;
-  uint32_t sample_rate;        // of the source, for the span's seconds
+  uint32_t sample_rate;  // of the source, for the span's seconds
   int32_t span_first, span_end;
-  int32_t fit_rate;            // -1 when not fitted
+  int32_t fit_rate;  // -1 when not fitted
 };
 void format_rom_readout(const RomFacts& facts, int line, char* label, char* value, size_t capacity);
 // "$4010 $4011 $4013" of the facts: rate | loop flag, start level, length of the first piece.
