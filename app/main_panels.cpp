@@ -204,6 +204,8 @@ int rate_header_index() { return g_rate_header; }
 
 void build_main_panels(HWND main_window) {
   toolkit_set_pixel_cursors(true);
+  // A new main window: no control of an earlier one stays registered.
+  for (ControlEntry& entry : g_controls) entry = ControlEntry{nullptr, -1};
 
   Panel* toolbar = &g_toolbar_panel;
   toolbar->framed = true;

@@ -1,0 +1,233 @@
+// The ROM panel in a real main window: Ctrl+R and the dmc header show it, the
+// window is as before while it is hidden (at both scales), the readout drawn in
+// full at scale 1 and saying what an export with its options writes, and the
+// readout's rules (16n + 1, the registers) as a table.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/main_panels.h"
+#include "app/main_window.h"
+#include "app/rom_panel.h"
+#include "app/shortcuts.h"
+#include "draw/bitmap_font.h"
+#include "draw/palette.h"
+#include "export/conversion.h"
+#include "export/conversion_job.h"
+#include "shell/window_scale.h"
+#include "source/open_audio_file.h"
+#include "source/source_file.h"
+#include "tests/app/app_harness.h"
+
+namespace {
+
+class RomPanel : public MainWindowTest {
+ protected:
+  void TearDown() override {
+    set_key_state(VK_CONTROL, false);
+    MainWindowTest::TearDown();
+  }
+  bool ctrl_r(bool repeat = false) {
+    set_key_state(VK_CONTROL, true);
+    MSG msg{};
+    msg.hwnd = GetFocus() ? GetFocus() : window_;
+    msg.message = WM_KEYDOWN;
+    msg.wParam = 'R';
+    msg.lParam = repeat ? (1 << 30) | 1 : 1;
+    const bool taken = shortcut_key_filter(nullptr, &msg);
+    set_key_state(VK_CONTROL, false);
+    pump();
+    return taken;
+  }
+  SIZE client() {
+    RECT r;
+    GetClientRect(window_, &r);
+    return SIZE{r.right, r.bottom};
+  }
+  const PanelItem* readout(const char* label) {
+    for (int i = 0; i < g_rom_panel.item_count; ++i)
+      if (g_rom_panel.items[i].type == ItemText && std::string(g_rom_panel.items[i].label) == label)
+        return &g_rom_panel.items[i];
+    return nullptr;
+  }
+  void click_rom(int id) {
+    const ControlEntry entry = control_entry(id);
+    ASSERT_EQ(entry.panel, &g_rom_panel);
+    const PanelRect& b = entry.panel->items[entry.index].bounds;
+    const LPARAM at = MAKELPARAM(b.left + 2, (b.top + b.bottom) / 2);
+    SendMessageA(g_rom_panel.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(g_rom_panel.hwnd, WM_LBUTTONUP, 0, at);
+    pump();
+  }
+};
+
+int differing(const ClientPixels& a, const ClientPixels& b) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int n = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
+  return n;
+}
+
+TEST_F(RomPanel, CtrlRShowsItAtTheRightAndHiddenTheWindowIsAsBefore) {
+  ASSERT_TRUE(open_audio_file(write_tone("tone.wav", 44100, 1, 44100).c_str()));
+  pump();
+  const ClientPixels before = grab_client(window_);
+  ASSERT_EQ(before.width, 182);
+  EXPECT_TRUE(ctrl_r(true)) << "a repeat is taken";
+  EXPECT_FALSE(rom_panel_shown()) << "and does nothing";
+  EXPECT_TRUE(ctrl_r());
+  ASSERT_TRUE(rom_panel_shown());
+  EXPECT_EQ(client().cx, kMainClientWidthWithRom);
+  EXPECT_EQ(client().cy, 298);
+  const ClientPixels shown = grab_client(window_);
+  // The panels on the left are untouched by the one on the right.
+  int left_changed = 0;
+  for (int y = 0; y < 298; ++y)
+    for (int x = 0; x < 182; ++x) left_changed += shown.at(x, y) != before.at(x, y);
+  EXPECT_EQ(left_changed, 0);
+  EXPECT_TRUE(ctrl_r());
+  EXPECT_FALSE(rom_panel_shown());
+  EXPECT_EQ(differing(before, grab_client(window_)), 0) << "pixels changed by showing and hiding the panel";
+
+  // At scale 2 the same, hidden: the default's double.
+  toolkit_set_scale(2);
+  window_fit_client(window_, 2 * 182, 2 * 298);
+  pump();
+  const ClientPixels two = grab_client(window_);
+  EXPECT_TRUE(ctrl_r());
+  EXPECT_EQ(client().cx, 2 * kMainClientWidthWithRom);
+  EXPECT_TRUE(ctrl_r());
+  EXPECT_EQ(differing(two, grab_client(window_)), 0);
+  toolkit_set_scale(1);
+}
+
+TEST_F(RomPanel, TheDmcHeaderShowsItAndHoveredNamesTheKey) {
+  pump();
+  const int header = rate_header_index();
+  ASSERT_GE(header, 0);
+  const std::string rates = g_dmc_panel.items[header].value_text;
+  const LPARAM at = MAKELPARAM(40, 10);
+  SendMessageA(g_dmc_panel.hwnd, WM_MOUSEMOVE, 0, at);
+  pump();
+  EXPECT_STREQ(g_dmc_panel.items[header].value_text, "rom panel: ctrl+r");
+  SendMessageA(g_dmc_panel.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(40, 60));
+  pump();
+  EXPECT_EQ(std::string(g_dmc_panel.items[header].value_text), rates) << "the rates again once the pointer left";
+  SendMessageA(g_dmc_panel.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageA(g_dmc_panel.hwnd, WM_LBUTTONUP, 0, at);
+  pump();
+  EXPECT_TRUE(rom_panel_shown());
+  EXPECT_EQ(g_dmc_panel.focus_item == header, false) << "the header never takes the focus";
+}
+
+TEST_F(RomPanel, TheReadoutSaysWhatTheExportWritesInFullAtScale1) {
+  // 1.5 s at rate 15: 6215 bytes, two pieces with split.
+  ASSERT_TRUE(open_audio_file(write_tone("long.wav", 44100, 1, 66150).c_str()));
+  ASSERT_TRUE(ctrl_r());
+  click_rom(kIdSplit);
+  click_rom(kIdPad);
+  const PanelItem* size = readout("size");
+  ASSERT_NE(size, nullptr);
+
+  // The job the window's export runs, with the panel's options.
+  snapshot_parameters();
+  const std::string out = temp_dir() + "\\rom_split.dmc";
+  conversion_counters_reset();
+  ASSERT_EQ(run_conversion_job(conversion_job_from_globals(rom_options_from_controls()), out.c_str(), kExportDmc),
+            nullptr);
+  long long total = 0;
+  int pieces = 0;
+  for (int i = 0; i < 10; ++i) {
+    char name[300];
+    snprintf(name, sizeof name, "%s\\rom_split.%03d.dmc", temp_dir().c_str(), i);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data)) break;
+    total += data.nFileSizeLow;
+    ++pieces;
+  }
+  ASSERT_EQ(pieces, 2);
+  char want[64];
+  snprintf(want, sizeof want, "%lld bytes, 2 pieces", total);
+  EXPECT_STREQ(size->value_text, want);
+  EXPECT_STREQ(readout("16n+1")->value_text, "yes, every piece");
+
+  // Every line fits beside its caption: nothing is cut at scale 1.
+  for (int i = 0; i < g_rom_panel.item_count; ++i) {
+    const PanelItem& item = g_rom_panel.items[i];
+    if (item.type != ItemText) continue;
+    EXPECT_LT(text_width(item.label) + text_width(item.value_text), item.content.right - item.content.left)
+        << item.label << " " << item.value_text;
+  }
+  // And drawn: the size's text is on the screen, right-aligned at the panel's edge.
+  const ClientPixels pixels = grab_client(window_);
+  const int y0 = 4 + size->content.top, right = kRomPanelLeft + size->content.right;
+  const int width = text_width(size->value_text);
+  int ink_left = right, ink_right = 0;
+  for (int y = y0; y < 4 + size->content.bottom; ++y)
+    for (int x = kRomPanelLeft + size->content.left; x < right + 2; ++x)
+      if (pixels.at(x, y) == palette_colour(6)) {
+        if (x < ink_left) ink_left = x;
+        if (x > ink_right) ink_right = x;
+      }
+  EXPECT_LE(ink_right, right);
+  EXPECT_GE(ink_right, right - 2);
+  EXPECT_LE(ink_left, right - width + 1) << "the whole value is drawn";
+}
+
+TEST(RomReadout, TheRuleAndTheRegistersFollowTheLastPieceAndTheSettings) {
+  struct Case {
+    int64_t total;
+    int32_t pieces;
+    int64_t last;
+    bool loop;
+    int32_t encode;
+    int32_t start;
+    const char* rule;
+    const char* registers;
+  } cases[] = {
+      {17, 1, 17, false, 15, 64, "yes", "$0F $40 $01"},
+      {4081, 1, 4081, false, 15, 64, "yes", "$0F $40 $FF"},
+      {539, 1, 539, false, 15, 64, "no: plays 529 of 539", "$0F $40 $21"},
+      {16, 1, 16, false, 15, 64, "no: plays 1 of 16", "$0F $40 $00"},
+      {18, 1, 18, false, 15, 64, "no: plays 17 of 18", "$0F $40 $01"},
+      {14002, 1, 14002, false, 12, 0, "no: plays 4081 of 14002", "$0C $00 $FF"},
+      {8179, 3, 17, true, 3, 127, "yes, every piece", "$43 $7F $FF"},
+      {8163, 2, 4082, false, 15, 64, "no: plays 4081 of 4082", "$0F $40 $FF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    RomFacts facts{};
+    facts.source = true;
+    facts.total_bytes = c.total;
+    facts.pieces = c.pieces;
+    facts.last_piece_bytes = c.last;
+    facts.loop = c.loop;
+    facts.encode_index = c.encode;
+    facts.start_level = c.start;
+    facts.sample_rate = 44100;
+    facts.fit_rate = -1;
+    char label[32], value[32];
+    format_rom_readout(facts, kReadoutRule, label, value, sizeof value);
+    EXPECT_STREQ(label, "16n+1");
+    EXPECT_STREQ(value, c.rule);
+    format_rom_readout(facts, kReadoutRegisters, label, value, sizeof value);
+    EXPECT_STREQ(value, c.registers);
+  }
+  RomFacts span{};
+  span.source = true;
+  span.sample_rate = 22050;
+  span.span_first = 11025;
+  span.span_end = 33076;
+  char label[32], value[32];
+  format_rom_readout(span, kReadoutLength, label, value, sizeof value);
+  EXPECT_STREQ(value, "1.000 s, 22051 f");
+  format_rom_readout(span, kReadoutEnd, label, value, sizeof value);
+  EXPECT_STREQ(value, "1.500 s, 33076 f");
+  RomFacts none{};
+  format_rom_readout(none, kReadoutSize, label, value, sizeof value);
+  EXPECT_STREQ(value, "") << "no source, nothing to say";
+}
+
+}  // namespace
