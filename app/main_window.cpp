@@ -17,6 +17,7 @@
 #include "app/wave_panel.h"
 #include "app/wave_worker.h"
 #include "app/window_title.h"
+#include "draw/bitmap_font.h"
 #include "draw/palette.h"
 #include "export/conversion.h"
 #include "export/conversion_job.h"
@@ -58,8 +59,13 @@ void confirm_export() {
              static_cast<long long>(bytes));
   } else {
     bytes = file_bytes(export_path);
-    snprintf(text, sizeof text, "wrote %.12s%s, %lld bytes", name, std::strlen(name) > 12 ? ".." : "",
-             static_cast<long long>(bytes));
+    // The name is shortened (its end kept, with the extension) until the line fits the readout.
+    const size_t length = std::strlen(name);
+    for (size_t keep = length; keep > 0; --keep) {
+      snprintf(text, sizeof text, "wrote %s%s, %lld bytes", keep < length ? ".." : "", name + (length - keep),
+               static_cast<long long>(bytes));
+      if (text_width(text) <= kRomStatusWidth) break;
+    }
   }
   rom_status_set(text);
 }

@@ -52,6 +52,9 @@ enum RomReadoutLine {
   kReadoutLines
 };
 
+// The room a readout line has, UI units.
+constexpr int kRomStatusWidth = 158;
+
 extern Panel g_rom_panel;
 
 bool rom_panel_shown();

@@ -176,6 +176,60 @@ TEST_F(RomPanel, TheReadoutSaysWhatTheExportWritesInFullAtScale1) {
   EXPECT_LE(ink_left, right - width + 1) << "the whole value is drawn";
 }
 
+TEST_F(RomPanel, AfterAnExportTheReadoutSaysWhatWasWritten) {
+  ASSERT_TRUE(open_audio_file(write_tone("short.wav", 44100, 1, 8000).c_str()));
+  ASSERT_TRUE(ctrl_r());
+  const PanelItem* status = readout("");
+  ASSERT_NE(status, nullptr);
+  struct Case {
+    std::string file;
+    int kind;
+    const char* shown;  // the name as the line shows it
+  } cases[] = {
+      {"kick.dmc", kIdDmc, "kick.dmc"},
+      {"kick.wav", kIdWav, "kick.wav"},
+      {"a_rather_long_name_for_a_sample.dmc", kIdDmc, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    g_dialogs.answer = temp_dir() + "\\" + c.file;
+    DeleteFileA(g_dialogs.answer.c_str());
+    SendMessageA(g_main_window, WM_COMMAND, c.kind, 0);
+    ASSERT_TRUE(pump_until([] { return export_worker == nullptr; }));
+    pump();
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExA(g_dialogs.answer.c_str(), GetFileExInfoStandard, &data));
+    const std::string bytes = ", " + std::to_string(data.nFileSizeLow) + " bytes";
+    const std::string line = g_rom_panel.items[status - g_rom_panel.items].label;
+    if (c.shown) {
+      EXPECT_EQ(line, "wrote " + std::string(c.shown) + bytes);
+    } else {
+      EXPECT_EQ(line.rfind("wrote ..", 0), 0u) << line;
+      EXPECT_NE(line.find(".dmc" + bytes), std::string::npos) << line;
+    }
+    EXPECT_LE(text_width(line.c_str()), kRomStatusWidth) << "the line is not cut";
+  }
+  EXPECT_TRUE(g_boxes.texts.empty());
+}
+
+TEST_F(RomPanel, FitToABudgetNoRateMeetsRefusesTheExport) {
+  ASSERT_TRUE(open_audio_file(write_tone("fit.wav", 44100, 1, 44100).c_str()));
+  ASSERT_TRUE(ctrl_r());
+  EXPECT_TRUE(control_entry(kIdBudget).panel->items[control_entry(kIdBudget).index].flags & ItemDisabled)
+      << "the budget does not apply without fit";
+  click_rom(kIdFit);
+  const ControlEntry budget = control_entry(kIdBudget);
+  EXPECT_FALSE(budget.panel->items[budget.index].flags & ItemDisabled);
+  panel_set_item_value(budget.panel, budget.index, budget.panel->items[budget.index].min);  // 17 bytes
+  pump();
+  g_dialogs.answer = temp_dir() + "\\nofit.dmc";
+  DeleteFileA(g_dialogs.answer.c_str());
+  SendMessageA(g_main_window, WM_COMMAND, kIdDmc, 0);
+  pump();
+  EXPECT_EQ(g_boxes.texts, std::vector<std::string>{"no rate fits the budget"});
+  EXPECT_EQ(GetFileAttributesA(g_dialogs.answer.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing written";
+}
+
 TEST(RomReadout, TheRuleAndTheRegistersFollowTheLastPieceAndTheSettings) {
   struct Case {
     int64_t total;

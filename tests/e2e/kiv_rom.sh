@@ -55,6 +55,12 @@ rom_case() { # NAME OPTIONS...: .dmc and .wav with these options
 }
 
 check "kiv.exe starts" kiv_start
+park_pointer
+check "empty, the seed's pixels (main's screenshot)" eval 'shot "$work/empty_1.png" && same_image "$work/empty_1.png" "$here/../../docs/screenshots/kiv_empty_1.png"'
+xdotool key ctrl+d
+check "  and at scale 2" eval 'wait_for 10 eval "rom_geometry; [ \$CW = 364 ]" && park_pointer && shot "$work/empty_2.png" && same_image "$work/empty_2.png" "$here/../../docs/screenshots/kiv_empty_2.png"'
+xdotool key ctrl+d
+wait_for 10 eval 'rom_geometry; [ "$CW" = 182 ]'
 xdotool key ctrl+o
 check "ctrl+o opens tone.wav" eval 'dialog_enter Open "$source_file" && probe gone Open 10000 >/dev/null'
 park_pointer
@@ -115,8 +121,7 @@ rom_click 45 161; rom_click 45 161         # decode follows it
 rom_click 90 98; xdotool key End
 rom_case together --encoder=trellis --region=pal --pad --split --start-level=62 --end-level=127
 park_pointer
-check "the readout confirms the export" eval 'shot "$shots/kiv_rom_wrote_1.png"'
-check "  and the size reads in full" test -s "$shots/kiv_rom_wrote_1.png"
+check "screenshot of the readout after an export" shot "$shots/kiv_rom_wrote_1.png"
 
 xdotool key ctrl+d
 check "ctrl+d doubles the window with the panel" wait_for 10 eval 'rom_geometry; [ "$CW x $CH" = "720 x 596" ]'
