@@ -66,13 +66,14 @@ int add_button(Panel* panel, int id, int left, int top, const char* label, bool 
 // A row of latched buttons, one of which is down, right-aligned, with a caption.
 void add_choice_row(Panel* panel, int top, const char* caption, const int* ids, const char* const* labels, int count,
                     int chosen) {
-  add_text(panel, 8, top, 60, top + 18, caption);
   int right = 167;
   for (int i = count - 1; i >= 0; --i) {
     const int width = text_width(labels[i]) + 14;
     add_button(panel, ids[i], right - width, top, labels[i], i == chosen);
     right -= width + 3;
   }
+  // The caption where the buttons leave room for it (a long row of choices speaks for itself).
+  if (8 + text_width(caption) + 4 <= right) add_text(panel, 8, top, right, top + 18, caption);
 }
 
 void add_slider(Panel* panel, int id, int y, const char* label, const ParamRange& range, int step) {
@@ -165,7 +166,7 @@ void create_panel() {
   const char* encoder_labels[kEncoderButtons];
   for (int i = 0; i < kEncoderButtons; ++i) {
     encoder_ids[i] = kIdEncoderFirst + i;
-    encoder_labels[i] = kDmcEncoderNames[i].name;
+    encoder_labels[i] = kDmcEncoders[i].name;
   }
   add_choice_row(panel, 22, "encoder", encoder_ids, encoder_labels, kEncoderButtons, 0);
   const int region_ids[] = {kIdRegionNtsc, kIdRegionPal};
@@ -220,7 +221,7 @@ void rom_panel_toggle() {
 RomOptions rom_options_from_controls() {
   RomOptions options = kRomOptionsDefaults;
   for (int i = 0; i < kEncoderButtons; ++i)
-    if (checked(kIdEncoderFirst + i)) options.encoder = kDmcEncoderNames[i].encoder;
+    if (checked(kIdEncoderFirst + i)) options.encoder = kDmcEncoders[i].encoder;
   options.end_level = setting(kIdEndLevel, kEndLevelRange);
   options.pad = checked(kIdPad);
   options.split = checked(kIdSplit);

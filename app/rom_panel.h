@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/dmc_encoders.h"
 #include "engine/render_state.h"
 #include "export/rom_export.h"
 #include "toolkit/panel.h"
@@ -22,8 +23,8 @@ constexpr int kRomPanelHeight = 290;
 constexpr int kMainClientWidthWithRom = kRomPanelLeft + kRomPanelWidth + 4;
 
 // Control ids of the panel's items (registered with the main window's controls).
-constexpr int kIdEncoderFirst = 121;  // one button per row of kDmcEncoderNames
-constexpr int kEncoderButtons = static_cast<int>(sizeof kDmcEncoderNames / sizeof kDmcEncoderNames[0]);
+constexpr int kIdEncoderFirst = 121;  // one button per row of kDmcEncoders
+constexpr int kEncoderButtons = static_cast<int>(sizeof kDmcEncoders / sizeof kDmcEncoders[0]);
 static_assert(kEncoderButtons <= 4, "ids 121..124 are the encoders'");
 constexpr int kIdRegionNtsc = 125;
 constexpr int kIdRegionPal = 126;

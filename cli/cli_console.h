@@ -6,6 +6,11 @@
 // console's control handler.
 #include <cstdio>
 
+// First thing in the process: the null device on any of the standard descriptors
+// 0 to 2 that is closed, so that no file the run opens takes a standard stream's
+// number (and a line for stderr lands in an output); and a reader that went away
+// fails a write (EPIPE) instead of ending the run with its temporary files.
+void console_prepare_standard_streams();
 bool console_is_terminal(FILE* stream);
 // Bytes through stream as they are: no line-end translation (Windows' text mode).
 void console_binary(FILE* stream);

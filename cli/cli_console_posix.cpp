@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 
@@ -28,6 +31,19 @@ void set_interrupt_handler(void (*handler)(int)) {
 }
 
 }  // namespace
+
+void console_prepare_standard_streams() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: fd itself, as those below it are open.
+    const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+}
 
 bool console_is_terminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
 

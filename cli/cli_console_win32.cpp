@@ -34,6 +34,10 @@ BOOL WINAPI on_control(DWORD event) {
 }  // namespace
 
 // _isatty is true for any character device, NUL too; only a console has a mode.
+// Files are Win32 handles, never C runtime descriptors, so none can take a
+// standard stream's place; and there is no SIGPIPE.
+void console_prepare_standard_streams() {}
+
 bool console_is_terminal(FILE* stream) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   DWORD mode = 0;

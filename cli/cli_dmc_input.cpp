@@ -39,8 +39,9 @@ const char* not_for_dmc(const CliOptions& o) {
   return nullptr;
 }
 
-// The whole file, or null with the reason in *why.
-std::unique_ptr<uint8_t[]> read_dmc(const char* path, int64_t* count, const char** why) {
+// The whole file, or null with the reason in *why. The file stays open in *kept
+// (closed on a failure), so that the rendering can tell it from its output.
+std::unique_ptr<uint8_t[]> read_dmc(const char* path, int64_t* count, const char** why, FileHandle* kept) {
   const PlatformFileOps* ops = platform_file_ops();
   // A name past the platform's limit is told as a WAV's is.
   char full[kMaxPathCapacity];
@@ -74,7 +75,11 @@ std::unique_ptr<uint8_t[]> read_dmc(const char* path, int64_t* count, const char
       bytes.reset();
     }
   }
-  ops->close(file);
+  if (bytes) {
+    *kept = file;
+  } else {
+    ops->close(file);
+  }
   return bytes;
 }
 
@@ -94,7 +99,8 @@ int cli_run_dmc_input(const CliOptions& options, FILE* out, FILE* err) {
   int64_t count = 0;
   const char* why = nullptr;
   platform_error_clear();
-  std::unique_ptr<uint8_t[]> bytes = read_dmc(options.input, &count, &why);
+  FileHandle file = kNoFile;
+  std::unique_ptr<uint8_t[]> bytes = read_dmc(options.input, &count, &why, &file);
   if (!bytes) {
     char reason[192];
     platform_error_text(reason, sizeof reason);
@@ -103,12 +109,14 @@ int cli_run_dmc_input(const CliOptions& options, FILE* out, FILE* err) {
   }
   g_render_params = options.params;
   g_model_output = options.model_output;
-  std::unique_ptr<DmcInput> input(new (std::nothrow) DmcInput{bytes.get(), count, 0, false, {}});
+  std::unique_ptr<DmcInput> input(new (std::nothrow) DmcInput{bytes.get(), count, 0, false, {}, file});
   if (!input) {
+    platform_file_ops()->close(file);
     fprintf(err, "kiv-convert: not enough memory\n");
     return kExitFailed;
   }
   if (options.info) {
+    platform_file_ops()->close(file);
     RenderState state;
     dmc_input_setup(&state, input.get(), g_model_output);
     fprintf(out,
@@ -126,6 +134,7 @@ int cli_run_dmc_input(const CliOptions& options, FILE* out, FILE* err) {
   conversion_counters_reset();
   console_cancel_on_interrupt();
   const char* result = run_dmc_rendering(options.output, input.get());
+  platform_file_ops()->close(file);
   console_default_interrupt();
   if (result && strcmp(result, kTextCancelled) == 0) return kExitCancelled;
   if (result) {

@@ -78,12 +78,17 @@ const OptionRow kOptions[] = {
        o->rom.segment = v;
        return nullptr;
      }},
-    {"encoder", 0, ValueKind::Choice, 0, 0, "greedy|trellis",
+    {"encoder", 0, ValueKind::Choice, 0, 0, kDmcEncoderChoices,
      "how the bits are chosen: greedy compares each target\n"
      "with the counter, as the window does; trellis searches\n"
-     "ahead for the bits of least squared error (default\n"
-     "greedy)",
-     [](CliOptions* o, int32_t v) { o->rom.encoder = v == 0 ? DmcEncoder::Greedy : DmcEncoder::Trellis; }},
+     "ahead for the bits of least squared error; heard\n"
+     "searches for the bits whose modelled output is nearest\n"
+     "the source, letting the counter's mean drift from 64\n"
+     "(the output's high-pass hides it; on the console a\n"
+     "lower counter also plays the triangle and noise\n"
+     "louder meanwhile) and ending near the end level\n"
+     "(default greedy)",
+     [](CliOptions* o, int32_t v) { o->rom.encoder = kDmcEncoders[v].encoder; }},
     {"pad", 0, ValueKind::None, 0, 0, nullptr,
      "lengthen the .dmc to 16n + 1 bytes, a length the\n"
      "console's sample length register can play, with bits\n"
@@ -103,8 +108,8 @@ const OptionRow kOptions[] = {
      [](CliOptions* o, int32_t v) { o->params.start_level = v; }},
     {"end-level", 0, ValueKind::Integer, kLevelRange.min, kLevelRange.max, nullptr,
      "the level the fill after the last bit walks to (with\n"
-     "--pad the padding) and the trellis ends at (default:\n"
-     "the fill walks to 64)",
+     "--pad the padding); the trellis ends within one step\n"
+     "of it (default: the fill walks to 64)",
      [](CliOptions* o, int32_t v) { o->rom.end_level = v; }},
     {"start", 0, ValueKind::Text, 0, 0, "TIME",
      "where the sample starts in INPUT: seconds with a\n"

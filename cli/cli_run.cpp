@@ -331,7 +331,7 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   source_close(source);
   cli_report_set_repair(err, options.output, g_conversion_counters);
   if (result && strcmp(result, kTextCancelled) == 0) {
-    if (!options.quiet) fprintf(err, "kiv-convert: %s\n", result);
+    fprintf(err, "kiv-convert: %s\n", result);  // -q hides the bar, never the outcome
     return kExitSignalBase + console_interrupt_signal();
   }
   if (result) {

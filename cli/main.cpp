@@ -1,5 +1,9 @@
 #include <cstdio>
 
+#include "cli/cli_console.h"
 #include "cli/cli_run.h"
 
-int main(int argc, char** argv) { return cli_main(argc, argv, stdout, stderr); }
+int main(int argc, char** argv) {
+  console_prepare_standard_streams();
+  return cli_main(argc, argv, stdout, stderr);
+}

@@ -20,6 +20,8 @@ ConversionCounters g_conversion_counters;
 
 namespace {
 thread_local ConversionFailure t_failure = {};
+
+FileHandle source_handle(const SourceFile* source) { return source ? source->file.handle : kNoFile; }
 }  // namespace
 
 const ConversionFailure& conversion_failure() { return t_failure; }
@@ -111,10 +113,10 @@ const char* resolve_destination(const char* path, char* full, char* dir) {
   return nullptr;
 }
 
-const char* write_replacing(const char* path, FileFiller fill, void* context) {
+const char* write_replacing(const char* path, FileHandle input, FileFiller fill, void* context) {
   const PlatformPathOps* paths = platform_path_ops();
   Destination dest;
-  if (const char* refused = destination_prepare(path, nullptr, &dest)) return refused;
+  if (const char* refused = destination_prepare(path, input, &dest)) return refused;
   char temp[kPathCapacity];
   if (!paths->temp_name(dest.dir, "KIV", temp)) {
     conversion_failure_note(path, nullptr);
@@ -141,7 +143,7 @@ const char* write_replacing(const char* path, FileFiller fill, void* context) {
 }
 
 const char* write_job_output(const ConversionJob& job, const char* path, FileFiller fill, void* context) {
-  if (!job.stream) return write_replacing(path, fill, context);
+  if (!job.stream) return write_replacing(path, source_handle(job.source), fill, context);
   const char* result = fill(job.stream, context);
   file_flush(job.stream);
   if (!result && job.stream->write_error) result = kTextCannotWrite;
@@ -154,7 +156,7 @@ ConversionJob conversion_job_from_globals(const RomOptions& rom) {
 
 const char* check_destination(const char* path, const SourceFile* source) {
   Destination dest;
-  return destination_prepare(path, source, &dest);
+  return destination_prepare(path, source_handle(source), &dest);
 }
 
 const char* run_window_conversion(const ConversionJob& job, const char* path, int32_t kind) {

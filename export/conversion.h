@@ -65,8 +65,9 @@ struct BufferedFile;
 // file in path's directory, which replaces path only when it is complete and
 // closed. Returns fill's text, or a text of the file handling, or none.
 using FileFiller = const char* (*)(BufferedFile* file, void* context);
-// path is refused, without any file made, when destination_prepare refuses it.
-const char* write_replacing(const char* path, FileFiller fill, void* context);
+// path is refused, without any file made, when destination_prepare refuses it
+// (input: the open file it must not be, or kNoFile).
+const char* write_replacing(const char* path, FileHandle input, FileFiller fill, void* context);
 struct SourceFile;
 // Refuses, before anything is rendered, an output that cannot be written or that
 // is the source itself (see export/destination.h); none when it can be.

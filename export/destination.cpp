@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "export/conversion.h"
+#include "source/platform_error.h"
+#include "source/result_texts.h"
 #include "source/source_file.h"
 
 namespace {
@@ -21,13 +23,15 @@ const char* refuse(const char* text, const char* path, const char* reason) {
 
 }  // namespace
 
-const char* destination_prepare(const char* path, const SourceFile* source, Destination* out) {
+const char* destination_prepare(const char* path, FileHandle input, Destination* out) {
   const PlatformPathOps* paths = platform_path_ops();
   out->exists = false;
   if (const char* refused = resolve_destination(path, out->full, out->dir)) return refuse(refused, path, nullptr);
+  platform_error_clear();
   const bool resolved =
       paths->resolve_link ? paths->resolve_link(out->full, out->target) : copy_name(out->full, out->target);
-  if (!resolved) return refuse(kTextCannotCreate, path, "a symbolic link to nowhere");
+  // A loop or a name too long has the system's reason; a link whose target is not there has none.
+  if (!resolved) return refuse(kTextCannotCreate, path, platform_error_noted() ? nullptr : kTextLinkToNowhere);
   if (!paths->directory_of(out->target, out->dir, kPathCapacity)) return refuse(kTextCannotCreate, path, nullptr);
   switch (paths->kind(out->target)) {
     case PathKind::Directory: return refuse(kTextCannotWrite, path, "a directory");
@@ -35,8 +39,7 @@ const char* destination_prepare(const char* path, const SourceFile* source, Dest
     case PathKind::File: out->exists = true; break;
     case PathKind::None: break;
   }
-  if (out->exists && source && source->file.handle != kNoFile && paths->same_file &&
-      paths->same_file(out->target, source->file.handle))
+  if (out->exists && input != kNoFile && paths->same_file && paths->same_file(out->target, input))
     return refuse(kTextCannotWrite, path, "the input file itself");
   if (!out->exists && paths->can_create && !paths->can_create(out->target))
     return refuse(kTextCannotCreate, path, nullptr);

@@ -6,8 +6,6 @@
 // target is the file replaced, so the link stays a link.
 #include "export/platform_paths.h"
 
-struct SourceFile;
-
 struct Destination {
   char full[kPathCapacity];    // the name made absolute
   char target[kPathCapacity];  // the file to replace: full, or where a symbolic link leads
@@ -16,5 +14,6 @@ struct Destination {
 };
 
 // None, or the refusal's result text with the reason in conversion_failure().
-// source: the open source the output must not be; none to skip that look.
-const char* destination_prepare(const char* path, const SourceFile* source, Destination* out);
+// input: the open file the output must not be (under any of its names); kNoFile
+// to skip that look.
+const char* destination_prepare(const char* path, FileHandle input, Destination* out);

@@ -46,5 +46,5 @@ const char* run_dmc_rendering(const char* path, DmcInput* input) {
   RenderState state;
   dmc_input_setup(&state, input, g_model_output);
   if (state.total_bits < 1) return state.too_long ? kTextTooLong : kTextNothingToConvert;
-  return write_replacing(path, fill_rendering, &state);
+  return write_replacing(path, input->file, fill_rendering, &state);
 }

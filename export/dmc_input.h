@@ -19,6 +19,7 @@ struct DmcInput {
   int64_t next;      // the byte the model asks for next; zeros past the end
   bool bit_reverse;  // the file holds its bytes last bit first: mirror them before playing
   SourceFile empty;  // the state's source: no frames, and a read that never fails
+  FileHandle file;   // the .dmc itself, open: the rendering must not replace it (kNoFile: no look)
 };
 
 // Sets state up to render input's bytes with params and model_output; the

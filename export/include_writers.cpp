@@ -141,10 +141,8 @@ struct Writer {
 
   void guard(bool open) const {
     if (target.syntax != IncludeSyntax::C) return;
-    char name[64];
-    constant_name(name, sizeof name, target.label, "_dmc_h");
     if (open) {
-      put(file, "#ifndef %s\n#define %s\n", name, name);
+      put(file, "#ifndef %s\n#define %s\n", target.guard, target.guard);
     } else {
       put(file, "#endif\n");
     }

@@ -337,7 +337,7 @@ const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pi
   return result;
 }
 
-const char* set_recover_locked(const char* output, ConversionCounters* counters) {
+const char* set_recover_locked(const char* output, ConversionCounters* counters, bool clear_lone_lock) {
   char full[kPathCapacity];
   char dir[kPathCapacity];
   if (resolve_destination(output, full, dir)) return nullptr;  // no name a commit could have made
@@ -347,7 +347,8 @@ const char* set_recover_locked(const char* output, ConversionCounters* counters)
   // A lock file alone is what a killed holder leaves where the lock is the
   // system's: taken and let go, it is gone.
   if (!name_with_suffix(full, kJournalSuffix, journal) || !name_with_suffix(full, kCommittedSuffix, committed) ||
-      !name_with_suffix(full, kLockSuffix, lock_file) || (!there(journal) && !there(committed) && !there(lock_file)))
+      !name_with_suffix(full, kLockSuffix, lock_file) ||
+      (!there(journal) && !there(committed) && !(clear_lone_lock && there(lock_file))))
     return nullptr;
   SetLock lock;
   if (const char* failed = set_lock_take(full, counters, &lock)) return failed;

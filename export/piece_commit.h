@@ -61,6 +61,7 @@ bool set_recover(const char* full, ConversionCounters* counters);
 const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters);
 
 // For a run onto output that is not the set's commit: when a journal of output's
-// set is there (or a lock file a killed run left), takes the lock and repairs the
-// set. None or the failure's text.
-const char* set_recover_locked(const char* output, ConversionCounters* counters);
+// set is there (or, with clear_lone_lock, a lock file a killed run left), takes
+// the lock and repairs the set. None or the failure's text. A look that writes
+// nothing of its own (--info) leaves a lone lock file alone: nothing is to repair.
+const char* set_recover_locked(const char* output, ConversionCounters* counters, bool clear_lone_lock = true);

@@ -14,6 +14,16 @@ constexpr uint32_t kPathCapacity = kMaxPathCapacity;
 
 enum class PathKind { None, File, Directory, Other };  // Other: a device, a FIFO, a socket
 
+// Which file a name stands for: its device and inode, or its volume serial number
+// and file index. Two names of one file (links included) have the same.
+struct FileIdentity {
+  uint64_t volume;
+  uint64_t index;
+  bool operator<(const FileIdentity& other) const {
+    return volume != other.volume ? volume < other.volume : index < other.index;
+  }
+};
+
 struct PlatformPathOps {
   // GetTempFileNameA(dir, prefix, 0): picks a name in dir that no file has, creates
   // that empty file and writes the name to out (kPathCapacity bytes).
@@ -48,11 +58,28 @@ struct PlatformPathOps {
   // unlock removes the file, then lets go. Null: no locking.
   FileHandle (*lock)(const char* path, bool* busy);
   void (*unlock)(const char* path, FileHandle lock);
+  // The identity of the file path stands for, after following symbolic links;
+  // false when there is none. Null: the caller compares names.
+  bool (*identity)(const char* path, FileIdentity* out);
+  // What ends a directory in a name: kPosixSeparators or kWindowsSeparators.
+  const char* separators;
 };
+
+// POSIX separates with '/' alone (a backslash is a character of the name),
+// Windows with either '\\' or '/'.
+inline constexpr char kPosixSeparators[] = "/";
+inline constexpr char kWindowsSeparators[] = "\\/";
 
 const PlatformPathOps* platform_path_ops();              // the one in force
 void platform_path_ops_set(const PlatformPathOps* ops);  // nullptr restores the platform's
 const PlatformPathOps* platform_path_ops_native();
+
+bool path_is_separator(char c, const char* separators);
+// What follows the last separator of path (path itself when it has none).
+const char* path_base_name(const char* path, const char* separators);
+// The same by the separators of the ops in force.
+bool path_is_separator(char c);
+const char* path_base_name(const char* path);
 
 // The two separator rules, here so that each can be tested on any platform.
 // Windows: cut at the last backslash; a drive root (X:\) keeps its backslash.

@@ -74,10 +74,14 @@ bool posix_resolve_link(const char* full, char* out) {
     return true;
   }
   char* resolved = realpath(full, nullptr);
-  if (!resolved) return false;
+  if (!resolved) {
+    if (errno != ENOENT) platform_error_note_last();  // ELOOP, ENAMETOOLONG, EACCES: the system says why
+    return false;
+  }
   const size_t length = strlen(resolved);
   const bool fits = length < kPathCapacity;
   if (fits) memcpy(out, resolved, length + 1);
+  if (!fits) platform_error_note(ENAMETOOLONG);
   free(resolved);
   return fits;
 }
@@ -86,6 +90,13 @@ bool posix_same_file(const char* path, FileHandle open_file) {
   struct stat named, opened;
   return open_file != kNoFile && stat(path, &named) == 0 && fstat(static_cast<int>(open_file - 1), &opened) == 0 &&
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+bool posix_identity(const char* path, FileIdentity* out) {
+  struct stat info;
+  if (stat(path, &info) != 0) return false;
+  *out = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return true;
 }
 
 bool posix_copy_mode(const char* from, const char* to) {
@@ -171,13 +182,21 @@ bool posix_list(const char* dir, void (*each)(const char* name, void* context), 
 
 // flock: released by the system when the process ends however it ends. The file
 // is removed by its last holder; one who opened it before that and locks it after
-// holds a name no longer in use, so it looks again.
+// holds a name no longer in use, so it looks again. A lock is a regular file under
+// its own name: a symbolic link there is refused, not followed to make a file
+// elsewhere, and a device or FIFO is not taken for one.
 FileHandle posix_lock(const char* path, bool* busy) {
   *busy = false;
   for (int attempt = 0; attempt < 100; attempt++) {
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
       platform_error_note_last();
+      return kNoFile;
+    }
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      platform_error_note(EINVAL);
+      close(fd);
       return kNoFile;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -201,9 +220,9 @@ void posix_unlock(const char* path, FileHandle lock) {
 }
 
 const PlatformPathOps kPosixPathOps = {
-    posix_temp_name, posix_kind,          posix_move, posix_remove,       posix_set_normal,
-    posix_replace,   directory_cut_slash, posix_list, posix_resolve_link, posix_same_file,
-    posix_copy_mode, posix_can_create,    posix_lock, posix_unlock,
+    posix_temp_name,     posix_kind,   posix_move,         posix_remove,     posix_set_normal, posix_replace,
+    directory_cut_slash, posix_list,   posix_resolve_link, posix_same_file,  posix_copy_mode,  posix_can_create,
+    posix_lock,          posix_unlock, posix_identity,     kPosixSeparators,
 };
 
 }  // namespace

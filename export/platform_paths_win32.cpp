@@ -46,17 +46,27 @@ bool win32_list(const char* dir, void (*each)(const char* name, void* context), 
   return complete;
 }
 
-bool win32_same_file(const char* path, FileHandle open_file) {
+bool handle_identity(HANDLE file, FileIdentity* out) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  *out = FileIdentity{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return true;
+}
+
+bool win32_identity(const char* path, FileIdentity* out) {
   HANDLE named = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION a, b;
-  const bool same = open_file != kNoFile && GetFileInformationByHandle(named, &a) &&
-                    GetFileInformationByHandle(reinterpret_cast<HANDLE>(open_file), &b) &&
-                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-                    a.nFileIndexLow == b.nFileIndexLow;
+  const bool known = handle_identity(named, out);
   CloseHandle(named);
-  return same;
+  return known;
+}
+
+bool win32_same_file(const char* path, FileHandle open_file) {
+  FileIdentity named, opened;
+  return open_file != kNoFile && win32_identity(path, &named) &&
+         handle_identity(reinterpret_cast<HANDLE>(open_file), &opened) && named.volume == opened.volume &&
+         named.index == opened.index;
 }
 
 // Deleted when closed, so the probe leaves nothing, whatever happens.
@@ -73,11 +83,23 @@ bool win32_can_create(const char* path) {
 }
 
 // No sharing: a second opener is refused until the holder closes; the system
-// closes (and so deletes) the file when the process ends however it ends.
+// closes (and so deletes) the file when the process ends however it ends. A
+// symbolic link (any reparse point) under the lock's name is refused, not
+// followed to make a file elsewhere.
 FileHandle win32_lock(const char* path, bool* busy) {
   *busy = false;
+  const DWORD before = GetFileAttributesA(path);
+  if (before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    platform_error_note(ERROR_CANT_ACCESS_FILE);
+    return kNoFile;
+  }
   HANDLE lock = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (lock != INVALID_HANDLE_VALUE && GetFileType(lock) != FILE_TYPE_DISK) {
+    CloseHandle(lock);
+    platform_error_note(ERROR_CANT_ACCESS_FILE);
+    return kNoFile;
+  }
   if (lock != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(lock);
   const DWORD error = GetLastError();
   // A file that its holder is deleting refuses access until it is gone; a
@@ -95,8 +117,22 @@ void win32_unlock(const char*, FileHandle lock) { CloseHandle(reinterpret_cast<H
 // No atomic replace: MoveFileA refuses an existing target, so the job moves the
 // old file aside under a backup name first.
 const PlatformPathOps kWin32PathOps = {
-    win32_temp_name, win32_kind, win32_move,      win32_remove, win32_set_normal, nullptr,    directory_cut_backslash,
-    win32_list,      nullptr,    win32_same_file, nullptr,      win32_can_create, win32_lock, win32_unlock,
+    win32_temp_name,
+    win32_kind,
+    win32_move,
+    win32_remove,
+    win32_set_normal,
+    nullptr,
+    directory_cut_backslash,
+    win32_list,
+    nullptr,
+    win32_same_file,
+    nullptr,
+    win32_can_create,
+    win32_lock,
+    win32_unlock,
+    win32_identity,
+    kWindowsSeparators,
 };
 
 }  // namespace

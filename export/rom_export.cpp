@@ -1,6 +1,7 @@
 #include "export/rom_export.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -55,18 +56,36 @@ uint8_t feed_next_byte(void* context) {
   return byte;
 }
 
+// The search encoder that options ask for on state, or none for the greedy one;
+// *failed when it cannot be had.
+std::unique_ptr<TrellisEncoder> start_search(RenderState* state, const RomOptions& options, bool* failed) {
+  *failed = false;
+  std::unique_ptr<TrellisEncoder> search;
+  if (options.encoder == DmcEncoder::Greedy) return search;
+  search.reset(new (std::nothrow) TrellisEncoder);
+  if (!search) {
+    *failed = true;
+    return search;
+  }
+  if (options.encoder == DmcEncoder::Heard) {
+    heard_encoder_start(search.get(), state);
+  } else {
+    trellis_encoder_start(search.get(), state);
+  }
+  search->end_level = options.end_level;
+  return search;
+}
+
 // The counter after the source's bits of a stream, by encoding it once: where
 // a loop's tail starts. -1 when the encoder cannot be had.
-int32_t source_end_level(const RenderState& setup, DmcEncoder encoder) {
+int32_t source_end_level(const RenderState& setup, const RomOptions& options) {
   RenderState state;
   render_state_init(&state);
   render_setup(&state, setup.source, &setup.params, false);
-  std::unique_ptr<TrellisEncoder> trellis;
-  if (encoder == DmcEncoder::Trellis) {
-    trellis.reset(new (std::nothrow) TrellisEncoder);
-    if (!trellis) return -1;
-    trellis_encoder_start(trellis.get(), &state);
-  }
+  state.fill_level = rom_fill_level(options);
+  bool failed;
+  std::unique_ptr<TrellisEncoder> trellis = start_search(&state, options, &failed);
+  if (failed) return -1;
   ByteFeed feed{&state, trellis.get(), nullptr, nullptr};
   int32_t level = stream_start_level(state);
   int32_t bits = 0;
@@ -147,15 +166,28 @@ void note_piece_name(const char* name, void* context) {
   scan->exact[index] = scan->exact[index] || exact;
 }
 
+// Whether a file under a piece's name can be one: no piece is the input or longer
+// than a piece is, and such a file is no part of the set, whatever its name.
+bool could_be_piece(const char* path, FileHandle input) {
+  const PlatformPathOps* paths = platform_path_ops();
+  if (input != kNoFile && paths->same_file && paths->same_file(path, input)) return false;
+  const PlatformFileOps* files = platform_file_ops();
+  const FileHandle file = files->open_read(path);
+  if (file == kNoFile) return true;  // the move aside will tell
+  const int64_t size = files->size(file);
+  files->close(file);
+  return size <= kRomPieceMaxBytes;
+}
+
 // Every piece of an earlier, longer split, whatever gaps its numbers have: the
-// names past the new set's end that are files.
-bool find_stale_pieces(const char* full, const char* dir, int32_t pieces, std::vector<Piece>* out) {
+// names past the new set's end that are files that can be pieces.
+bool find_stale_pieces(const char* full, const char* dir, int32_t pieces, FileHandle input, std::vector<Piece>* out) {
   char first[kPathCapacity];
   char other[kPathCapacity];  // piece 111: its digits are where the names differ
   if (!rom_piece_path(full, 0, first, sizeof first) || !rom_piece_path(full, 111, other, sizeof other)) return false;
   size_t base = 0;
   for (size_t i = 0; first[i]; ++i)
-    if (first[i] == '/' || first[i] == '\\') base = i + 1;
+    if (path_is_separator(first[i])) base = i + 1;
   auto scan = std::make_unique<StaleScan>();
   scan->first_piece = first + base;
   while (first[base + scan->digits_at] == other[base + scan->digits_at]) ++scan->digits_at;
@@ -169,6 +201,7 @@ bool find_stale_pieces(const char* full, const char* dir, int32_t pieces, std::v
     const PathKind kind = platform_path_ops()->kind(stale.dest);
     if (kind == PathKind::None && scan->exact[i]) return false;
     if (kind != PathKind::File) continue;  // a case variant elsewhere, or not a piece at all
+    if (!could_be_piece(stale.dest, input)) continue;
     stale.stale = true;
     stale.exists = true;
     out->push_back(stale);
@@ -182,6 +215,13 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
   if (const char* refused = resolve_destination(path, full, dir)) return refused;
   const PlatformPathOps* paths = platform_path_ops();
   std::vector<Piece> pieces(static_cast<size_t>(layout.pieces), Piece{});
+  // Every name first: one that does not fit is the output's fault, told as such.
+  for (int32_t i = 0; i < layout.pieces; ++i) {
+    if (!rom_piece_path(path, i, pieces[static_cast<size_t>(i)].name, kPathCapacity)) {
+      conversion_failure_note(path, kTextPieceNameTooLong);
+      return kTextCannotCreate;
+    }
+  }
   {
     // Under the set's lock too: the look makes a piece's name for a moment (can it
     // be created?), which another writer's commit must not take for an old piece.
@@ -193,12 +233,8 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     const char* refused = nullptr;
     for (int32_t i = 0; i < layout.pieces && !refused; ++i) {
       Piece& piece = pieces[static_cast<size_t>(i)];
-      if (!rom_piece_path(path, i, piece.name, kPathCapacity)) {
-        refused = kTextCannotCreate;
-        break;
-      }
       Destination dest;
-      refused = destination_prepare(piece.name, feed->state->source, &dest);
+      refused = destination_prepare(piece.name, feed->state->source->file.handle, &dest);
       if (!refused) memcpy(piece.dest, dest.target, sizeof piece.dest);
     }
     set_lock_release(&looking);
@@ -242,7 +278,8 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     if (kind == PathKind::Directory || kind == PathKind::Other) result = kTextCannotWrite;
     piece.exists = kind == PathKind::File;
   }
-  if (!result && !find_stale_pieces(full, dir, layout.pieces, &pieces)) result = kTextCannotWrite;
+  if (!result && !find_stale_pieces(full, dir, layout.pieces, feed->state->source->file.handle, &pieces))
+    result = kTextCannotWrite;
   if (!result) {
     // A failed or cancelled commit puts the old set back and removes the new pieces itself.
     result = set_commit(full, dir, &pieces, feed->counters);
@@ -270,7 +307,7 @@ RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t ki
   }
   plan.source_end_level = -1;
   if (options.loop) {
-    plan.source_end_level = source_end_level(state, options.encoder);
+    plan.source_end_level = source_end_level(state, options);
     if (plan.source_end_level < 0) {
       plan.refusal = kTextNoMemory;
       return plan;
@@ -321,20 +358,21 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   if (!pieces && !job.stream)
     if (const char* refused = check_destination(path, job.source)) return refused;
 
-  std::unique_ptr<TrellisEncoder> trellis;
-  if (options.encoder == DmcEncoder::Trellis) {
-    trellis.reset(new (std::nothrow) TrellisEncoder);
-    if (!trellis) return kTextNoMemory;
-    trellis_encoder_start(trellis.get(), &state);
-    trellis->end_level = options.end_level;
-  }
+  bool no_memory;
+  std::unique_ptr<TrellisEncoder> trellis = start_search(&state, options, &no_memory);
+  if (no_memory) return kTextNoMemory;
   LoopStream loop =
       loop_stream_start(state.total_bits, plan.layout.total_bytes, stream_start_level(state), state.params.bit_reverse);
   ByteFeed feed{&state, trellis.get(), job.counters, options.loop ? &loop : nullptr};
   if (include) {
     IncludeJob text{&feed, &plan.layout, {}};
     text.target.syntax = include_syntax_of(kind);
-    include_label_from_path(options.label_name ? options.label_name : path, text.target.label);
+    if (options.label) {
+      snprintf(text.target.label, sizeof text.target.label, "%s", options.label);
+    } else {
+      include_label_from_path(options.label_name ? options.label_name : path, text.target.label);
+    }
+    include_guard(options.label_name ? options.label_name : path, text.target.label, text.target.guard);
     text.target.segment = options.segment ? options.segment : kDefaultSegment;
     text.target.rate_index = state.params.encode;
     text.target.start_level = start_level;

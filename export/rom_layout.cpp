@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "export/platform_paths.h"
+
 int64_t rom_padded_bytes(int64_t bytes) { return bytes <= 1 ? 1 : (bytes - 1 + 15) / 16 * 16 + 1; }
 
 RomLayout rom_layout(int64_t stream_bytes, bool pad, bool split) {
@@ -20,9 +22,7 @@ RomLayout rom_layout(int64_t stream_bytes, bool pad, bool split) {
 }
 
 bool rom_piece_path(const char* output, int32_t index, char* out, size_t capacity) {
-  const char* name = output;
-  for (const char* c = output; *c; ++c)
-    if (*c == '/' || *c == '\\') name = c + 1;
+  const char* name = path_base_name(output);
   // A dot that starts the name (".dmc") makes a hidden file, not an extension.
   const char* dot = strrchr(name, '.');
   if (dot == name) dot = nullptr;

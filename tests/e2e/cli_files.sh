@@ -52,6 +52,20 @@ for name in self.wav self_link.wav self_hard.wav ./self.wav; do
 done
 check "source as destination: a link stays a link" test -L self_link.wav
 
+# A .dmc input as its own destination, under any of its names, is refused the same way.
+"$convert" -q short.wav self.dmc
+cp self.dmc self_dmc_orig
+ln -s self.dmc self_dmc_link.wav
+ln self.dmc self_dmc_hard.wav
+for name in self.dmc ./self.dmc self_dmc_link.wav self_dmc_hard.wav; do
+  "$convert" --format=wav self.dmc "$name" 2>err.txt
+  check ".dmc input as destination $name: exit 1" test $? -eq 1
+  check ".dmc input as destination $name: the message" grep -qxF \
+    "kiv-convert: $name: cannot write file (the input file itself)" err.txt
+  check ".dmc input as destination $name: the .dmc kept" cmp -s self.dmc self_dmc_orig
+done
+check ".dmc input as destination: a link stays a link" test -L self_dmc_link.wav
+
 # Outputs that are not regular files.
 mkfifo out_pipe.dmc
 timeout 20 "$convert" short.wav out_pipe.dmc 2>err.txt

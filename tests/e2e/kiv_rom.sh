@@ -82,9 +82,9 @@ xdotool key ctrl+r
 check "ctrl+r shows it again" wait_for 10 eval 'rom_geometry; [ "$CW x $CH" = "360 x 298" ]'
 
 rom_case defaults
-rom_click 147 31                      # trellis
+rom_click 101 31                      # trellis
 rom_case trellis --encoder=trellis
-rom_click 97 31                       # greedy again
+rom_click 52 31                       # greedy again
 rom_click 153 53                      # pal
 rom_case pal --region=pal
 rom_click 118 53                      # ntsc again
@@ -114,7 +114,7 @@ ui_click 90 204; xdotool key --delay 20 Left Left Left  # encode 12, decode with
 rom_case follows --encode=12 --decode=12
 rom_click 45 161
 # Everything at once, with the pieces.
-rom_click 147 31; rom_click 153 53; rom_click 13 143; rom_click 121 143
+rom_click 101 31; rom_click 153 53; rom_click 13 143; rom_click 121 143
 rom_click 90 76; xdotool key --delay 20 Left Left
 ui_click 90 204; xdotool key End          # encode 15 again: two pieces
 rom_click 45 161; rom_click 45 161         # decode follows it

@@ -172,10 +172,11 @@ void unlock(const char* path, FileHandle) {
 }
 
 const PlatformPathOps kWindowsOps = {
-    temp_name, kind,    move,      remove,  set_normal, nullptr, directory_cut_backslash,
-    list,      nullptr, same_file, nullptr, can_create, lock,    unlock};
-const PlatformPathOps kPosixOps = {temp_name, kind,    move,      remove,  set_normal, replace, directory_cut_slash,
-                                   list,      nullptr, same_file, nullptr, can_create, lock,    unlock};
+    temp_name, kind,    move,       remove, set_normal, nullptr, directory_cut_backslash, list, nullptr,
+    same_file, nullptr, can_create, lock,   unlock,     nullptr, kWindowsSeparators};
+const PlatformPathOps kPosixOps = {
+    temp_name, kind,    move,       remove, set_normal, replace, directory_cut_slash, list, nullptr,
+    same_file, nullptr, can_create, lock,   unlock,     nullptr, kPosixSeparators};
 
 }  // namespace
 

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# kiv-convert changes no file that is not its job's own, on real files: batch
+# outputs that are links to inputs, closed standard descriptors, the split's sweep
+# of old pieces, lock files that are links, crafted journals, a closed pipe on
+# stderr and temporaries a kill leaves. $1 = the Windows build directory, $2 = the
+# native one.
+set -uo pipefail
+# shellcheck source=tests/e2e/cli/lib.sh
+source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
+cli_start cli_own_files "$1" "$2"
+export ASAN_OPTIONS=detect_leaks=0
+
+mkdir in
+for n in 1 2 3 4; do
+  sox -n -r 22050 -c 1 -b 16 "in/t$n.wav" synth 0.$n sine $((300 * n)) 2>/dev/null ||
+    { echo "sox cannot make the inputs"; exit 1; }
+done
+cp -r in in_orig
+inputs_kept() { diff -r in in_orig >/dev/null; }
+
+# A batch output that is a link to another input, or a hard link of one, or two
+# outputs that are one file: refused before anything is written.
+rm -rf out && mkdir out
+ln -s ../in/t2.wav out/t1.wav
+"$convert" -q -j1 --format=wav in/t1.wav in/t2.wav --output-dir=out 2>err.txt
+check "batch output linked to another input: exit 2" test $? -eq 2
+check "batch output linked to another input: the message" grep -qxF \
+  "kiv-convert: 'out/t1.wav' would replace the input 'in/t2.wav'; nothing was written" err.txt
+check "batch output linked to another input: the input kept" inputs_kept
+check "batch output linked to another input: nothing written" test "$(ls out)" = t1.wav
+rm -rf out && mkdir out
+ln in/t2.wav out/t1.wav
+"$convert" -q -j1 --format=wav in/t1.wav in/t2.wav --output-dir=out 2>err.txt
+check "batch output a hard link of another input: exit 2" test $? -eq 2
+check "batch output a hard link of another input: the input kept" inputs_kept
+rm -rf out && mkdir out
+printf 'keep' >out/t1.dmc
+ln -s t1.dmc out/t2.dmc
+"$convert" -q -j1 in/t1.wav in/t2.wav --output-dir=out 2>err.txt
+check "two batch outputs that are one file: exit 2" test $? -eq 2
+check "two batch outputs that are one file: the message" grep -qxF \
+  "kiv-convert: 'in/t1.wav' and 'in/t2.wav' would both write 'out/t2.dmc'; nothing was written" err.txt
+check "two batch outputs that are one file: nothing written" test "$(cat out/t1.dmc)" = keep
+
+# --split's sweep of old pieces past the new set's end takes only what can be a
+# piece: not the input under a piece's name (long or short), not a file longer
+# than a piece; an old set's piece still goes.
+rm -rf s && mkdir s
+sox -n -r 44100 -c 1 -b 16 s/tiny.wav synth 0.02 sine 300 2>/dev/null
+cp in/t4.wav s/x.003.wav
+cp s/tiny.wav s/y.002.wav
+cp in/t4.wav s/x_orig.wav
+head -c 5000 /dev/urandom >s/z.005.dmc
+cp s/z.005.dmc s/z_orig.dmc
+(
+  cd s || exit 1
+  "$convert" -q --split --format=dmc x.003.wav x.wav 2>../err_x.txt
+  echo $? >../status_x.txt
+  "$convert" -q --split --format=dmc y.002.wav y.wav 2>../err_y.txt
+  echo $? >../status_y.txt
+  printf 'old piece' >z.004.dmc
+  "$convert" -q --split ../in/t1.wav z.dmc
+)
+check "an input named as an old piece: converted" test "$(cat status_x.txt) $(cat status_y.txt)" = "0 0"
+check "an input named as an old piece: kept" cmp -s s/x.003.wav s/x_orig.wav
+check "a short input named as an old piece: kept" cmp -s s/y.002.wav s/tiny.wav
+check "an input named as an old piece: the new set made" test -s s/x.000.wav -a -s s/y.000.wav
+check "a file longer than a piece under an old piece's name: kept" cmp -s s/z.005.dmc s/z_orig.dmc
+check "an old set's piece: swept" test ! -e s/z.004.dmc
+check "the sweep: no temporary or backup file left" bash -c "cd s && ! compgen -G 'KI[VB]*' >/dev/null"
+
+# A set's lock file that is a symbolic link is refused, not followed: no file made
+# where it leads, the link left as it is; --info takes no lock where there is
+# nothing to repair. Also as a user who is not root, in a directory all may
+# write, where another user planted the link.
+lock_link_round() { # label run...: run is kiv-convert or a wrapper that runs it as another user
+  local label=$1 status
+  shift
+  rm -rf l && mkdir -m 777 l l/d l/victim
+  printf 'theirs' >l/victim/theirs
+  ln -s ../victim/made l/d/s.dmc.kivlock
+  ln -s ../victim/theirs l/d/t.dmc.kivlock
+  "$@" --info l/d/s.dmc >/dev/null 2>&1
+  "$@" -q --split in/t1.wav l/d/s.dmc 2>err.txt
+  status=$?
+  "$@" -q in/t1.wav l/d/s.dmc 2>/dev/null
+  "$@" -q --split in/t1.wav l/d/t.dmc 2>/dev/null
+  check "$label: the split refused" test "$status" -eq 1
+  check "$label: said so" grep -qF "kiv-convert: l/d/s.dmc: cannot create file" err.txt
+  check "$label: no file made where the link leads" test ! -e l/victim/made
+  check "$label: the file a link leads to untouched" test "$(cat l/victim/theirs)" = theirs
+  check "$label: the links left" test -L l/d/s.dmc.kivlock -a -L l/d/t.dmc.kivlock
+}
+lock_link_round "lock file a link" "$convert"
+chmod 755 "$work"
+lock_link_round "lock file a link, as nobody" setpriv --reuid=65534 --regid=65534 --clear-groups "$convert"
+# --info where a lone lock file is a link: nothing made, no failure of a repair.
+"$convert" --info in/t1.wav >/dev/null 2>&1
+ln -s ../l/victim/made in/t1.wav.kivlock
+"$convert" --info in/t1.wav >/dev/null 2>err.txt
+check "--info beside a lone lock link: described" test $? -eq 0
+check "--info beside a lone lock link: nothing made" test ! -e l/victim/made
+rm in/t1.wav.kivlock
+
+# Closed standard descriptors: the null device takes their numbers, so no file of
+# the job does and no line for stderr lands in an output. A long rendering holds
+# its temporary file open while its descriptors are looked at.
+sox -n -r 8000 -c 1 -b 16 slow.wav synth 30 sine 200 2>/dev/null
+slow=(--format=wav --pitch=-240 --decode=0)
+descriptors_null() { # pid: 0 when fds 0, 1 and 2 of pid are the null device
+  local fd
+  for fd in 0 1 2; do [ "$(readlink "/proc/$1/fd/$fd")" = /dev/null ] || return 1; done
+}
+for mode in single batch; do
+  rm -rf d && mkdir d
+  if [ "$mode" = single ]; then
+    "$convert" "${slow[@]}" slow.wav d/slow.wav <&- >&- 2>&- &
+  else
+    "$convert" "${slow[@]}" -j 2 slow.wav in/t1.wav --output-dir=d <&- >&- 2>&- &
+  fi
+  pid=$!
+  for _ in $(seq 2000); do compgen -G "d/KIV*" >/dev/null && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.005; done
+  check "closed descriptors, $mode: the null device on 0, 1 and 2" descriptors_null "$pid"
+  kill -INT "$pid" 2>/dev/null
+  wait "$pid"
+done
+mkdir many many_ref
+for n in $(seq 20); do
+  sox -n -r 22050 -c 1 -b 16 "many/m$n.wav" synth 0.$((n % 9 + 1)) sine $((100 * n)) 2>/dev/null
+done
+"$convert" -q -j 4 many/*.wav --output-dir=many_ref 2>/dev/null
+corrupted=0
+for round in 1 2 3 4 5; do
+  rm -rf many_out && mkdir many_out
+  "$convert" -j 16 many/*.wav --output-dir=many_out 2>&-
+  for f in many_ref/*; do cmp -s "$f" "many_out/$(basename "$f")" || corrupted=$((corrupted + 1)); done
+done
+check "a batch with stderr closed: every output whole, five times over" test "$corrupted" -eq 0
+
+# stderr a pipe whose reader is gone: the batch goes on, every file converted and
+# no temporary left; the status is the batch's own, not SIGPIPE's.
+closed_pipe_stderr() { # command...: runs it with stderr a pipe with no reader; prints its status
+  python3 -c 'import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+print(subprocess.call(sys.argv[1:], stderr=w))' "$@"
+}
+rm -rf many_out && mkdir many_out
+status=$(closed_pipe_stderr "$convert" -j 4 many/*.wav missing.wav --output-dir=many_out)
+check "stderr a closed pipe: the batch's status 1" test "$status" -eq 1
+check "stderr a closed pipe: every file converted" diff -r many_ref many_out
+check "stderr a closed pipe: no temporary file" bash -c "cd many_out && ! compgen -G 'KIV*' >/dev/null"
+status=$(closed_pipe_stderr "$convert" missing.wav x.dmc)
+check "stderr a closed pipe, single file: status 1" test "$status" -eq 1
+rm -rf many_out && mkdir many_out
+"$convert" -j 4 many/*.wav --output-dir=many_out 2>&1 | head -1 >/dev/null
+check "stderr into head -1: status 0" test "${PIPESTATUS[0]}" -eq 0
+check "stderr into head -1: every file converted" diff -r many_ref many_out
+
+finish cli_own_files
