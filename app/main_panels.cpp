@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/dmc_source.h"
 #include "app/main_layout.h"
 #include "app/rom_panel.h"
 #include "app/wave_panel.h"
@@ -138,6 +139,22 @@ void controls_refresh() {
 }
 
 bool control_applies(int id) {
+  if (dmc_source_is_open()) {
+    // A .dmc is encoded already: only the playback's settings and the region apply.
+    switch (id) {
+      case kIdOpen:
+      case kIdPlay:
+      case kIdWav:
+      case kIdDecode:
+      case kIdBits:
+      case kIdModelOutput:
+      case kIdBitReverse:
+      case kIdRegionNtsc:
+      case kIdRegionPal:
+      case kIdStartLevel: return true;
+      default: return false;
+    }
+  }
   if (id == kIdBudget) return rom_fit_on();
   return true;
 }
@@ -188,6 +205,7 @@ void update_source_header() {
   const SourceFile* source = current_source();
   char text[32];
   format_source_header(source->sample_count, source->sample_rate, source->channels, text, sizeof text);
+  if (dmc_source_is_open()) snprintf(text, sizeof text, "%lld bytes .dmc", static_cast<long long>(dmc_source_bytes()));
   panel_set_item_value_text(&g_source_panel, g_source_header, text);
 }
 
@@ -283,9 +301,10 @@ RenderParams params_from_controls() {
   params.bit_reverse = control_checked(kIdBitReverse);
   params.start_level = rom_start_level();
   params.region = rom_region();
-  if (rom_decode_follows()) params.decode = params.encode;
+  const bool encodes = !dmc_source_is_open();
+  if (encodes && rom_decode_follows()) params.decode = params.encode;
   wave_span(&params.span_first, &params.span_end);
-  if (rom_fit_on()) {
+  if (encodes && rom_fit_on()) {
     // No rate that fits leaves the slider's: the readout and the export say why.
     SourceFile* source = rom_facts_source();
     const RateFit fit = source ? rom_fit_rate(source, &params, rom_options_from_controls(),

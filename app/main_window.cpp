@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/dmc_source.h"
 #include "app/error_box.h"
 #include "app/main_layout.h"
 #include "app/main_panels.h"
@@ -21,6 +22,7 @@
 #include "draw/palette.h"
 #include "export/conversion.h"
 #include "export/conversion_job.h"
+#include "export/dmc_input.h"
 #include "export/rom_layout.h"
 #include "playback/preview.h"
 #include "source/open_audio_file.h"
@@ -71,9 +73,11 @@ void confirm_export() {
 }
 
 constexpr char kWavFilter[] = "wave audio (*.wav)\0*.wav\0";
+// A .dmc opens too: it is played through the output model.
+constexpr char kOpenFilter[] = "wave audio or NES DPCM (*.wav;*.dmc)\0*.wav;*.dmc\0";
 constexpr char kDmcFilter[] = "NES DPCM (*.dmc)\0*.dmc\0";
 
-bool source_is_open() { return current_source()->sample_count != 0; }
+bool source_is_open() { return current_source()->sample_count != 0 || dmc_source_is_open(); }
 bool preview_runs() { return g_playback.thread != nullptr; }
 bool export_runs() { return export_worker != nullptr; }
 
@@ -101,11 +105,22 @@ void preview_ended(WPARAM generation) {
   if (text) show_error(text);
 }
 
+void source_changed();
+
+// A WAV through the source, a .dmc through its bytes.
+void open_file(const char* path) {
+  if (!path_is_dmc(path)) {
+    open_audio_file(path);
+  } else if (dmc_source_open(path)) {
+    source_changed();
+  }
+}
+
 void command(int id) {
   char path[kFileNameCapacity];
   switch (id) {
     case kIdOpen:
-      if (ask_file_name(path, kRenderPreview)) open_audio_file(path);
+      if (ask_file_name(path, kRenderPreview)) open_file(path);
       break;
     case kIdPlay:
       if (preview_runs()) {
@@ -128,6 +143,7 @@ void erase_background(HWND window, HDC dc) {
 }
 
 void source_changed() {
+  controls_refresh();
   update_source_header();
   rom_source_changed();
   wave_source_changed();  // the span first: the title's size follows it
@@ -135,7 +151,17 @@ void source_changed() {
   rom_readout_update();
 }
 
-const OpenAudioHooks kOpenHooks = {show_error, stop_preview, source_changed};
+// A WAV became the source: a .dmc that was open is closed.
+void wav_opened() {
+  dmc_source_close();
+  source_changed();
+}
+
+void dmc_preview_setup(RenderState* state, void*) {
+  dmc_source_setup(state, dmc_source_input(), g_render_params, g_model_output);
+}
+
+const OpenAudioHooks kOpenHooks = {show_error, stop_preview, wav_opened};
 const PreviewHooks kPreviewHooks = {show_error, set_play_button};
 
 // A plain window takes the focus itself when it is activated again (after a dialog,
@@ -184,7 +210,7 @@ MainWindowState main_window_state() {
 FileDialogSetup file_dialog_setup(int kind) {
   if (kind == kRenderDmc) return FileDialogSetup{kDmcFilter, "dmc", kSaveDialogFlags, true};
   if (kind == kRenderWav) return FileDialogSetup{kWavFilter, "wav", kSaveDialogFlags, true};
-  return FileDialogSetup{kWavFilter, "wav", kOpenDialogFlags, false};
+  return FileDialogSetup{kOpenFilter, "wav", kOpenDialogFlags, false};
 }
 
 void propose_file_name(char* buffer, int kind) {
@@ -238,7 +264,9 @@ bool space_key_filter(AppDescriptor*, MSG* message) {
 
 DWORD WINAPI conversion_thread(LPVOID) {
   // The default options take run_conversion's own path: the window's bytes.
-  export_result = run_conversion_job(conversion_job_from_globals(g_export_rom), export_path, export_kind);
+  export_result = dmc_source_is_open()
+                      ? run_dmc_rendering(export_path, dmc_source_input())
+                      : run_conversion_job(conversion_job_from_globals(g_export_rom), export_path, export_kind);
   PostMessageA(g_main_window, MSG_EXPORT_DONE, 0, 0);
   return 0;
 }
@@ -246,6 +274,10 @@ DWORD WINAPI conversion_thread(LPVOID) {
 void start_render(int kind) {
   if (!source_is_open()) {
     show_error(kTextOpenAWavFirst);
+    return;
+  }
+  if (kind == kRenderDmc && dmc_source_is_open()) {
+    show_error(kTextDmcRendersToWav);
     return;
   }
   // A cancelled save dialog leaves a running preview alone.
@@ -259,7 +291,11 @@ void start_render(int kind) {
   export_kind = kind;
   stop_preview();
   if (kind == kRenderPreview) {
-    start_preview(g_main_window);
+    if (dmc_source_is_open()) {
+      start_preview_with(g_main_window, dmc_preview_setup, nullptr);
+    } else {
+      start_preview(g_main_window);
+    }
     return;
   }
   controls_set_disabled(true);
@@ -285,6 +321,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       wave_panel_destroyed();
       rom_panel_destroyed();
       stop_preview();
+      dmc_source_close();
       source_close(current_source());
       PostQuitMessage(0);
       return 0;
@@ -299,7 +336,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_DROPFILES: {
       char path[kFileNameCapacity];
       if (accept_dropped_file(reinterpret_cast<HDROP>(wparam), path) && !export_runs() && IsWindowEnabled(window)) {
-        open_audio_file(path);
+        open_file(path);
       }
       return 0;
     }

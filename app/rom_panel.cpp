@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "app/dmc_source.h"
 #include "app/main_layout.h"
 #include "app/main_panels.h"
 #include "draw/bitmap_font.h"
@@ -15,6 +16,7 @@
 #include "export/conversion.h"
 #include "export/dmc_rate.h"
 #include "export/rate_fit.h"
+#include "source/result_texts.h"
 #include "source/source_file.h"
 
 Panel g_rom_panel;
@@ -283,9 +285,15 @@ void format_rom_readout(const RomFacts& facts, int line, char* label, char* valu
       snprintf(value, capacity, "%s%luhz > %luhz", facts.fit_rate >= 0 ? "fit " : "",
                static_cast<unsigned long>(facts.encode_hz), static_cast<unsigned long>(facts.decode_hz));
       break;
-    case kReadoutStart: seconds_and_frames(value, capacity, facts.span_first, facts.sample_rate); break;
-    case kReadoutEnd: seconds_and_frames(value, capacity, facts.span_end, facts.sample_rate); break;
+    case kReadoutStart:
+      if (facts.no_span) break;
+      seconds_and_frames(value, capacity, facts.span_first, facts.sample_rate);
+      break;
+    case kReadoutEnd:
+      if (!facts.no_span) seconds_and_frames(value, capacity, facts.span_end, facts.sample_rate);
+      break;
     case kReadoutLength:
+      if (facts.no_span) break;
       seconds_and_frames(value, capacity, facts.span_end - facts.span_first, facts.sample_rate);
       break;
     case kReadoutRegisters: {
@@ -300,6 +308,25 @@ void format_rom_readout(const RomFacts& facts, int line, char* label, char* valu
 
 RomFacts current_rom_facts() {
   RomFacts facts{};
+  if (dmc_source_is_open()) {
+    // The bytes as they are: one piece, no span of a source.
+    const RenderParams params = params_from_controls();
+    RenderState state;
+    DmcInput view = dmc_source_view();
+    dmc_source_setup(&state, &view, params, control_checked(kIdModelOutput));
+    facts.source = true;
+    facts.total_bytes = dmc_source_bytes();
+    facts.pieces = 1;
+    facts.last_piece_bytes = facts.total_bytes;
+    facts.output_samples = static_cast<uint64_t>(state.total_out > 0 ? state.total_out : 0);
+    facts.refusal = state.too_long ? kTextTooLong : nullptr;
+    facts.encode_index = params.decode;
+    facts.encode_hz = facts.decode_hz = dmc_rate_hz(params.decode, params.region);
+    facts.start_level = params.start_level;
+    facts.fit_rate = -1;
+    facts.no_span = true;
+    return facts;
+  }
   facts.fit_rate = -1;
   SourceFile* source = rom_facts_source();
   if (!source) return facts;

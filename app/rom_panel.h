@@ -87,6 +87,7 @@ struct RomFacts {
   uint32_t sample_rate;  // of the source, for the span's seconds
   int32_t span_first, span_end;
   int32_t fit_rate;  // -1 when not fitted
+  bool no_span;      // a .dmc: the bytes have no span of a source
 };
 void format_rom_readout(const RomFacts& facts, int line, char* label, char* value, size_t capacity);
 // "$4010 $4011 $4013" of the facts: rate | loop flag, start level, length of the first piece.

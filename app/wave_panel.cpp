@@ -4,6 +4,7 @@
 #include "app/wave_panel.h"
 
 #include "app/app_descriptor.h"
+#include "app/dmc_source.h"
 #include "app/main_layout.h"
 #include "app/main_panels.h"
 #include "app/wave_worker.h"
@@ -32,6 +33,7 @@ struct WaveView {
   bool shown;
   int32_t frames;  // of the current source; 0 without one
   int32_t span_first, span_end;
+  bool dmc;  // the source is a .dmc: its rendering only, no span
   uint32_t source_id;
   uint32_t generation;        // of the latest overlay asked for
   uint32_t shown_generation;  // of the overlay in the picture
@@ -209,6 +211,7 @@ void wave_span(int32_t* first, int32_t* end) {
 void wave_source_changed() {
   const SourceFile* source = current_source();
   ++g_view.source_id;
+  g_view.dmc = dmc_source_is_open();
   g_view.frames = source->channels > 0 ? source->sample_count / source->channels : 0;
   g_view.span_first = 0;
   g_view.span_end = g_view.frames;
@@ -220,9 +223,10 @@ void wave_source_changed() {
 }
 
 void wave_settings_changed() {
-  if (!g_view.shown || g_view.frames <= 0) return;
+  if (!g_view.shown || (g_view.frames <= 0 && !g_view.dmc)) return;
   WaveRequest request;
-  request.path = current_source()->path;
+  request.dmc = g_view.dmc;
+  request.path = g_view.dmc ? dmc_source_path() : current_source()->path;
   request.source_id = g_view.source_id;
   request.params = params_from_controls();
   request.model_output = control_checked(kIdModelOutput);

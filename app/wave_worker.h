@@ -18,6 +18,7 @@ struct WaveRequest {
   uint32_t source_id;   // changes with every opened source
   RenderParams params;  // the span included
   bool model_output;
+  bool dmc;  // path names a .dmc: its bytes rendered, no source summary
 };
 
 // Queues the request (replacing one not yet begun) and returns its generation.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/dmc_source.h"
 #include "app/main_panels.h"
 #include "app/rom_panel.h"
 #include "export/rate_fit.h"
@@ -44,6 +45,7 @@ const char* file_name_of(const char* path) {
 }
 
 WindowTitleFacts current_title_facts() {
+  if (dmc_source_is_open()) return WindowTitleFacts{file_name_of(dmc_source_path()), dmc_source_bytes(), false};
   SourceFile* source = current_source();
   if (source->sample_count == 0) return WindowTitleFacts{nullptr, 0, false};
   const RenderParams params = params_from_controls();

@@ -88,9 +88,17 @@ void stop_preview() {
   set_play_button(false);
 }
 
-void start_preview(HWND window) {
+namespace {
+void current_source_setup(RenderState* state, void*) {
+  render_setup(state, current_source(), &g_render_params, g_model_output);
+}
+}  // namespace
+
+void start_preview(HWND window) { start_preview_with(window, current_source_setup, nullptr); }
+
+void start_preview_with(HWND window, PreviewSetup setup, void* context) {
   stop_preview();
-  render_setup(&g_preview_state, current_source(), &g_render_params, g_model_output);
+  setup(&g_preview_state, context);
   if (g_preview_state.total_bits <= 0) {
     stop_preview();
     show_error(g_preview_state.too_long ? kTextTooLong : kTextCannotStartPlayback);

@@ -48,3 +48,4 @@ inline constexpr char kTextNoAudioDevice[] = "no audio output device";
 inline constexpr char kTextOpenAWavFirst[] = "open a wav first";
 inline constexpr char kTextCannotStartConversion[] = "cannot start conversion";
 inline constexpr char kTextNoRateFits[] = "no rate fits the budget";
+inline constexpr char kTextDmcRendersToWav[] = "a .dmc exports as a .wav only";

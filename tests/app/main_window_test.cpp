@@ -63,7 +63,7 @@ TEST(FileDialogs, FiltersFlagsAndExtensions) {
     const char* extension;
     DWORD flags;
     bool save;
-  } cases[] = {{0, "wave audio (*.wav)", "*.wav", "wav", 0x8180C, false},
+  } cases[] = {{0, "wave audio or NES DPCM (*.wav;*.dmc)", "*.wav;*.dmc", "wav", 0x8180C, false},
                {1, "wave audio (*.wav)", "*.wav", "wav", 0x8080A, true},
                {2, "NES DPCM (*.dmc)", "*.dmc", "dmc", 0x8080A, true}};
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,12 @@
 #include "app/shortcuts.h"
 #include "draw/bitmap_font.h"
 #include "draw/palette.h"
+#include "export/dmc_input.h"
 #include "export/conversion.h"
 #include "export/conversion_job.h"
 #include "shell/window_scale.h"
 #include "source/open_audio_file.h"
+#include "source/platform_file.h"
 #include "source/source_file.h"
 #include "tests/app/app_harness.h"
 
@@ -282,6 +285,106 @@ TEST(RomReadout, TheRuleAndTheRegistersFollowTheLastPieceAndTheSettings) {
   RomFacts none{};
   format_rom_readout(none, kReadoutSize, label, value, sizeof value);
   EXPECT_STREQ(value, "") << "no source, nothing to say";
+}
+
+}  // namespace
+
+namespace {
+
+// A .dmc of the given bytes in the test's folder.
+std::string write_dmc(const std::string& name, size_t count) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + (i >> 3));
+  return write_file(name, bytes);
+}
+
+using DmcInWindow = RomPanel;
+
+TEST_F(DmcInWindow, ADroppedDmcOpensWithTheControlsThatCannotApplyDisabled) {
+  ASSERT_TRUE(open_audio_file(write_tone("before.wav", 44100, 1, 4000).c_str()));
+  pump();
+  const ClientPixels wav = grab_client(window_);
+  const std::string path = write_dmc("drop.dmc", 529);
+  SendMessageA(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop({path}, {60, 100}, false)), 0);
+  pump();
+  EXPECT_TRUE(g_boxes.texts.empty());
+  EXPECT_EQ(main_window_state(), MainWindowState::Ready);
+  EXPECT_EQ(current_source()->sample_count, 0) << "the WAV is closed";
+  char title[256];
+  GetWindowTextA(window_, title, sizeof title);
+  EXPECT_STREQ(title, "drop.dmc - 529 bytes - KIV");
+  EXPECT_STREQ(g_source_panel.items[source_header_index()].value_text, "529 bytes .dmc");
+  const struct {
+    int id;
+    bool applies;
+  } cases[] = {{kIdOpen, true},   {kIdPlay, true}, {kIdWav, true},         {kIdDmc, false},      {kIdAmp, false},
+               {kIdPitch, false}, {kIdLow, false}, {kIdMid, false},        {kIdHigh, false},     {kIdEncode, false},
+               {kIdDecode, true}, {kIdBits, true}, {kIdModelOutput, true}, {kIdBitReverse, true}};
+  for (const auto& c : cases) EXPECT_EQ((item(c.id).flags & ItemDisabled) == 0, c.applies) << c.id;
+  // And they look it: the amp slider's knob is drawn in the disabled colours.
+  const ClientPixels dmc = grab_client(window_);
+  const PanelItem& amp = item(kIdAmp);
+  int changed = 0;
+  for (int y = 32 + amp.bounds.top; y < 32 + amp.bounds.bottom; ++y)
+    for (int x = 4 + amp.bounds.left; x < 4 + amp.bounds.right; ++x) changed += dmc.at(x, y) != wav.at(x, y);
+  EXPECT_GT(changed, 0);
+
+  // A WAV again: every control as before, every pixel too.
+  ASSERT_TRUE(open_audio_file(write_tone("before.wav", 44100, 1, 4000).c_str()));
+  pump();
+  for (const auto& c : cases) EXPECT_EQ(item(c.id).flags & ItemDisabled, 0u) << c.id;
+  const ClientPixels again = grab_client(window_);
+  EXPECT_EQ(again.pixels, wav.pixels);
+}
+
+TEST_F(DmcInWindow, ItsWavExportIsTheRenderingOfItsBytesAndADmcExportIsRefused) {
+  const std::string path = write_dmc("bytes.dmc", 1000);
+  g_dialogs.answer = path;
+  command(kIdOpen);
+  pump();
+  ASSERT_TRUE(g_boxes.texts.empty());
+  g_dialogs.answer = temp_dir() + "\\bytes_out.wav";
+  DeleteFileA(g_dialogs.answer.c_str());
+  command(kIdWav);
+  ASSERT_TRUE(pump_until([] { return export_worker == nullptr; }));
+  // What kiv-convert IN.dmc OUT.wav runs, with the defaults.
+  int64_t count = 0;
+  const char* why = nullptr;
+  FileHandle file = kNoFile;
+  std::unique_ptr<uint8_t[]> bytes = dmc_file_read(path.c_str(), &count, &why, &file);
+  ASSERT_TRUE(bytes);
+  platform_file_ops()->close(file);
+  DmcInput input{bytes.get(), count, 0, false, {}, kNoFile};
+  render_params_init();
+  const std::string expected = temp_dir() + "\\bytes_expected.wav";
+  conversion_counters_reset();
+  ASSERT_EQ(run_dmc_rendering(expected.c_str(), &input), nullptr);
+  auto read = [](const std::string& name) {
+    std::vector<uint8_t> out;
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return out;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return out;
+  };
+  const std::vector<uint8_t> got = read(g_dialogs.answer), want = read(expected);
+  EXPECT_GT(want.size(), 44u);
+  EXPECT_EQ(got, want);
+
+  g_dialogs.seen.clear();
+  command(kIdDmc);
+  EXPECT_EQ(g_boxes.texts, std::vector<std::string>{"a .dmc exports as a .wav only"});
+  EXPECT_TRUE(g_dialogs.seen.empty()) << "no save dialog";
+}
+
+TEST_F(DmcInWindow, AFileThatCannotBeReadLeavesTheSourceAsItWas) {
+  ASSERT_TRUE(open_audio_file(write_tone("kept.wav", 44100, 1, 4000).c_str()));
+  const std::string empty = write_dmc("empty.dmc", 0);
+  SendMessageA(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop({empty}, {60, 100}, false)), 0);
+  pump();
+  EXPECT_EQ(g_boxes.texts, std::vector<std::string>{"nothing to convert"});
+  EXPECT_GT(current_source()->sample_count, 0) << "the WAV stays open";
 }
 
 }  // namespace
