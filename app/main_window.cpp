@@ -199,6 +199,7 @@ void play_button_set_playing(Panel* panel, int index, bool playing) {
 void set_play_button(bool playing) {
   ControlEntry play = control_entry(kIdPlay);
   if (play.panel) play_button_set_playing(play.panel, play.index, playing);
+  wave_preview_playing(playing);
 }
 
 MainWindowState main_window_state() {
@@ -340,6 +341,12 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       }
       return 0;
     }
+    case WM_TIMER:
+      if (wparam == kPlayheadTimer) {
+        wave_playhead_tick();
+        return 0;
+      }
+      return DefWindowProcA(window, message, wparam, lparam);
     case MSG_EXPORT_DONE: export_done(); return 0;
     case MSG_WAVE_READY: wave_results_arrived(wparam); return 0;
     case MSG_PREVIEW_ENDED: preview_ended(wparam); return 0;

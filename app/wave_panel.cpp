@@ -11,6 +11,7 @@
 #include "app/window_title.h"
 #include "draw/palette.h"
 #include "draw/primitives.h"
+#include "playback/preview.h"
 #include "shell/window_scale.h"
 #include "source/source_file.h"
 
@@ -42,9 +43,16 @@ struct WaveView {
   WaveColumns source;
   WaveColumns output;
   HBITMAP bright, dim;
+  // The preview's time line, taken when it starts: output sample k plays source
+  // frame first + k * span / total (a .dmc's samples are the line itself).
+  int64_t play_first, play_span, play_total;
+  int playhead = -1;  // the column drawn, -1 for none
 };
 
-WaveView g_view;
+WaveView g_view = {};
+constexpr int kPlayheadInk = 15;
+constexpr int kBusyInk = 8;
+constexpr char kBusyText[] = "rendering";
 
 void draw_envelope(HDC dc, const WaveColumns& columns, bool top, int ink) {
   int previous = -1;
@@ -121,6 +129,13 @@ void paint_wave(const Panel* panel, int index, HDC dc) {
   blit(dc, mem, g_view.bright, first, last + 1);
   blit(dc, mem, g_view.dim, last + 1, kWaveColumns);
   DeleteDC(mem);
+  if (g_view.playhead >= 0) {
+    const int x = kWaveTrack.left + g_view.playhead;
+    fill_rect(dc, x, kWaveTrack.top, x + 1, kWaveTrack.bottom, kPlayheadInk);
+  }
+  // The letters start two rows below the cell's top: one row inside the track.
+  if (wave_busy())
+    draw_text(dc, kWaveTrack.right - 2, kWaveTrack.top - 1, kBusyText, palette_colour(kBusyInk), TA_RIGHT);
 }
 
 void set_handle(int index, int max, int value, int default_value, bool enabled) {
@@ -231,6 +246,7 @@ void wave_settings_changed() {
   request.params = params_from_controls();
   request.model_output = control_checked(kIdModelOutput);
   g_view.generation = wave_worker_request(g_main_window, request);
+  if (g_view.created) panel_invalidate_item(&g_wave_panel, kWaveAreaItem);
 }
 
 void wave_results_arrived(WPARAM kind) {
@@ -250,7 +266,46 @@ void wave_panel_destroyed() {
   if (g_view.bright) DeleteObject(g_view.bright);
   if (g_view.dim) DeleteObject(g_view.dim);
   g_view = WaveView{};
+  g_view.playhead = -1;
 }
+
+bool wave_busy() {
+  if (!g_view.shown || (g_view.frames <= 0 && !g_view.dmc)) return false;
+  return (!g_view.dmc && !g_view.has_source) || !g_view.has_output || g_view.shown_generation != g_view.generation;
+}
+
+void wave_preview_playing(bool playing) {
+  if (!g_main_window) return;
+  if (playing) {
+    g_view.play_first = g_preview_state.first_frame;
+    g_view.play_span = g_preview_state.frames;
+    g_view.play_total = g_preview_state.total_out;
+    SetTimer(g_main_window, kPlayheadTimer, 40, nullptr);
+    wave_playhead_tick();
+    return;
+  }
+  KillTimer(g_main_window, kPlayheadTimer);
+  if (g_view.playhead >= 0 && g_view.created) panel_invalidate_item(&g_wave_panel, kWaveAreaItem);
+  g_view.playhead = -1;
+}
+
+void wave_playhead_tick() {
+  const int64_t played = preview_frames_played();
+  int column = -1;
+  if (played >= 0 && g_view.play_total > 0) {
+    const int64_t k = played < g_view.play_total ? played : g_view.play_total - 1;
+    if (g_view.dmc) {
+      column = wave_column_of(k, g_view.play_total);
+    } else if (g_view.frames > 0) {
+      column = wave_column_of(g_view.play_first + k * g_view.play_span / g_view.play_total, g_view.frames);
+    }
+  }
+  if (column == g_view.playhead) return;
+  g_view.playhead = column;
+  if (g_view.created && g_view.shown) panel_invalidate_item(&g_wave_panel, kWaveAreaItem);
+}
+
+int wave_playhead_column() { return g_view.playhead; }
 
 bool wave_has_source_summary() { return g_view.has_source; }
 bool wave_overlay_current() { return g_view.has_output && g_view.shown_generation == g_view.generation; }

@@ -40,6 +40,15 @@ void wave_source_changed();
 void wave_settings_changed();
 // MSG_WAVE_READY arrived.
 void wave_results_arrived(WPARAM kind);
+// A preview started or ended: while one plays, a line on the picture follows what
+// is heard, moved by the main window's timer kPlayheadTimer.
+constexpr UINT_PTR kPlayheadTimer = 0x57;
+void wave_preview_playing(bool playing);
+void wave_playhead_tick();
+// The playhead's column on the track, -1 when none is drawn (for the tests).
+int wave_playhead_column();
+// A picture is being made: the panel shows a busy sign.
+bool wave_busy();
 // The main window goes: the worker ends, the cached pictures are released.
 void wave_panel_destroyed();
 

@@ -5,6 +5,8 @@
 
 #include <mmsystem.h>
 
+#include <atomic>
+
 #include "engine/output_model.h"
 #include "engine/render_setup.h"
 #include "playback/wave_out.h"
@@ -17,6 +19,10 @@ RenderState g_preview_state;
 
 namespace {
 PreviewHooks g_hooks = {};
+
+// Written by the playback thread, read by the window's playhead.
+std::atomic<int64_t> g_played_frames{0};
+std::atomic<uint32_t> g_played_tick{0};
 
 void show_error(const char* text) {
   if (g_hooks.show_error) g_hooks.show_error(text);
@@ -50,6 +56,15 @@ void playback_release() {
     HeapFree(GetProcessHeap(), 0, g_playback.audio_buffer);
     g_playback.audio_buffer = nullptr;
   }
+}
+
+int64_t preview_frames_played() {
+  if (!g_playback.thread) return -1;
+  const uint32_t elapsed = GetTickCount() - g_played_tick.load();
+  int64_t ahead = int64_t{elapsed} * g_playback.rate / 1000;
+  const int64_t buffer_frames = kPlaybackBufferBytes / (2 * (g_playback.channels ? g_playback.channels : 1));
+  if (ahead > buffer_frames) ahead = buffer_frames;
+  return g_played_frames.load() + ahead;
 }
 
 int16_t playback_scale_sample(int32_t sample, int32_t volume) {
@@ -121,6 +136,8 @@ void start_preview_with(HWND window, PreviewSetup setup, void* context) {
   stream->done_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 
   if (stream->audio_buffer && stream->stop_event && stream->done_event) {
+    g_played_frames.store(0);
+    g_played_tick.store(GetTickCount());
     stream->thread = CreateThread(nullptr, 0, playback_thread, stream, 0, nullptr);
     if (stream->thread) {
       set_play_button(true);
@@ -163,6 +180,8 @@ void play(PlaybackStream* stream, Device* device) {
       if (device->queued[i] && (device->headers[i].dwFlags & WHDR_DONE)) {
         device->queued[i] = false;
         queued_count -= 1;
+        g_played_frames.fetch_add(device->headers[i].dwBufferLength / block_align);
+        g_played_tick.store(GetTickCount());
       }
     }
     while (!ended && !device->queued[next]) {

@@ -71,5 +71,10 @@ void stop_preview();
 void stream_stop(PlaybackStream* stream);
 DWORD WINAPI playback_thread(LPVOID stream);
 
+// The frames of the running preview played so far: the device's finished
+// buffers, and between their reports the time since the last one (at most one
+// buffer more). -1 when no preview runs.
+int64_t preview_frames_played();
+
 // (sample * volume) >> 8, clamped to 16 bits.
 int16_t playback_scale_sample(int32_t sample, int32_t volume);
