@@ -84,6 +84,8 @@ check "ctrl+r shows it again" wait_for 10 eval 'rom_geometry; [ "$CW x $CH" = "3
 rom_case defaults
 rom_click 101 31                      # trellis
 rom_case trellis --encoder=trellis
+rom_click 147 31                      # heard
+rom_case heard --encoder=heard
 rom_click 52 31                       # greedy again
 rom_click 153 53                      # pal
 rom_case pal --region=pal
