@@ -305,12 +305,9 @@ RenderParams params_from_controls() {
   if (encodes && rom_decode_follows()) params.decode = params.encode;
   wave_span(&params.span_first, &params.span_end);
   if (encodes && rom_fit_on()) {
-    // No rate that fits leaves the slider's: the readout and the export say why.
-    SourceFile* source = rom_facts_source();
-    const RateFit fit = source ? rom_fit_rate(source, &params, rom_options_from_controls(),
-                                              control_checked(kIdModelOutput), rom_budget(), rom_decode_follows())
-                               : RateFit{-1, -1, -1, 0, nullptr};
-    g_fit_failed = fit.rate < 0;
+    // No rate that fits leaves the slider's: the export says why.
+    g_fit_failed = !rom_fit_for(&params, rom_options_from_controls(), control_checked(kIdModelOutput), rom_budget(),
+                                rom_decode_follows());
   }
   return params;
 }

@@ -48,6 +48,40 @@ struct FactsSource {
   bool open;
 };
 FactsSource g_facts = {};
+uint32_t g_facts_serial = 1;  // moves on with every source
+
+// The settings that change a size; the include-file names do not.
+bool same_settings(const RenderParams& a, const RenderParams& b) {
+  return a.amp == b.amp && a.pitch == b.pitch && a.low == b.low && a.mid == b.mid && a.high == b.high &&
+         a.encode == b.encode && a.decode == b.decode && a.bits == b.bits && a.bit_reverse == b.bit_reverse &&
+         a.start_level == b.start_level && a.region == b.region && a.span_first == b.span_first &&
+         a.span_end == b.span_end && a.gain_override == b.gain_override && a.dc_offset == b.dc_offset;
+}
+bool same_options(const RomOptions& a, const RomOptions& b) {
+  return a.encoder == b.encoder && a.pad == b.pad && a.split == b.split && a.end_level == b.end_level &&
+         a.loop == b.loop;
+}
+
+struct PlanMemo {
+  uint32_t serial;  // 0: empty
+  RenderParams params;
+  RomOptions options;
+  bool model_output;
+  RenderState state;
+  RomPlan plan;
+};
+PlanMemo g_plan_memo = {};
+
+struct FitMemo {
+  uint32_t serial;  // 0: empty
+  RenderParams asked, fitted;
+  RomOptions options;
+  bool model_output;
+  int32_t budget;
+  bool decode_follows;
+  bool fits;
+};
+FitMemo g_fit_memo = {};
 
 // The panel's settings before it was ever made: the defaults.
 bool panel_made() { return g_view.created && g_rom_panel.hwnd; }
@@ -334,9 +368,9 @@ RomFacts current_rom_facts() {
   const RenderParams params = params_from_controls();
   const RomOptions options = rom_options_from_controls();
   RenderState state;
-  render_state_init(&state);
-  render_setup(&state, source, &params, control_checked(kIdModelOutput));
-  const RomPlan plan = rom_plan(state, options, kExportDmc);
+  const RomPlan* planned = rom_plan_for(params, options, control_checked(kIdModelOutput), &state);
+  if (!planned) return RomFacts{};
+  const RomPlan plan = *planned;
   facts.refusal = plan.refusal;
   facts.total_bytes = plan.layout.total_bytes;
   facts.pieces = plan.layout.pieces;
@@ -384,6 +418,45 @@ void rom_status_set(const char* text) {
   rom_readout_update();
 }
 
+const RomPlan* rom_plan_for(const RenderParams& params, const RomOptions& options, bool model_output,
+                            RenderState* state_out) {
+  SourceFile* source = rom_facts_source();
+  if (!source) return nullptr;
+  PlanMemo& memo = g_plan_memo;
+  if (memo.serial != g_facts_serial || !same_settings(memo.params, params) || !same_options(memo.options, options) ||
+      memo.model_output != model_output) {
+    memo.serial = g_facts_serial;
+    memo.params = params;
+    memo.options = options;
+    memo.model_output = model_output;
+    render_state_init(&memo.state);
+    render_setup(&memo.state, source, &params, model_output);
+    memo.plan = rom_plan(memo.state, options, kExportDmc);
+  }
+  if (state_out) *state_out = memo.state;
+  return &memo.plan;
+}
+
+bool rom_fit_for(RenderParams* params, const RomOptions& options, bool model_output, int32_t budget,
+                 bool decode_follows) {
+  SourceFile* source = rom_facts_source();
+  if (!source) return false;
+  FitMemo& memo = g_fit_memo;
+  if (memo.serial != g_facts_serial || !same_settings(memo.asked, *params) || !same_options(memo.options, options) ||
+      memo.model_output != model_output || memo.budget != budget || memo.decode_follows != decode_follows) {
+    memo.serial = g_facts_serial;
+    memo.asked = *params;
+    memo.options = options;
+    memo.model_output = model_output;
+    memo.budget = budget;
+    memo.decode_follows = decode_follows;
+    memo.fitted = *params;
+    memo.fits = rom_fit_rate(source, &memo.fitted, options, model_output, budget, decode_follows).rate >= 0;
+  }
+  if (memo.fits) *params = memo.fitted;
+  return memo.fits;
+}
+
 SourceFile* rom_facts_source() {
   if (current_source()->sample_count == 0) return nullptr;
   if (!g_facts.open) {
@@ -397,6 +470,7 @@ SourceFile* rom_facts_source() {
 }
 
 void rom_source_changed() {
+  ++g_facts_serial;
   if (g_facts.open) source_close(&g_facts.slot);
   g_facts.open = false;
   rom_readout_update();
@@ -406,5 +480,7 @@ void rom_panel_destroyed() {
   if (g_facts.open) source_close(&g_facts.slot);
   if (g_facts.slot_ready) source_release(&g_facts.slot);
   g_facts = FactsSource{};
+  g_plan_memo.serial = 0;
+  g_fit_memo.serial = 0;
   g_view = RomView{false, false, -1, {}, {}};
 }

@@ -100,6 +100,17 @@ void rom_readout_update();
 // The status line: "wrote NAME, N bytes" after an export, empty otherwise.
 void rom_status_set(const char* text);
 struct SourceFile;
+struct RomPlan;
+// What rom_plan makes of params and options on the window's record of the source,
+// with the state render_setup made; none without a source. The last answer is
+// kept: the title and the readout ask alike at every step, and a loop's size
+// encodes the whole stream.
+const RomPlan* rom_plan_for(const RenderParams& params, const RomOptions& options, bool model_output,
+                            RenderState* state_out);
+// The fitted settings of params (kiv-convert's --fit), kept as rom_plan_for keeps its plan;
+// false when no rate fits.
+bool rom_fit_for(RenderParams* params, const RomOptions& options, bool model_output, int32_t budget,
+                 bool decode_follows);
 // The window's own record of the current source's file, for the readout and the
 // fitted rate (none without a source); rom_source_changed forgets it.
 SourceFile* rom_facts_source();

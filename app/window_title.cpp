@@ -10,7 +10,7 @@
 #include "app/dmc_source.h"
 #include "app/main_panels.h"
 #include "app/rom_panel.h"
-#include "export/rate_fit.h"
+#include "export/rom_export.h"
 #include "engine/render_setup.h"
 #include "export/rom_layout.h"
 #include "source/source_file.h"
@@ -58,12 +58,9 @@ WindowTitleFacts current_title_facts() {
   const RomOptions rom = rom_options_from_controls();
   const bool rom_default =
       rom.encoder == DmcEncoder::Greedy && !rom.pad && !rom.split && rom.end_level < 0 && !rom.loop;
-  SourceFile* facts = rom_default ? nullptr : rom_facts_source();
-  if (facts && !state.too_long) {
-    const char* refusal = nullptr;
-    const int64_t rom_bytes = rom_dmc_bytes(facts, params, rom, true, &refusal);
-    if (rom_bytes > 0) bytes = rom_bytes;
-  }
+  const RomPlan* plan =
+      rom_default || state.too_long ? nullptr : rom_plan_for(params, rom, control_checked(kIdModelOutput), nullptr);
+  if (plan && !plan->refusal) bytes = plan->layout.total_bytes;
   return WindowTitleFacts{file_name_of(source->path), bytes, state.too_long};
 }
 
