@@ -20,6 +20,7 @@
 #include "app/window_title.h"
 #include "draw/bitmap_font.h"
 #include "draw/palette.h"
+#include "engine/render_setup.h"
 #include "export/conversion.h"
 #include "export/conversion_job.h"
 #include "export/dmc_input.h"
@@ -157,6 +158,23 @@ void wav_opened() {
   source_changed();
 }
 
+// The ROM panel's choices as the preview plays them: the rendering the .wav
+// export writes, kept while it plays.
+RomRendering* g_preview_rendering = nullptr;
+
+void rom_preview_setup(RenderState* state, void* context) {
+  rom_rendering_end(g_preview_rendering);  // the preview that played it has ended
+  const char* refusal = nullptr;
+  g_preview_rendering = rom_rendering_start(current_source(), g_render_params, *static_cast<const RomOptions*>(context),
+                                            g_model_output, &refusal);
+  if (g_preview_rendering) {
+    *state = *rom_rendering_model(g_preview_rendering);
+  } else {
+    render_state_init(state);
+    state->too_long = refusal == kTextTooLong;
+  }
+}
+
 void dmc_preview_setup(RenderState* state, void*) {
   dmc_source_setup(state, dmc_source_input(), g_render_params, g_model_output);
 }
@@ -292,8 +310,11 @@ void start_render(int kind) {
   export_kind = kind;
   stop_preview();
   if (kind == kRenderPreview) {
+    const RomOptions rom = rom_options_from_controls();
     if (dmc_source_is_open()) {
       start_preview_with(g_main_window, dmc_preview_setup, nullptr);
+    } else if (!rom_options_are_default(rom)) {
+      start_preview_with(g_main_window, rom_preview_setup, const_cast<RomOptions*>(&rom));
     } else {
       start_preview(g_main_window);
     }
@@ -322,6 +343,8 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       wave_panel_destroyed();
       rom_panel_destroyed();
       stop_preview();
+      rom_rendering_end(g_preview_rendering);
+      g_preview_rendering = nullptr;
       dmc_source_close();
       source_close(current_source());
       PostQuitMessage(0);

@@ -7,6 +7,7 @@
 #include "app/dmc_source.h"
 #include "app/main_layout.h"
 #include "app/main_panels.h"
+#include "app/rom_panel.h"
 #include "app/wave_worker.h"
 #include "app/window_title.h"
 #include "draw/palette.h"
@@ -245,6 +246,7 @@ void wave_settings_changed() {
   request.source_id = g_view.source_id;
   request.params = params_from_controls();
   request.model_output = control_checked(kIdModelOutput);
+  if (!g_view.dmc) request.rom = rom_options_from_controls();
   g_view.generation = wave_worker_request(g_main_window, request);
   if (g_view.created) panel_invalidate_item(&g_wave_panel, kWaveAreaItem);
 }

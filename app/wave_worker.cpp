@@ -119,12 +119,21 @@ void run(const WaveRequest& request, const char* path, uint32_t generation, HWND
     LeaveCriticalSection(&g_worker.lock);
     post(notify, 0);
   }
-  RenderState state;
-  render_state_init(&state);
-  render_setup(&state, &g_source, &request.params, request.model_output);
-  if (!summarise_rendering(&state, g_source.sample_count / (g_source.channels ? g_source.channels : 1), &g_columns,
-                           WaveProgress{rendering_wanted, &mark}))
-    return;
+  const int32_t frames = g_source.sample_count / (g_source.channels ? g_source.channels : 1);
+  bool rendered;
+  if (rom_options_are_default(request.rom)) {
+    RenderState state;
+    render_state_init(&state);
+    render_setup(&state, &g_source, &request.params, request.model_output);
+    rendered = summarise_rendering(&state, frames, &g_columns, WaveProgress{rendering_wanted, &mark});
+  } else {
+    const char* refusal = nullptr;
+    RomRendering* rom = rom_rendering_start(&g_source, request.params, request.rom, request.model_output, &refusal);
+    rendered =
+        rom && summarise_rendering(rom_rendering_model(rom), frames, &g_columns, WaveProgress{rendering_wanted, &mark});
+    rom_rendering_end(rom);
+  }
+  if (!rendered) return;
   EnterCriticalSection(&g_worker.lock);
   g_worker.output_result = g_columns;
   g_worker.output_result_generation = generation;

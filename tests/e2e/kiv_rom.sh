@@ -56,6 +56,8 @@ rom_case() { # NAME OPTIONS...: .dmc and .wav with these options
 
 check "kiv.exe starts" kiv_start
 park_pointer
+check "play button at rest" play_button_shot "$work/play.png"
+glyph_is_play() { play_button_shot "$work/button.png" && same_image "$work/button.png" "$work/play.png"; }
 check "empty, the seed's pixels (main's screenshot)" eval 'shot "$work/empty_1.png" && same_image "$work/empty_1.png" "$here/../../docs/screenshots/kiv_empty_1.png"'
 xdotool key ctrl+d
 check "  and at scale 2" eval 'wait_for 10 eval "rom_geometry; [ \$CW = 364 ]" && park_pointer && shot "$work/empty_2.png" && same_image "$work/empty_2.png" "$here/../../docs/screenshots/kiv_empty_2.png"'
@@ -115,6 +117,15 @@ rom_click 13 161                      # fit off: decode follows the slider
 ui_click 90 204; xdotool key --delay 20 Left Left Left  # encode 12, decode with it
 rom_case follows --encode=12 --decode=12
 rom_click 45 161
+# The preview plays what the .wav export of the choices writes.
+rom_click 101 31; rom_click 13 143     # trellis, pad
+: >"$KIV_AUDIO_CAPTURE"
+ui_click 18 16
+park_pointer
+check "a preview with trellis and pad plays to its end" wait_for 60 glyph_is_play
+"$convert_tool" -q --encoder=trellis --pad --encode=12 --decode=12 "$source_file" "$work/preview_model.wav"
+check "  the device got their .wav at half volume" python3 "$here/kiv/capture_match.py" "$KIV_AUDIO_CAPTURE" "$work/preview_model.wav"
+rom_click 52 31; rom_click 13 143      # greedy, no pad
 # Everything at once, with the pieces.
 rom_click 101 31; rom_click 153 53; rom_click 13 143; rom_click 121 143
 rom_click 90 76; xdotool key --delay 20 Left Left
