@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -23,6 +22,7 @@
 #include "export/conversion_job.h"
 #include "export/include_writers.h"
 #include "export/platform_paths.h"
+#include "export/rom_layout.h"
 #include "source/platform_error.h"
 #include "source/platform_file.h"
 #include "source/result_texts.h"
@@ -122,19 +122,6 @@ void work(Batch* batch) {
   batch->changed.notify_one();
 }
 
-// The piece name "NAME.NNN.EXT" of an output with pieces, as "NAME.EXT"; false for
-// a name that is not one.
-bool piece_owner(const char* output, char* owner, size_t capacity) {
-  const char* dot = strrchr(output, '.');
-  if (!dot || dot - output < 4) return false;
-  const char* number = dot - 4;
-  if (number[0] != '.' || !isdigit(static_cast<unsigned char>(number[1])) ||
-      !isdigit(static_cast<unsigned char>(number[2])) || !isdigit(static_cast<unsigned char>(number[3])))
-    return false;
-  const int written = snprintf(owner, capacity, "%.*s%s", static_cast<int>(number - output), output, dot);
-  return written > 0 && static_cast<size_t>(written) < capacity;
-}
-
 std::string lower(const char* text) {
   std::string out(text);
   for (char& c : out)
@@ -151,9 +138,9 @@ std::string full_lower(const char* path) {
   const std::string name = lower(length > 0 && length < kPathCapacity ? full : path);
   std::string out;
   for (size_t i = 0; i < name.size(); i++) {
-    const bool after_separator = out.size() > 1 && (out.back() == '/' || out.back() == '\\');
-    if (after_separator && (name[i] == '/' || name[i] == '\\')) continue;
-    if (after_separator && name[i] == '.' && (i + 1 == name.size() || name[i + 1] == '/' || name[i + 1] == '\\')) {
+    const bool after_separator = out.size() > 1 && path_is_separator(out.back());
+    if (after_separator && path_is_separator(name[i])) continue;
+    if (after_separator && name[i] == '.' && (i + 1 == name.size() || path_is_separator(name[i + 1]))) {
       i++;
       continue;
     }
@@ -232,7 +219,8 @@ bool name_outputs(Batch* batch, FILE* err) {
     for (size_t i = 0; i < batch->count; i++) {
       const BatchFile& file = batch->files[i];
       char owner[kPathCapacity];
-      if (!piece_owner(file.output, owner, sizeof owner)) continue;
+      int32_t index = 0;
+      if (!rom_piece_owner(file.output, owner, sizeof owner, &index)) continue;
       const auto found = outputs.find(lower(owner));
       if (found == outputs.end() || found->second == i) continue;
       fprintf(err, "kiv-convert: '%s' would write '%s', a name of the pieces of '%s'; nothing was written\n",

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/cli_bank.h"
 #include "cli/cli_batch.h"
 #include "cli/cli_console.h"
 #include "cli/cli_dmc_input.h"
@@ -270,6 +271,7 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     fprintf(out, "kiv-convert %s\n", KIV_VERSION);
     return finish_report(out, err);
   }
+  if (options.bank) return cli_run_bank(options, out, err);
   if (options.output_dir) return cli_run_batch(options, err);
   // A set left half committed under a name --info is asked about is made whole
   // first, so that what is described is one set.

@@ -5,12 +5,11 @@
 #include <cstdint>
 
 #include "export/include_label.h"
+#include "export/include_syntax.h"
 #include "export/output_writers.h"
 #include "export/rom_layout.h"
 
 struct ConversionCounters;
-
-enum class IncludeSyntax : int32_t { Ca65, Asm6, Nesasm, C };
 
 inline constexpr char kDefaultSegment[] = "DPCM";
 

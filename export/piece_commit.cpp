@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "export/bank_layout.h"
 #include "export/conversion.h"
 #include "export/file_write.h"
 #include "export/rom_layout.h"
@@ -15,7 +16,25 @@ namespace {
 constexpr int kLockPollMs = 20;
 constexpr int kLockWaitMs = 60000;
 constexpr int32_t kJournalMaxBytes = 16 << 20;
-constexpr char kJournalHeader[] = "kiv-convert piece set journal\n";
+
+bool piece_name(const char* full, int32_t index, char* out, size_t capacity) {
+  return rom_piece_path(full, index, out, capacity);
+}
+
+bool bank_set_name(const char* full, int32_t index, char* out, size_t capacity) {
+  if (index > 0) return bank_image_path(full, index - 1, out, capacity);
+  const int written = snprintf(out, capacity, "%s", full);
+  return written >= 0 && static_cast<size_t>(written) < capacity;
+}
+
+}  // namespace
+
+const SetNaming kPieceSetNaming = {"kiv-convert piece set journal\n", kRomMaxPieces, piece_name};
+const SetNaming kBankSetNaming = {"kiv-convert bank set journal\n", 1 + kBankMaxBanks, bank_set_name};
+
+namespace {
+
+const SetNaming* const kNamings[] = {&kPieceSetNaming, &kBankSetNaming};
 
 bool name_with_suffix(const char* full, const char* suffix, char* out) {
   return snprintf(out, kPathCapacity, "%s%s", full, suffix) < static_cast<int>(kPathCapacity);
@@ -55,18 +74,18 @@ void put_field(std::string* out, const char* text) {
 
 // One line a piece: "P" or "S" (stale), its number, its name, the new piece's
 // temporary name and the old piece's backup name ("" for none).
-std::string journal_text(const std::vector<Piece>& pieces, const char* full) {
-  std::string text = kJournalHeader;
+std::string journal_text(const std::vector<Piece>& pieces, const char* full, const SetNaming& naming) {
+  std::string text = naming.journal_header;
   for (const Piece& p : pieces) {
     text += p.stale ? "S " : "P ";
     int32_t index = 0;
     char name[kPathCapacity];
-    while (index < kRomMaxPieces && (!rom_piece_path(full, index, name, sizeof name) || strcmp(name, p.dest) != 0))
+    while (index < naming.max_names && (!naming.name(full, index, name, sizeof name) || strcmp(name, p.dest) != 0))
       ++index;
     text += std::to_string(index);
     text += ' ';
     put_field(&text, p.dest);
-    put_field(&text, p.has_temp || p.placed ? p.temp : "");
+    put_field(&text, p.in_temp || p.placed ? p.temp : "");
     put_field(&text, p.exists ? p.backup : "");
     text += '\n';
   }
@@ -115,6 +134,10 @@ bool read_field(const std::string& text, size_t* at, char* out) {
 
 enum class JournalRead { Whole, Malformed, Unreadable };
 
+// Whether a piece read from a journal has a new piece: the journal names its
+// temporary name, moved in or not (the names show which).
+bool has_new_piece(const Piece& p) { return p.temp[0] != '\0'; }
+
 // A journal names only the set's own pieces and the job's own temporary names in
 // the set's directory: whatever else a file of that name holds is not acted on.
 JournalRead read_journal(const char* journal, const char* full, const char* dir, std::vector<Piece>* pieces) {
@@ -129,14 +152,15 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
   const bool read = file_read_exact(&file, text.data(), static_cast<uint32_t>(text.size()));
   file_close(&file);
   if (!read) return JournalRead::Unreadable;
-  const size_t header = strlen(kJournalHeader);
-  if (text.compare(0, header, kJournalHeader) != 0) return JournalRead::Malformed;
-  size_t at = header;
+  const SetNaming* naming = nullptr;
+  for (const SetNaming* rule : kNamings)
+    if (text.compare(0, strlen(rule->journal_header), rule->journal_header) == 0) naming = rule;
+  if (!naming) return JournalRead::Malformed;
+  size_t at = strlen(naming->journal_header);
   while (at < text.size()) {
     Piece p{};
     if (at + 2 > text.size() || (text[at] != 'P' && text[at] != 'S') || text[at + 1] != ' ')
       return JournalRead::Malformed;
-    p.stale = text[at] == 'S';
     at += 2;
     size_t index = 0;
     char expected[kPathCapacity];
@@ -144,12 +168,11 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
         !read_field(text, &at, p.backup) || at >= text.size() || text[at] != '\n')
       return JournalRead::Malformed;
     ++at;
-    if (index >= static_cast<size_t>(kRomMaxPieces) ||
-        !rom_piece_path(full, static_cast<int32_t>(index), expected, sizeof expected) || strcmp(expected, p.dest) != 0)
+    if (index >= static_cast<size_t>(naming->max_names) ||
+        !naming->name(full, static_cast<int32_t>(index), expected, sizeof expected) || strcmp(expected, p.dest) != 0)
       return JournalRead::Malformed;
-    p.has_temp = p.temp[0] != '\0';
     p.exists = p.backup[0] != '\0';
-    if ((p.has_temp && !is_own_temp(p.temp, dir, "KIV")) || (p.exists && !is_own_temp(p.backup, dir, "KIB")))
+    if ((has_new_piece(p) && !is_own_temp(p.temp, dir, "KIV")) || (p.exists && !is_own_temp(p.backup, dir, "KIB")))
       return JournalRead::Malformed;
     pieces->push_back(p);
   }
@@ -165,7 +188,7 @@ bool roll_back_from_names(const std::vector<Piece>& pieces) {
   bool whole = true;
   for (size_t i = pieces.size(); i-- > 0;) {
     const Piece& p = pieces[i];
-    const bool placed = p.has_temp && !there(p.temp);
+    const bool placed = has_new_piece(p) && !there(p.temp);
     if (placed && there(p.dest)) {
       // The new piece is in: out with it, unless the old one is back already.
       if (!p.exists || there(p.backup)) whole = paths->remove(p.dest) && whole;
@@ -180,7 +203,7 @@ bool roll_back_from_names(const std::vector<Piece>& pieces) {
     }
   }
   for (const Piece& p : pieces)
-    if (p.has_temp && there(p.temp)) whole = paths->remove(p.temp) && whole;
+    if (has_new_piece(p) && there(p.temp)) whole = paths->remove(p.temp) && whole;
   return whole;
 }
 
@@ -207,7 +230,7 @@ bool roll_back_known(std::vector<Piece>* pieces) {
     if (p.backed_up) whole = paths->move(p.backup, p.dest) && whole;
   }
   for (Piece& p : *pieces) {
-    if (p.has_temp) whole = paths->remove(p.temp) && whole;
+    if (p.in_temp) whole = paths->remove(p.temp) && whole;
     // A placeholder for a backup that was never needed.
     if (p.exists && !p.backed_up && p.backup[0] != '\0') paths->remove(p.backup);
   }
@@ -279,7 +302,8 @@ bool set_recover(const char* full, ConversionCounters* counters) {
   return true;
 }
 
-const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters) {
+const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters,
+                       const SetNaming& naming) {
   const PlatformPathOps* paths = platform_path_ops();
   char journal[kPathCapacity];
   char committed[kPathCapacity];
@@ -296,7 +320,7 @@ const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pi
       return kTextCannotWrite;
     }
   }
-  if (!write_journal(dir, journal, journal_text(*pieces, full))) {
+  if (!write_journal(dir, journal, journal_text(*pieces, full, naming))) {
     roll_back_known(pieces);
     return kTextCannotWrite;
   }
@@ -313,13 +337,13 @@ const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pi
       }
       p.backed_up = true;
     }
-    if (p.has_temp) {
+    if (p.in_temp) {
       // The name is free now; the platform's replace also puts the data on disk first.
       if (!(paths->replace ? paths->replace(p.temp, p.dest) : paths->move(p.temp, p.dest))) {
         result = kTextCannotWrite;
         break;
       }
-      p.has_temp = false;
+      p.in_temp = false;
       p.placed = true;
     }
   }
@@ -337,21 +361,25 @@ const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pi
   return result;
 }
 
-const char* set_recover_locked(const char* output, ConversionCounters* counters, bool clear_lone_lock) {
+const char* set_recover_locked(const char* output, ConversionCounters* counters, bool look_only) {
   char full[kPathCapacity];
   char dir[kPathCapacity];
   if (resolve_destination(output, full, dir)) return nullptr;  // no name a commit could have made
   char journal[kPathCapacity];
   char committed[kPathCapacity];
   char lock_file[kPathCapacity];
+  if (!name_with_suffix(full, kJournalSuffix, journal) || !name_with_suffix(full, kCommittedSuffix, committed) ||
+      !name_with_suffix(full, kLockSuffix, lock_file))
+    return nullptr;
   // A lock file alone is what a killed holder leaves where the lock is the
   // system's: taken and let go, it is gone.
-  if (!name_with_suffix(full, kJournalSuffix, journal) || !name_with_suffix(full, kCommittedSuffix, committed) ||
-      !name_with_suffix(full, kLockSuffix, lock_file) ||
-      (!there(journal) && !there(committed) && !(clear_lone_lock && there(lock_file))))
-    return nullptr;
+  const bool lone_lock = !there(journal) && !there(committed);
+  if (lone_lock && !there(lock_file)) return nullptr;
   SetLock lock;
-  if (const char* failed = set_lock_take(full, counters, &lock)) return failed;
+  if (const char* failed = set_lock_take(full, counters, &lock)) {
+    // A look that cannot take a lone lock (a link there, say) has nothing to repair.
+    return lone_lock && look_only ? nullptr : failed;
+  }
   const bool whole = set_recover(full, counters);
   set_lock_release(&lock);
   return whole ? nullptr : kTextCannotWrite;

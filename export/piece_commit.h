@@ -12,12 +12,24 @@
 // backups are gone. A later run finds a journal and rolls the set back to the old
 // pieces, or finds a committed one and rolls forward to the new pieces. Nothing is
 // removed that the journal does not name as the job's own.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "export/platform_paths.h"
 
 struct ConversionCounters;
+
+// How a set's names follow from its output's full name: the pieces of a split
+// (rom_piece_path), or a bank's include itself and its images (bank_image_path).
+// The journal names its rule in its first line, so any run can repair either.
+struct SetNaming {
+  const char* journal_header;
+  int32_t max_names;
+  bool (*name)(const char* full, int32_t index, char* out, size_t capacity);
+};
+extern const SetNaming kPieceSetNaming;
+extern const SetNaming kBankSetNaming;  // index 0: the include; index 1 + N: bank N's image
 
 // One name of the piece set, with what the commit has done to it.
 struct Piece {
@@ -26,8 +38,10 @@ struct Piece {
   char temp[kPathCapacity];    // the new piece until it is moved in
   char backup[kPathCapacity];  // the old piece while it is moved aside
   bool exists;                 // an old piece is there
-  bool has_temp;
-  bool stale;  // an old piece past the new set's end, seen to exist
+  bool in_temp;                // the new piece is under its temporary name, not yet moved in
+  // An old piece past the new set's end, seen to exist. The journal marks its
+  // line "S" for a person reading it; a repair goes by the names alone.
+  bool stale;
   bool backed_up;
   bool placed;
 };
@@ -58,10 +72,11 @@ bool set_recover(const char* full, ConversionCounters* counters);
 // Under the lock: moves every old piece aside and every new one in, with the
 // journal. A failure, or a cancel in counters before the commit point, puts the
 // old set back: kTextCannotWrite or kTextCancelled; none when the new set is in.
-const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters);
+const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters,
+                       const SetNaming& naming = kPieceSetNaming);
 
 // For a run onto output that is not the set's commit: when a journal of output's
-// set is there (or, with clear_lone_lock, a lock file a killed run left), takes
-// the lock and repairs the set. None or the failure's text. A look that writes
-// nothing of its own (--info) leaves a lone lock file alone: nothing is to repair.
-const char* set_recover_locked(const char* output, ConversionCounters* counters, bool clear_lone_lock = true);
+// set is there (or a lock file a killed run left), takes the lock and repairs
+// the set. None or the failure's text. A look that writes nothing of its own
+// (--info, look_only) that cannot take a lone lock file is no failure.
+const char* set_recover_locked(const char* output, ConversionCounters* counters, bool look_only = false);

@@ -21,6 +21,7 @@
 #include "export/piece_commit.h"
 #include "export/platform_paths.h"
 #include "source/source_file.h"
+#include "source/source_read_ahead.h"
 
 namespace {
 
@@ -99,6 +100,19 @@ int32_t source_end_level(const RenderState& setup, const RomOptions& options) {
   return level;
 }
 
+// The chosen encoder (a search, or none for greedy) and the loop's tail on a state
+// that render_setup prepared: where every writer of these options takes its bytes.
+const char* start_feed(RenderState* state, const RomOptions& options, const RomPlan& plan, ConversionCounters* counters,
+                       std::unique_ptr<TrellisEncoder>* trellis, LoopStream* loop, ByteFeed* feed) {
+  bool no_memory;
+  *trellis = start_search(state, options, &no_memory);
+  if (no_memory) return kTextNoMemory;
+  *loop = loop_stream_start(state->total_bits, plan.layout.total_bytes, stream_start_level(*state),
+                            state->params.bit_reverse);
+  *feed = ByteFeed{state, trellis->get(), counters, options.loop ? loop : nullptr};
+  return nullptr;
+}
+
 DmcByteSource byte_source(ByteFeed* feed) { return DmcByteSource{feed_fill, feed, feed->state->source}; }
 
 struct SingleDmc {
@@ -134,33 +148,27 @@ const char* fill_wav(BufferedFile* file, void* context) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The piece numbers that names in the directory carry: a name matches the first
-// piece's name but for its three digits, in any case (the Windows names are).
+// The piece numbers that names in the directory carry: a name that is a piece
+// of a set of the output's name, in any case (the Windows names are).
 struct StaleScan {
-  const char* first_piece;  // the base name of piece 0
-  size_t digits_at;         // where its "000" starts
+  const char* output_name;  // the base name of the output
   bool found[kRomMaxPieces];
   bool exact[kRomMaxPieces];  // listed in the case of the new name
 };
 
+bool equal_ignoring_case(const char* a, const char* b) {
+  for (; *a && lower(*a) == lower(*b); ++a, ++b) {
+  }
+  return *a == *b;
+}
+
 void note_piece_name(const char* name, void* context) {
   StaleScan* scan = static_cast<StaleScan*>(context);
-  const size_t length = strlen(scan->first_piece);
-  if (strlen(name) != length) return;
+  char owner[kPathCapacity];
   int32_t index = 0;
-  bool exact = true;
-  for (size_t i = 0; i < length; ++i) {
-    if (i >= scan->digits_at && i < scan->digits_at + 3) {
-      if (name[i] < '0' || name[i] > '9') return;
-      index = index * 10 + (name[i] - '0');
-    } else if (lower(name[i]) != lower(scan->first_piece[i])) {
-      return;
-    } else {
-      exact = exact && name[i] == scan->first_piece[i];
-    }
-  }
+  if (!rom_piece_owner(name, owner, sizeof owner, &index) || !equal_ignoring_case(owner, scan->output_name)) return;
   scan->found[index] = true;
-  scan->exact[index] = scan->exact[index] || exact;
+  scan->exact[index] = scan->exact[index] || strcmp(owner, scan->output_name) == 0;
 }
 
 // Whether a file under a piece's name can be one: no piece is the input or longer
@@ -179,15 +187,8 @@ bool could_be_piece(const char* path, FileHandle input) {
 // Every piece of an earlier, longer split, whatever gaps its numbers have: the
 // names past the new set's end that are files that can be pieces.
 bool find_stale_pieces(const char* full, const char* dir, int32_t pieces, FileHandle input, std::vector<Piece>* out) {
-  char first[kPathCapacity];
-  char other[kPathCapacity];  // piece 111: its digits are where the names differ
-  if (!rom_piece_path(full, 0, first, sizeof first) || !rom_piece_path(full, 111, other, sizeof other)) return false;
-  size_t base = 0;
-  for (size_t i = 0; first[i]; ++i)
-    if (path_is_separator(first[i])) base = i + 1;
   auto scan = std::make_unique<StaleScan>();
-  scan->first_piece = first + base;
-  while (first[base + scan->digits_at] == other[base + scan->digits_at]) ++scan->digits_at;
+  scan->output_name = path_base_name(full);
   if (!platform_path_ops()->list(dir, note_piece_name, scan.get())) return false;
   for (int32_t i = pieces; i < kRomMaxPieces; ++i) {
     if (!scan->found[i]) continue;
@@ -249,7 +250,7 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
       result = kTextCannotCreate;
       break;
     }
-    piece.has_temp = true;
+    piece.in_temp = true;
     BufferedFile file;
     if (!file_open_write(&file, piece.temp)) {
       result = kTextCannotCreate;
@@ -282,7 +283,7 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     result = set_commit(full, dir, &pieces, feed->counters);
   } else {
     for (Piece& piece : pieces)
-      if (piece.has_temp) paths->remove(piece.temp);
+      if (piece.in_temp) paths->remove(piece.temp);
   }
   set_lock_release(&lock);
   if (result && strcmp(result, kTextCancelled) != 0) conversion_failure_note(failed_name, nullptr);
@@ -408,12 +409,10 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   if (!pieces && !job.stream)
     if (const char* refused = check_destination(path, job.source)) return refused;
 
-  bool no_memory;
-  std::unique_ptr<TrellisEncoder> trellis = start_search(&state, options, &no_memory);
-  if (no_memory) return kTextNoMemory;
-  LoopStream loop =
-      loop_stream_start(state.total_bits, plan.layout.total_bytes, stream_start_level(state), state.params.bit_reverse);
-  ByteFeed feed{&state, trellis.get(), job.counters, options.loop ? &loop : nullptr};
+  std::unique_ptr<TrellisEncoder> trellis;
+  LoopStream loop;
+  ByteFeed feed;
+  if (const char* failed = start_feed(&state, options, plan, job.counters, &trellis, &loop, &feed)) return failed;
   if (include) {
     IncludeJob text{&feed, &plan.layout, {}};
     text.target.syntax = include_syntax_of(kind);
@@ -444,4 +443,34 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   model.next_byte_context = &feed;
   ModelWav wav{&model, job.counters};
   return write_job_output(job, path, fill_wav, &wav);
+}
+
+const char* render_dmc_bytes(const ConversionJob& job, DmcRender* out) {
+  const RomOptions& options = job.rom;
+  out->bytes.clear();
+  if (options.split) return kTextCannotCreate;  // one stream, not pieces
+  RenderState state;
+  render_state_init(&state);
+  render_setup(&state, job.source, &job.params, job.model_output);
+  out->rate_index = state.params.encode;
+  out->start_level = state.enc_level;
+  const RomPlan plan = rom_plan(state, options, kExportDmc);
+  if (plan.refusal) return plan.refusal;
+  state.fill_level = rom_fill_level(options);
+  std::unique_ptr<TrellisEncoder> trellis;
+  LoopStream loop;
+  ByteFeed feed;
+  if (const char* failed = start_feed(&state, options, plan, job.counters, &trellis, &loop, &feed)) return failed;
+  // In the .dmc writer's chunks, so that the bytes are the very ones it writes.
+  const int64_t total = plan.layout.total_bytes;
+  SourceReadAheadScope ahead(job.source);
+  out->bytes.resize(static_cast<size_t>(total));
+  for (int64_t done = 0; done < total;) {
+    if (!report_progress(job.counters, static_cast<double>(done) / static_cast<double>(total))) return kTextCancelled;
+    const int32_t length = static_cast<int32_t>(std::min<int64_t>(total - done, kDmcChunkBytes));
+    feed_fill(&feed, out->bytes.data() + done, length);
+    if (job.source->failed) return kTextSourceReadFailed;
+    done += length;
+  }
+  return nullptr;
 }

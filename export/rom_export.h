@@ -14,6 +14,7 @@
 // (or the process ending half-way) can leave a mixed set, an old piece under its
 // backup name ("KIB...") or a temporary file ("KIV...").
 #include <cstdint>
+#include <vector>
 
 #include "engine/dmc_encoders.h"
 #include "export/rom_layout.h"
@@ -71,3 +72,14 @@ void rom_rendering_end(RomRendering* rendering);  // none is nothing
 // run_conversion with options: the current source, g_render_params, g_model_output
 // (run_conversion_job in export/conversion_job.h takes them from a record).
 const char* run_conversion_with(const char* path, int32_t kind, const RomOptions& options);
+
+struct ConversionJob;
+// The bytes run_conversion_job writes as a .dmc of one piece with job's options,
+// made in memory, with the $4010 rate index and the $4011 level they start from.
+struct DmcRender {
+  std::vector<uint8_t> bytes;
+  int32_t rate_index;
+  int32_t start_level;
+};
+// None, or the job's result text (a split is refused: one stream only).
+const char* render_dmc_bytes(const ConversionJob& job, DmcRender* out);
