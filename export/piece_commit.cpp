@@ -10,6 +10,7 @@
 #include "export/conversion.h"
 #include "export/file_write.h"
 #include "export/rom_layout.h"
+#include "source/platform_error.h"
 
 namespace {
 
@@ -255,7 +256,10 @@ bool cancel_requested(const ConversionCounters* counters) { return counters && c
 const char* set_lock_take(const char* full, ConversionCounters* counters, SetLock* lock) {
   const PlatformPathOps* paths = platform_path_ops();
   lock->handle = kNoFile;
-  if (!name_with_suffix(full, kLockSuffix, lock->path)) return kTextCannotCreate;
+  if (!name_with_suffix(full, kLockSuffix, lock->path)) {
+    platform_error_note(kErrorPathTooLong);
+    return kTextCannotCreate;
+  }
   if (!paths->lock) return nullptr;  // a platform without locks: one writer is assumed
   for (int waited = 0;; waited += kLockPollMs) {
     bool busy = false;
