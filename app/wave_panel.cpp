@@ -247,8 +247,10 @@ void wave_settings_changed() {
   request.params = params_from_controls();
   request.model_output = control_checked(kIdModelOutput);
   if (!g_view.dmc) request.rom = rom_options_from_controls();
+  const bool was_busy = wave_busy();
   g_view.generation = wave_worker_request(g_main_window, request);
-  if (g_view.created) panel_invalidate_item(&g_wave_panel, kWaveAreaItem);
+  // The sign appears once; a drag that keeps asking does not repaint the picture a step.
+  if (g_view.created && !was_busy && wave_busy()) panel_invalidate_item(&g_wave_panel, kWaveAreaItem);
 }
 
 void wave_results_arrived(WPARAM kind) {
