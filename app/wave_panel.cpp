@@ -20,9 +20,6 @@ Panel g_wave_panel;
 
 namespace {
 
-constexpr WPARAM kWaveKey = 0x57;  // W
-constexpr LPARAM kRepeatBit = 1 << 30;
-
 // Palette indexes of the picture: the span, and the dimmed rest.
 struct WaveInk {
   int background, centre, source, output;
@@ -208,15 +205,6 @@ void wave_panel_toggle() {
     if (!g_view.bright) redraw_cache();
     wave_settings_changed();
   }
-}
-
-bool wave_key_filter(AppDescriptor*, MSG* message) {
-  if (message->message != WM_KEYDOWN || message->wParam != kWaveKey) return false;
-  if ((GetKeyState(VK_CONTROL) & 0x8000) == 0 || (GetKeyState(VK_MENU) & 0x8000) != 0) return false;
-  if (!g_main_window || !IsWindowEnabled(g_main_window)) return false;
-  if (message->hwnd != g_main_window && !IsChild(g_main_window, message->hwnd)) return false;
-  if ((message->lParam & kRepeatBit) == 0) wave_panel_toggle();
-  return true;
 }
 
 void wave_span(int32_t* first, int32_t* end) {

@@ -11,8 +11,6 @@
 #include "app/wave_columns.h"
 #include "toolkit/panel.h"
 
-struct AppDescriptor;
-
 constexpr int kWavePanelId = 204;
 constexpr int kWavePanelTop = 298;
 constexpr int kWavePanelHeight = 60;
@@ -29,8 +27,6 @@ extern Panel g_wave_panel;
 bool wave_panel_shown();
 // Shows the panel (making it the first time) or hides it, and fits the window.
 void wave_panel_toggle();
-// The descriptor's filter_second: Ctrl+W toggles the panel.
-bool wave_key_filter(AppDescriptor* app, MSG* message);
 
 // The span as the handles set it: [first, end) in source frames; end -1 without a source.
 void wave_span(int32_t* first, int32_t* end);

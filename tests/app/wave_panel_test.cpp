@@ -10,6 +10,7 @@
 
 #include "app/main_panels.h"
 #include "app/main_window.h"
+#include "app/shortcuts.h"
 #include "app/wave_panel.h"
 #include "draw/palette.h"
 #include "export/conversion.h"
@@ -59,7 +60,7 @@ class WavePanel : public MainWindowTest {
     msg.message = WM_KEYDOWN;
     msg.wParam = 'W';
     msg.lParam = repeat ? (1 << 30) | 1 : 1;
-    const bool taken = wave_key_filter(nullptr, &msg);
+    const bool taken = shortcut_key_filter(nullptr, &msg);
     set_key_state(VK_CONTROL, false);
     pump();
     return taken;
