@@ -29,6 +29,12 @@ bool set_of_piece(const char* piece, char* out, size_t capacity) {
   return written > 0 && static_cast<size_t>(written) < capacity;
 }
 
+bool has_wav_extension(const char* name) {
+  const size_t n = strlen(name);
+  return n >= 4 && name[n - 4] == '.' && (name[n - 3] | 0x20) == 'w' && (name[n - 2] | 0x20) == 'a' &&
+         (name[n - 1] | 0x20) == 'v';
+}
+
 }  // namespace
 
 void cli_report_set_repair(FILE* err, const char* name, const ConversionCounters& counters) {
@@ -50,7 +56,7 @@ bool cli_repair_set_of(FILE* err, const char* name) {
   const char* names[2] = {name, set_of_piece(name, owner, sizeof owner) ? owner : nullptr};
   bool whole = true;
   for (const char* set : names) {
-    if (!set) continue;
+    if (!set || has_wav_extension(set)) continue;  // a .wav, what --info describes, has no pieces
     ConversionCounters counters{};
     platform_error_clear();
     if (const char* failed = set_recover_locked(set, &counters, false)) {

@@ -23,15 +23,8 @@ bool name_with_suffix(const char* full, const char* suffix, char* out) {
 
 bool there(const char* path) { return platform_path_ops()->kind(path) != PathKind::None; }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool starts_with_ignoring_case(const char* text, const char* start) {
-  for (; *start; ++text, ++start)
-    if (lower(*text) != lower(*start)) return false;
-  return true;
-}
-
-// Whether path is a temporary name the job makes: in dir, prefix first, ".tmp" last.
+// Whether path is a temporary name the job makes: in dir, of the exact form the
+// platform's temp_name gives with prefix.
 bool is_own_temp(const char* path, const char* dir, const char* prefix) {
   const size_t dir_length = strlen(dir);
   if (strncmp(path, dir, dir_length) != 0) return false;
@@ -40,9 +33,33 @@ bool is_own_temp(const char* path, const char* dir, const char* prefix) {
     if (*base != '/' && *base != '\\') return false;
     ++base;
   }
-  const size_t length = strlen(base);
-  return strpbrk(base, "/\\") == nullptr && length > strlen(prefix) + 4 && starts_with_ignoring_case(base, prefix) &&
-         starts_with_ignoring_case(base + length - 4, ".tmp");
+  if (strpbrk(base, "/\\") != nullptr) return false;
+  const PlatformPathOps* paths = platform_path_ops();
+  return paths->is_temp_name ? paths->is_temp_name(base, prefix) : strncmp(base, prefix, strlen(prefix)) == 0;
+}
+
+// Whether path is still the file the journal knows by id. Without identities the
+// names alone are taken at their word.
+bool is_file(const char* path, const FileIdentity& id) {
+  const PlatformPathOps* paths = platform_path_ops();
+  if (!paths->identity) return true;
+  FileIdentity found;
+  return paths->identity(path, &found) && found.volume == id.volume && found.index == id.index;
+}
+
+// The identity of each file a piece's moves involve, before the journal names them.
+bool note_identities(Piece* p) {
+  const PlatformPathOps* paths = platform_path_ops();
+  if (!paths->identity) return true;
+  if (p->has_temp && !paths->identity(p->temp, &p->new_id)) return false;
+  return !p->exists || (paths->identity(p->dest, &p->old_id) && paths->identity(p->backup, &p->placeholder_id));
+}
+
+void put_identity(std::string* out, const FileIdentity& id) {
+  *out += std::to_string(id.volume);
+  *out += '.';
+  *out += std::to_string(id.index);
+  *out += ' ';
 }
 
 // A field as "<length>:<bytes> ", so that any byte of a name survives.
@@ -54,7 +71,8 @@ void put_field(std::string* out, const char* text) {
 }
 
 // One line a piece: "P" or "S" (stale), its number, its name, the new piece's
-// temporary name and the old piece's backup name ("" for none).
+// temporary name and the old piece's backup name ("" for none), then the
+// identities (volume.index) of the new piece, the old piece and the placeholder.
 std::string journal_text(const std::vector<Piece>& pieces, const char* full) {
   std::string text = kJournalHeader;
   for (const Piece& p : pieces) {
@@ -68,6 +86,9 @@ std::string journal_text(const std::vector<Piece>& pieces, const char* full) {
     put_field(&text, p.dest);
     put_field(&text, p.has_temp || p.placed ? p.temp : "");
     put_field(&text, p.exists ? p.backup : "");
+    put_identity(&text, p.new_id);
+    put_identity(&text, p.old_id);
+    put_identity(&text, p.placeholder_id);
     text += '\n';
   }
   return text;
@@ -100,6 +121,21 @@ bool read_number(const std::string& text, size_t* at, char end, size_t* out) {
   ++*at;
   *out = value;
   return true;
+}
+
+bool read_u64(const std::string& text, size_t* at, char end, uint64_t* out) {
+  uint64_t value = 0;
+  const size_t first = *at;
+  while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9' && *at - first < 19)
+    value = value * 10 + static_cast<uint64_t>(text[(*at)++] - '0');
+  if (*at == first || *at >= text.size() || text[*at] != end) return false;
+  ++*at;
+  *out = value;
+  return true;
+}
+
+bool read_identity(const std::string& text, size_t* at, FileIdentity* out) {
+  return read_u64(text, at, '.', &out->volume) && read_u64(text, at, ' ', &out->index);
 }
 
 bool read_field(const std::string& text, size_t* at, char* out) {
@@ -141,7 +177,9 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
     size_t index = 0;
     char expected[kPathCapacity];
     if (!read_number(text, &at, ' ', &index) || !read_field(text, &at, p.dest) || !read_field(text, &at, p.temp) ||
-        !read_field(text, &at, p.backup) || at >= text.size() || text[at] != '\n')
+        !read_field(text, &at, p.backup) || !read_identity(text, &at, &p.new_id) ||
+        !read_identity(text, &at, &p.old_id) || !read_identity(text, &at, &p.placeholder_id) || at >= text.size() ||
+        text[at] != '\n')
       return JournalRead::Malformed;
     ++at;
     if (index >= static_cast<size_t>(kRomMaxPieces) ||
@@ -163,24 +201,27 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
 bool roll_back_from_names(const std::vector<Piece>& pieces) {
   const PlatformPathOps* paths = platform_path_ops();
   bool whole = true;
+  // A name that no longer holds the file the journal knows is left alone: it is
+  // no file of the job's.
   for (size_t i = pieces.size(); i-- > 0;) {
     const Piece& p = pieces[i];
     const bool placed = p.has_temp && !there(p.temp);
-    if (placed && there(p.dest)) {
+    if (placed && there(p.dest) && is_file(p.dest, p.new_id)) {
       // The new piece is in: out with it, unless the old one is back already.
       if (!p.exists || there(p.backup)) whole = paths->remove(p.dest) && whole;
     }
     if (p.exists && there(p.backup)) {
       if (there(p.dest)) {
-        whole = paths->remove(p.backup) && whole;  // the placeholder: the old piece never moved
-      } else {
+        // The placeholder: the old piece never moved.
+        if (is_file(p.backup, p.placeholder_id)) whole = paths->remove(p.backup) && whole;
+      } else if (is_file(p.backup, p.old_id)) {
         paths->set_normal(p.backup);
         whole = paths->move(p.backup, p.dest) && whole;
       }
     }
   }
   for (const Piece& p : pieces)
-    if (p.has_temp && there(p.temp)) whole = paths->remove(p.temp) && whole;
+    if (p.has_temp && there(p.temp) && is_file(p.temp, p.new_id)) whole = paths->remove(p.temp) && whole;
   return whole;
 }
 
@@ -189,9 +230,10 @@ bool roll_forward(const std::vector<Piece>& pieces) {
   const PlatformPathOps* paths = platform_path_ops();
   bool whole = true;
   for (const Piece& p : pieces) {
-    if (!p.exists) continue;
+    // A backup that is not the old piece (gone, or another file now) is none of
+    // the job's; gone already is as good: a repair cut short after it.
+    if (!p.exists || !is_file(p.backup, p.old_id)) continue;
     paths->set_normal(p.backup);
-    // Gone already is as good: a repair cut short after it.
     if (!paths->remove(p.backup) && there(p.backup)) whole = false;
   }
   return whole;
@@ -296,6 +338,12 @@ const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pi
       return kTextCannotWrite;
     }
   }
+  for (Piece& p : *pieces) {
+    if (!note_identities(&p)) {
+      roll_back_known(pieces);
+      return kTextCannotWrite;
+    }
+  }
   if (!write_journal(dir, journal, journal_text(*pieces, full))) {
     roll_back_known(pieces);
     return kTextCannotWrite;
@@ -337,7 +385,7 @@ const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pi
   return result;
 }
 
-const char* set_recover_locked(const char* output, ConversionCounters* counters, bool clear_lone_lock) {
+const char* set_recover_locked(const char* output, ConversionCounters* counters, bool lone_lock_counts) {
   char full[kPathCapacity];
   char dir[kPathCapacity];
   if (resolve_destination(output, full, dir)) return nullptr;  // no name a commit could have made
@@ -347,11 +395,13 @@ const char* set_recover_locked(const char* output, ConversionCounters* counters,
   // A lock file alone is what a killed holder leaves where the lock is the
   // system's: taken and let go, it is gone.
   if (!name_with_suffix(full, kJournalSuffix, journal) || !name_with_suffix(full, kCommittedSuffix, committed) ||
-      !name_with_suffix(full, kLockSuffix, lock_file) ||
-      (!there(journal) && !there(committed) && !(clear_lone_lock && there(lock_file))))
+      !name_with_suffix(full, kLockSuffix, lock_file))
     return nullptr;
+  const bool journal_there = there(journal) || there(committed);
+  if (!journal_there && !there(lock_file)) return nullptr;
   SetLock lock;
-  if (const char* failed = set_lock_take(full, counters, &lock)) return failed;
+  if (const char* failed = set_lock_take(full, counters, &lock))
+    return journal_there || lone_lock_counts ? failed : nullptr;
   const bool whole = set_recover(full, counters);
   set_lock_release(&lock);
   return whole ? nullptr : kTextCannotWrite;

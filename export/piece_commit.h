@@ -11,7 +11,10 @@
 // (one atomic step on every platform: the commit point), and removes it once the
 // backups are gone. A later run finds a journal and rolls the set back to the old
 // pieces, or finds a committed one and rolls forward to the new pieces. Nothing is
-// removed that the journal does not name as the job's own.
+// removed that the journal does not name as the job's own: the journal names each
+// file by its name (one of the set's pieces, or a temporary name of the exact form
+// the job makes) and by its identity (device and inode), and a repair acts on a
+// file only when both are still what the journal says.
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +33,11 @@ struct Piece {
   bool stale;  // an old piece past the new set's end, seen to exist
   bool backed_up;
   bool placed;
+  // What the journal knows the files by: the new piece (under temp, then dest),
+  // the old piece (under dest, then backup) and backup's placeholder.
+  FileIdentity new_id;
+  FileIdentity old_id;
+  FileIdentity placeholder_id;
 };
 
 inline constexpr char kTextOutputBusy[] = "output in use by another conversion";
@@ -61,7 +69,8 @@ bool set_recover(const char* full, ConversionCounters* counters);
 const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters);
 
 // For a run onto output that is not the set's commit: when a journal of output's
-// set is there (or, with clear_lone_lock, a lock file a killed run left), takes
-// the lock and repairs the set. None or the failure's text. A look that writes
-// nothing of its own (--info) leaves a lone lock file alone: nothing is to repair.
-const char* set_recover_locked(const char* output, ConversionCounters* counters, bool clear_lone_lock = true);
+// set is there (or a lock file a killed run left), takes the lock and repairs the
+// set. None or the failure's text. Without lone_lock_counts, a lone lock file that
+// cannot be taken (a link, say) is no failure: with no journal nothing is to
+// repair (for a look that writes nothing of its own, --info).
+const char* set_recover_locked(const char* output, ConversionCounters* counters, bool lone_lock_counts = true);

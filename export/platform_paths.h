@@ -61,6 +61,9 @@ struct PlatformPathOps {
   // The identity of the file path stands for, after following symbolic links;
   // false when there is none. Null: the caller compares names.
   bool (*identity)(const char* path, FileIdentity* out);
+  // Whether name (no directory) has the form temp_name gives names made with
+  // prefix: the prefix, the length, the letters and their case.
+  bool (*is_temp_name)(const char* name, const char* prefix);
 };
 
 const PlatformPathOps* platform_path_ops();              // the one in force

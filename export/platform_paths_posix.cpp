@@ -27,8 +27,11 @@ uint64_t mix64(uint64_t x) {
 // Like mkstemp, O_EXCL makes the name ours without a race; unlike mkstemp the mode
 // is 0666 so that the umask and any default ACL apply as to any new file, and the
 // finished export gets the permissions a newly created file normally gets.
+constexpr char kTempLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t kTempUniqueLength = 6;
+
 bool posix_temp_name(const char* dir, const char* prefix, char* out) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static const char* const kLetters = kTempLetters;
   static std::atomic<uint64_t> counter{0};
   const char* separator = (dir[0] != '\0' && dir[1] == '\0' && dir[0] == '/') ? "" : "/";
   for (int attempt = 0; attempt < 100; attempt++) {
@@ -56,6 +59,14 @@ bool posix_temp_name(const char* dir, const char* prefix, char* out) {
   }
   platform_error_note(EEXIST);
   return false;
+}
+
+bool posix_is_temp_name(const char* name, const char* prefix) {
+  const size_t length = strlen(prefix);
+  if (strncmp(name, prefix, length) != 0 || strlen(name) != length + kTempUniqueLength + 4) return false;
+  for (size_t i = 0; i < kTempUniqueLength; i++)
+    if (name[length + i] == '\0' || !strchr(kTempLetters, name[length + i])) return false;
+  return strcmp(name + length + kTempUniqueLength, ".tmp") == 0;
 }
 
 PathKind posix_kind(const char* path) {
@@ -216,9 +227,9 @@ void posix_unlock(const char* path, FileHandle lock) {
 }
 
 const PlatformPathOps kPosixPathOps = {
-    posix_temp_name, posix_kind,          posix_move, posix_remove,       posix_set_normal,
-    posix_replace,   directory_cut_slash, posix_list, posix_resolve_link, posix_same_file,
-    posix_copy_mode, posix_can_create,    posix_lock, posix_unlock,       posix_identity,
+    posix_temp_name,     posix_kind,   posix_move,         posix_remove,       posix_set_normal, posix_replace,
+    directory_cut_slash, posix_list,   posix_resolve_link, posix_same_file,    posix_copy_mode,  posix_can_create,
+    posix_lock,          posix_unlock, posix_identity,     posix_is_temp_name,
 };
 
 }  // namespace

@@ -314,8 +314,9 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   const RomOptions& options = job.rom;
   const bool include = export_kind_is_include(kind);
   // A run onto the name of a set that an earlier run left half committed makes the
-  // set whole first; a split does so under the lock of its own commit.
-  if (!job.stream && !(kind == kExportDmc && options.split)) {
+  // set whole first; a split does so under the lock of its own commit. Only .dmc
+  // bytes come in pieces: a journal beside another kind of output is none of its.
+  if (!job.stream && kind == kExportDmc && !options.split) {
     conversion_failure_clear();
     if (const char* failed = set_recover_locked(path, job.counters)) {
       if (strcmp(failed, kTextCancelled) != 0) conversion_failure_note(path, nullptr);

@@ -102,6 +102,65 @@ check "--info beside a lone lock link: described" test $? -eq 0
 check "--info beside a lone lock link: nothing made" test ! -e l/victim/made
 rm in/t1.wav.kivlock
 
+# Crafted journals act on no file the program did not make: a journal names a
+# temporary or backup file by the exact form the program makes and by its
+# identity, and is honoured beside .dmc outputs only. Each case names a user's
+# file with its real identity but for the one rule that keeps it.
+field() { printf '%d:%s ' "${#1}" "$1"; }
+journal() { # file lines...: each line "KIND INDEX DEST TEMP BACKUP NEW_ID OLD_ID PLACEHOLDER_ID"
+  local out=$1 line
+  shift
+  {
+    printf 'kiv-convert piece set journal\n'
+    for line in "$@"; do
+      # shellcheck disable=SC2086
+      set -- $line
+      printf '%s %s ' "$1" "$2"
+      field "$3"
+      field "${4#-}"
+      field "${5#-}"
+      printf '%s %s %s \n' "$6" "$7" "$8"
+    done
+  } >"$out"
+}
+id_of() { stat -c '%d.%i' "$1"; }
+j="$work/j"
+journal_round() { # label expected-kept-file command...
+  local label=$1 kept=$2
+  shift 2
+  "$@" >/dev/null 2>&1
+  check "$label: kept" test "$(cat "$kept" 2>/dev/null)" = mine
+  local pieces
+  pieces=$(cd j && ls | grep -c '^out\.00[0-9]\.')
+  [[ "$kept" =~ /out\.00[0-9]\. ]] && pieces=$((pieces - 1))
+  check "$label: no file renamed onto a piece" test "$pieces" -eq 0
+}
+rm -rf j && mkdir j
+echo mine >j/kibble.tmp
+journal j/out.dmc.kivjournal "P 0 $j/out.000.dmc $j/kibble.tmp - $(id_of j/kibble.tmp) 0.0 0.0"
+journal_round "a user's kibble.tmp as a new piece" j/kibble.tmp "$convert" -q in/t1.wav j/out.dmc
+rm -rf j && mkdir j
+echo mine >j/kibble.tmp
+journal j/out.dmc.kivjournal "P 0 $j/out.000.dmc - $j/kibble.tmp 0.0 $(id_of j/kibble.tmp) 0.0"
+journal_round "a user's kibble.tmp as an old piece's backup" j/kibble.tmp "$convert" -q in/t1.wav j/out.dmc
+rm -rf j && mkdir j
+echo mine >j/KIVmydata.tmp
+journal j/out.dmc.kivjournal "P 0 $j/out.000.dmc $j/KIVmydata.tmp - 0.0 0.0 0.0"
+journal_round "a user's KIVmydata.tmp, not the file the journal knows" j/KIVmydata.tmp "$convert" -q in/t1.wav j/out.dmc
+rm -rf j && mkdir j
+echo mine >j/out.000.dmc
+journal j/out.dmc.kivjournal "P 0 $j/out.000.dmc $j/KIVabcdef.tmp - 0.0 0.0 0.0"
+journal_round "a user's out.000.dmc by a run without --split" j/out.000.dmc "$convert" -q in/t1.wav j/out.dmc
+rm -rf j && mkdir j
+echo mine >j/out.000.wav
+journal j/out.wav.kivjournal "P 0 $j/out.000.wav $j/KIVabcdef.tmp - $(id_of j/out.000.wav) 0.0 0.0"
+journal_round "a journal beside a .wav output" j/out.000.wav "$convert" -q --format=wav in/t1.wav j/out.wav
+check "a journal beside a .wav output: left as it is" test -e j/out.wav.kivjournal
+rm -rf j && mkdir j
+echo mine >j/song.000.wav
+journal j/song.wav.kivjournal "P 0 $j/song.000.wav $j/KIVabcdef.tmp - $(id_of j/song.000.wav) 0.0 0.0"
+journal_round "--info on the input a journal names" j/song.000.wav "$convert" --info j/song.000.wav
+
 # Closed standard descriptors: the null device takes their numbers, so no file of
 # the job does and no line for stderr lands in an output. A long rendering holds
 # its temporary file open while its descriptors are looked at.
