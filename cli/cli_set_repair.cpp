@@ -44,6 +44,11 @@ void cli_report_set_repair(FILE* err, const char* name, const ConversionCounters
             "kiv-convert: %s: its pieces were left half replaced by an interrupted conversion; the earlier set "
             "is back\n",
             name);
+  if (done == SetRepair::Discarded)
+    fprintf(err,
+            "kiv-convert: %s: the journal of its pieces was not one kiv-convert writes (damaged, or past 1000 "
+            "pieces or a path's length); it was removed and nothing else changed\n",
+            name);
   if (done == SetRepair::RolledForward)
     fprintf(err,
             "kiv-convert: %s: its pieces were left half replaced by an interrupted conversion; the new set is "

@@ -14,7 +14,10 @@ namespace {
 
 constexpr int kLockPollMs = 20;
 constexpr int kLockWaitMs = 60000;
-constexpr int32_t kJournalMaxBytes = 16 << 20;
+// The longest journal a commit writes: a line for each of the set's 1000 names at
+// most, three names of at most a path's length and three identities each.
+constexpr int32_t kJournalLineMaxBytes = 2 + 4 + 3 * (5 + static_cast<int32_t>(kPathCapacity)) + 3 * 42 + 1;
+constexpr int32_t kJournalMaxBytes = 64 + kRomMaxPieces * kJournalLineMaxBytes;
 constexpr char kJournalHeader[] = "kiv-convert piece set journal\n";
 
 bool name_with_suffix(const char* full, const char* suffix, char* out) {
@@ -168,7 +171,10 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
   const size_t header = strlen(kJournalHeader);
   if (text.compare(0, header, kJournalHeader) != 0) return JournalRead::Malformed;
   size_t at = header;
+  std::vector<bool> named(static_cast<size_t>(kRomMaxPieces), false);
   while (at < text.size()) {
+    // Each of the set's names once: no more pieces than a set has.
+    if (pieces->size() >= static_cast<size_t>(kRomMaxPieces)) return JournalRead::Malformed;
     Piece p{};
     if (at + 2 > text.size() || (text[at] != 'P' && text[at] != 'S') || text[at + 1] != ' ')
       return JournalRead::Malformed;
@@ -182,9 +188,10 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
         text[at] != '\n')
       return JournalRead::Malformed;
     ++at;
-    if (index >= static_cast<size_t>(kRomMaxPieces) ||
+    if (index >= static_cast<size_t>(kRomMaxPieces) || named[index] ||
         !rom_piece_path(full, static_cast<int32_t>(index), expected, sizeof expected) || strcmp(expected, p.dest) != 0)
       return JournalRead::Malformed;
+    named[index] = true;
     p.has_temp = p.temp[0] != '\0';
     p.exists = p.backup[0] != '\0';
     if ((p.has_temp && !is_own_temp(p.temp, dir, "KIV")) || (p.exists && !is_own_temp(p.backup, dir, "KIB")))
@@ -311,6 +318,10 @@ bool set_recover(const char* full, ConversionCounters* counters) {
     // act on, and in the way of the next commit's.
     if (read == JournalRead::Malformed) {
       if (!paths->remove(name)) return false;
+      if (counters) {
+        int32_t none = static_cast<int32_t>(SetRepair::None);
+        counters->set_repaired.compare_exchange_strong(none, static_cast<int32_t>(SetRepair::Discarded));
+      }
       continue;
     }
     const bool whole = forward ? roll_forward(pieces) : roll_back_from_names(pieces);

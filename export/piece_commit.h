@@ -46,7 +46,10 @@ inline constexpr char kCommittedSuffix[] = ".kivcommitted";
 inline constexpr char kLockSuffix[] = ".kivlock";
 
 // What a repair did, as ConversionCounters::set_repaired holds it.
-enum class SetRepair : int32_t { None = 0, RolledBack = 1, RolledForward = 2 };
+// Discarded: a journal that this program did not write (damaged, or past the
+// bounds of one: 1000 pieces, each name once, names of a path's length) was
+// removed and not acted on.
+enum class SetRepair : int32_t { None = 0, RolledBack = 1, RolledForward = 2, Discarded = 3 };
 
 // The set's lock, taken and held. Busy waits for the other writer (up to a
 // minute, polling) unless counters asks to cancel.

@@ -161,6 +161,31 @@ echo mine >j/song.000.wav
 journal j/song.wav.kivjournal "P 0 $j/song.000.wav $j/KIVabcdef.tmp - $(id_of j/song.000.wav) 0.0 0.0"
 journal_round "--info on the input a journal names" j/song.000.wav "$convert" --info j/song.000.wav
 
+# A journal past the bounds of one the program writes (more lines than a set has
+# names, a name longer than a path) is refused with a text: removed, not acted on,
+# no lock left, and the run goes on.
+bounded_round() { # label journal-maker
+  rm -rf j && mkdir j
+  "$2" >j/s.dmc.kivjournal
+  "$convert" -q --split in/t1.wav j/s.dmc 2>err.txt
+  check "$1: the split runs" test $? -eq 0
+  check "$1: said so" grep -qF \
+    "kiv-convert: j/s.dmc: the journal of its pieces was not one kiv-convert writes" err.txt
+  check "$1: the new set, nothing else" test "$(ls j)" = s.000.dmc
+}
+repeated_lines() {
+  printf 'kiv-convert piece set journal\n'
+  local dest="$j/s.000.dmc"
+  for _ in $(seq 3000); do printf 'S 0 %d:%s 0: 0: 0.0 0.0 0.0 \n' "${#dest}" "$dest"; done
+}
+long_name() {
+  local name
+  name="$j/$(printf 'n%.0s' {1..5000})"
+  printf 'kiv-convert piece set journal\nS 0 %d:%s 0: 0: 0.0 0.0 0.0 \n' "${#name}" "$name"
+}
+bounded_round "a journal of 3000 lines for one name" repeated_lines
+bounded_round "a journal with a name past a path's length" long_name
+
 # Closed standard descriptors: the null device takes their numbers, so no file of
 # the job does and no line for stderr lands in an output. A long rendering holds
 # its temporary file open while its descriptors are looked at.
