@@ -126,12 +126,14 @@ bool read_number(const std::string& text, size_t* at, char end, size_t* out) {
   return true;
 }
 
+// A number as the journal writes it: no leading zero, at most 19 digits.
 bool read_u64(const std::string& text, size_t* at, char end, uint64_t* out) {
   uint64_t value = 0;
   const size_t first = *at;
   while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9' && *at - first < 19)
     value = value * 10 + static_cast<uint64_t>(text[(*at)++] - '0');
-  if (*at == first || *at >= text.size() || text[*at] != end) return false;
+  if (*at == first || (text[first] == '0' && *at - first > 1)) return false;
+  if (*at >= text.size() || text[*at] != end) return false;
   ++*at;
   *out = value;
   return true;
