@@ -8,7 +8,9 @@
 
 #include "export/conversion.h"
 #include "export/file_write.h"
+#include "export/journal_text.h"
 #include "export/rom_layout.h"
+#include "export/temp_log.h"
 
 namespace {
 
@@ -58,21 +60,6 @@ bool note_identities(Piece* p) {
   return !p->exists || (paths->identity(p->dest, &p->old_id) && paths->identity(p->backup, &p->placeholder_id));
 }
 
-void put_identity(std::string* out, const FileIdentity& id) {
-  *out += std::to_string(id.volume);
-  *out += '.';
-  *out += std::to_string(id.index);
-  *out += ' ';
-}
-
-// A field as "<length>:<bytes> ", so that any byte of a name survives.
-void put_field(std::string* out, const char* text) {
-  *out += std::to_string(strlen(text));
-  *out += ':';
-  *out += text;
-  *out += ' ';
-}
-
 // One line a piece: "P" or "S" (stale), its number, its name, the new piece's
 // temporary name and the old piece's backup name ("" for none), then the
 // identities (volume.index) of the new piece, the old piece and the placeholder.
@@ -86,12 +73,12 @@ std::string journal_text(const std::vector<Piece>& pieces, const char* full) {
       ++index;
     text += std::to_string(index);
     text += ' ';
-    put_field(&text, p.dest);
-    put_field(&text, p.has_temp || p.placed ? p.temp : "");
-    put_field(&text, p.exists ? p.backup : "");
-    put_identity(&text, p.new_id);
-    put_identity(&text, p.old_id);
-    put_identity(&text, p.placeholder_id);
+    journal_put_field(&text, p.dest);
+    journal_put_field(&text, p.has_temp || p.placed ? p.temp : "");
+    journal_put_field(&text, p.exists ? p.backup : "");
+    journal_put_identity(&text, p.new_id);
+    journal_put_identity(&text, p.old_id);
+    journal_put_identity(&text, p.placeholder_id);
     text += '\n';
   }
   return text;
@@ -99,10 +86,10 @@ std::string journal_text(const std::vector<Piece>& pieces, const char* full) {
 
 // Writes the journal whole under its name: a finished temporary file moved to a
 // name that is free, so a reader finds the whole text or none.
-bool write_journal(const char* dir, const char* journal, const std::string& text) {
+bool write_journal(const char* dir, const char* journal, const std::string& text, TempLog* log) {
   const PlatformPathOps* paths = platform_path_ops();
   char temp[kPathCapacity];
-  if (!paths->temp_name(dir, "KIV", temp)) return false;
+  if (!temp_log_make(log, dir, "KIV", temp)) return false;
   BufferedFile file;
   bool ok = file_open_write(&file, temp);
   if (ok) {
@@ -113,45 +100,6 @@ bool write_journal(const char* dir, const char* journal, const std::string& text
   ok = ok && (paths->replace ? paths->replace(temp, journal) : paths->move(temp, journal));
   if (!ok) paths->remove(temp);
   return ok;
-}
-
-bool read_number(const std::string& text, size_t* at, char end, size_t* out) {
-  size_t value = 0;
-  const size_t first = *at;
-  while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9' && *at - first < 6)
-    value = value * 10 + static_cast<size_t>(text[(*at)++] - '0');
-  if (*at == first || *at >= text.size() || text[*at] != end) return false;
-  ++*at;
-  *out = value;
-  return true;
-}
-
-// A number as the journal writes it: no leading zero, at most 19 digits.
-bool read_u64(const std::string& text, size_t* at, char end, uint64_t* out) {
-  uint64_t value = 0;
-  const size_t first = *at;
-  while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9' && *at - first < 19)
-    value = value * 10 + static_cast<uint64_t>(text[(*at)++] - '0');
-  if (*at == first || (text[first] == '0' && *at - first > 1)) return false;
-  if (*at >= text.size() || text[*at] != end) return false;
-  ++*at;
-  *out = value;
-  return true;
-}
-
-bool read_identity(const std::string& text, size_t* at, FileIdentity* out) {
-  return read_u64(text, at, '.', &out->volume) && read_u64(text, at, ' ', &out->index);
-}
-
-bool read_field(const std::string& text, size_t* at, char* out) {
-  size_t length = 0;
-  if (!read_number(text, at, ':', &length)) return false;
-  if (length >= kPathCapacity || *at + length >= text.size() || text[*at + length] != ' ') return false;
-  memcpy(out, text.data() + *at, length);
-  out[length] = '\0';
-  if (strlen(out) != length) return false;  // a NUL inside
-  *at += length + 1;
-  return true;
 }
 
 enum class JournalRead { Whole, Malformed, Unreadable };
@@ -184,10 +132,10 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
     at += 2;
     size_t index = 0;
     char expected[kPathCapacity];
-    if (!read_number(text, &at, ' ', &index) || !read_field(text, &at, p.dest) || !read_field(text, &at, p.temp) ||
-        !read_field(text, &at, p.backup) || !read_identity(text, &at, &p.new_id) ||
-        !read_identity(text, &at, &p.old_id) || !read_identity(text, &at, &p.placeholder_id) || at >= text.size() ||
-        text[at] != '\n')
+    if (!journal_read_number(text, &at, ' ', &index) || !journal_read_field(text, &at, p.dest) ||
+        !journal_read_field(text, &at, p.temp) || !journal_read_field(text, &at, p.backup) ||
+        !journal_read_identity(text, &at, &p.new_id) || !journal_read_identity(text, &at, &p.old_id) ||
+        !journal_read_identity(text, &at, &p.placeholder_id) || at >= text.size() || text[at] != '\n')
       return JournalRead::Malformed;
     ++at;
     if (index >= static_cast<size_t>(kRomMaxPieces) || named[index] ||
@@ -331,10 +279,12 @@ bool set_recover(const char* full, ConversionCounters* counters) {
     if (counters)
       counters->set_repaired.exchange(static_cast<int32_t>(forward ? SetRepair::RolledForward : SetRepair::RolledBack));
   }
-  return true;
+  // What writers that are gone made before a journal named it.
+  return temp_log_sweep(full, dir);
 }
 
-const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters) {
+const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters,
+                       TempLog* log) {
   const PlatformPathOps* paths = platform_path_ops();
   char journal[kPathCapacity];
   char committed[kPathCapacity];
@@ -345,7 +295,7 @@ const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pi
   // Every name the moves need exists before the journal names them.
   for (Piece& p : *pieces) {
     if (!p.exists) continue;
-    if (!paths->temp_name(dir, "KIB", p.backup)) {
+    if (!temp_log_make(log, dir, "KIB", p.backup)) {
       p.backup[0] = '\0';  // not a name of ours
       roll_back_known(pieces);
       return kTextCannotWrite;
@@ -357,7 +307,7 @@ const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pi
       return kTextCannotWrite;
     }
   }
-  if (!write_journal(dir, journal, journal_text(*pieces, full))) {
+  if (!write_journal(dir, journal, journal_text(*pieces, full), log)) {
     roll_back_known(pieces);
     return kTextCannotWrite;
   }
@@ -411,7 +361,7 @@ const char* set_recover_locked(const char* output, ConversionCounters* counters,
       !name_with_suffix(full, kLockSuffix, lock_file))
     return nullptr;
   const bool journal_there = there(journal) || there(committed);
-  if (!journal_there && !there(lock_file)) return nullptr;
+  if (!journal_there && !there(lock_file) && !temp_log_seen(full, dir)) return nullptr;
   SetLock lock;
   if (const char* failed = set_lock_take(full, counters, &lock))
     return journal_there || lone_lock_counts ? failed : nullptr;

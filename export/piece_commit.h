@@ -21,6 +21,7 @@
 #include "export/platform_paths.h"
 
 struct ConversionCounters;
+struct TempLog;
 
 // One name of the piece set, with what the commit has done to it.
 struct Piece {
@@ -69,7 +70,9 @@ bool set_recover(const char* full, ConversionCounters* counters);
 // Under the lock: moves every old piece aside and every new one in, with the
 // journal. A failure, or a cancel in counters before the commit point, puts the
 // old set back: kTextCannotWrite or kTextCancelled; none when the new set is in.
-const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters);
+// log: where the files it makes before the journal names them are listed, or none.
+const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters,
+                       TempLog* log = nullptr);
 
 // For a run onto output that is not the set's commit: when a journal of output's
 // set is there (or a lock file a killed run left), takes the lock and repairs the

@@ -145,6 +145,7 @@ const PlatformPathOps kWin32PathOps = {
     win32_unlock,
     win32_identity,
     win32_is_temp_name,
+    nullptr,
 };
 
 }  // namespace

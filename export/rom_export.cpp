@@ -19,6 +19,7 @@
 #include "export/output_writers.h"
 #include "export/piece_commit.h"
 #include "export/platform_paths.h"
+#include "export/temp_log.h"
 #include "source/source_file.h"
 
 namespace {
@@ -219,6 +220,10 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     if (refused) return refused;
   }
 
+  // Every temporary file is listed as it is made, so that a kill before the
+  // journal names them leaves nothing a later run does not remove.
+  TempLog log;
+  temp_log_open(full, &log);
   const char* result = nullptr;
   const char* failed_name = path;  // the piece being written when it failed
   int64_t done = 0;
@@ -226,7 +231,7 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     Piece& piece = pieces[static_cast<size_t>(i)];
     failed_name = piece.name;
     const int64_t bytes = i + 1 < layout.pieces ? kRomPieceMaxBytes : layout.last_piece_bytes;
-    if (!paths->temp_name(dir, "KIV", piece.temp)) {
+    if (!temp_log_make(&log, dir, "KIV", piece.temp)) {
       result = kTextCannotCreate;
       break;
     }
@@ -260,11 +265,12 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     result = kTextCannotWrite;
   if (!result) {
     // A failed or cancelled commit puts the old set back and removes the new pieces itself.
-    result = set_commit(full, dir, &pieces, feed->counters);
+    result = set_commit(full, dir, &pieces, feed->counters, &log);
   } else {
     for (Piece& piece : pieces)
       if (piece.has_temp) paths->remove(piece.temp);
   }
+  temp_log_close(&log);
   set_lock_release(&lock);
   if (result && strcmp(result, kTextCancelled) != 0) conversion_failure_note(failed_name, nullptr);
   return result;

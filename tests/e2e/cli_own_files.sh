@@ -8,6 +8,7 @@ set -uo pipefail
 # shellcheck source=tests/e2e/cli/lib.sh
 source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
 cli_start cli_own_files "$1" "$2"
+trap 'umount "$work/tmpfs" 2>/dev/null; rm -rf "$work"' EXIT
 export ASAN_OPTIONS=detect_leaks=0
 
 mkdir in
@@ -185,6 +186,40 @@ long_name() {
 }
 bounded_round "a journal of 3000 lines for one name" repeated_lines
 bounded_round "a journal with a name past a path's length" long_name
+
+# SIGKILL while a split writes its pieces, before any journal: the split listed
+# each temporary file before it had its name, so the next look at that output
+# (--info, or another run onto it) leaves none. On the work folder's file system
+# and on a tmpfs.
+sox -n -r 44100 -c 1 -b 16 long.wav synth 60 sine 200-2400 2>/dev/null
+killed_split_round() { # label dir next...
+  local label=$1 dir=$2 pid
+  shift 2
+  rm -rf "$dir"/* && mkdir -p "$dir/d"
+  "$convert" -q --split --encoder=trellis long.wav "$dir/d/s.dmc" 2>/dev/null &
+  pid=$!
+  for _ in $(seq 4000); do
+    [ "$(find "$dir/d" -name 'KIV*' | wc -l)" -ge 3 ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.005
+  done
+  check "$label: killed among its pieces" test "$(find "$dir/d" -name 'KIV*' | wc -l)" -ge 3
+  kill -KILL "$pid"
+  wait "$pid" 2>/dev/null
+  "$@" "$dir/d/s.dmc" >/dev/null 2>&1
+  check "$label: no temporary file left" bash -c "! compgen -G '$dir/d/KI[VB]*' >/dev/null"
+  check "$label: no list or lock left" bash -c "! compgen -G '$dir/d/s.dmc.kiv*' >/dev/null"
+}
+mkdir -p k
+killed_split_round "SIGKILL in a split, then --info" k "$convert" --info
+killed_split_round "SIGKILL in a split, then a run onto it" k "$convert" -q in/t1.wav
+mkdir -p tmpfs
+if mount -t tmpfs -o size=16m tmpfs tmpfs 2>/dev/null; then
+  killed_split_round "SIGKILL in a split on a tmpfs, then --info" tmpfs "$convert" --info
+  umount tmpfs
+else
+  echo "no tmpfs: mounting one needs root; the tmpfs round is left out"
+fi
 
 # Closed standard descriptors: the null device takes their numbers, so no file of
 # the job does and no line for stderr lands in an output. A long rendering holds

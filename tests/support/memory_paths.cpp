@@ -192,11 +192,12 @@ void unlock(const char* path, FileHandle) {
 }
 
 const PlatformPathOps kWindowsOps = {
-    temp_name, kind,       move, remove, set_normal, nullptr,     directory_cut_backslash, list, nullptr, same_file,
-    nullptr,   can_create, lock, unlock, nullptr,    is_temp_name};
-const PlatformPathOps kPosixOps = {temp_name, kind,        move,      remove,  set_normal, replace, directory_cut_slash,
-                                   list,      nullptr,     same_file, nullptr, can_create, lock,    unlock,
-                                   nullptr,   is_temp_name};
+    temp_name, kind,         move,      remove,  set_normal, nullptr, directory_cut_backslash,
+    list,      nullptr,      same_file, nullptr, can_create, lock,    unlock,
+    nullptr,   is_temp_name, nullptr};
+const PlatformPathOps kPosixOps = {
+    temp_name, kind,    move,       remove, set_normal, replace, directory_cut_slash, list,   nullptr,
+    same_file, nullptr, can_create, lock,   unlock,     nullptr, is_temp_name,        nullptr};
 
 // The same with identities.
 PlatformPathOps with_identity(PlatformPathOps ops) {
