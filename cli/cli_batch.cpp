@@ -21,8 +21,11 @@
 #include "engine/render_setup.h"
 #include "export/conversion.h"
 #include "export/conversion_job.h"
+#include "export/include_writers.h"
 #include "export/platform_paths.h"
+#include "source/platform_error.h"
 #include "source/platform_file.h"
+#include "source/result_texts.h"
 #include "source/source_file.h"
 
 namespace {
@@ -33,8 +36,13 @@ struct BatchFile {
   ConversionCounters counters;
   // Written by the worker before it hands the file over, read after.
   const char* result;
+  char failed_file[kPathCapacity];  // the file the failure was on ("": the input)
+  char reason[192];                 // the system's reason, or ""
   long long dmc_bytes;
-  char refusal[256];  // the shaping's text when it refused this input
+  int32_t pieces;
+  unsigned long long wav_samples;
+  char refusal[256];                  // the shaping's text when it refused this input
+  char label[kIncludeLabelCapacity];  // an include's, unique in the batch
 };
 
 struct Batch {
@@ -51,28 +59,35 @@ struct Batch {
   int32_t workers_running = 0;   // under lock
 };
 
-// The DMC size the settings give for the source, for the file's line.
-long long dmc_bytes_of(SourceFile* source, const RenderParams& params, const RomOptions& rom, bool model_output) {
+// What the settings make of the source, for the file's line.
+RomPlan plan_of(SourceFile* source, const RenderParams& params, const RomOptions& rom, bool model_output) {
   RenderState probe;
   render_state_init(&probe);
   render_setup(&probe, source, &params, model_output);
-  if (probe.total_bits < 1) return 0;
-  return static_cast<long long>(rom_plan(probe, rom, kExportDmc).layout.total_bytes);
+  if (probe.total_bits < 1) return RomPlan{};
+  return rom_plan(probe, rom, kExportDmc);
 }
 
 // One input: the shaping resolved against its own source (its span, gain and
 // rate are its own), then the conversion.
-const char* convert_file(SourceFile* source, const CliOptions& options, int32_t kind, BatchFile* file,
-                         long long* bytes) {
+const char* convert_file(SourceFile* source, const CliOptions& options, int32_t kind, BatchFile* file, RomPlan* plan) {
   RenderParams params = options.params;
   RomOptions rom = options.rom;
+  if (export_kind_is_include(kind)) rom.label = file->label;
   ShapeReport shape;
   if (cli_shape(options.shaping, source, &params, &rom, options.model_output, &shape, file->refusal,
                 sizeof file->refusal))
     return file->refusal;
-  *bytes = dmc_bytes_of(source, params, rom, options.model_output);
+  *plan = plan_of(source, params, rom, options.model_output);
   const ConversionJob job{source, params, options.model_output, rom, &file->counters};
-  return run_conversion_job(job, file->output, kind);
+  const char* result = run_conversion_job(job, file->output, kind);
+  // Texts about the source name the input; the file handling names its file.
+  const ConversionFailure& failure = conversion_failure();
+  if (result && strcmp(result, kTextSourceReadFailed) != 0 && failure.file[0] != '\0') {
+    snprintf(file->failed_file, sizeof file->failed_file, "%s", failure.file);
+    snprintf(file->reason, sizeof file->reason, "%s", failure.reason);
+  }
+  return result;
 }
 
 void work(Batch* batch) {
@@ -84,16 +99,20 @@ void work(Batch* batch) {
     if (index >= batch->count) break;
     BatchFile& file = batch->files[index];
     const char* result = nullptr;
-    long long bytes = 0;
+    RomPlan plan{};
+    platform_error_clear();
     if (!source_open(&source, file.input)) {
       result = source.message;
+      platform_error_text(file.reason, sizeof file.reason);
     } else {
-      result = convert_file(&source, batch->options, batch->kind, &file, &bytes);
+      result = convert_file(&source, batch->options, batch->kind, &file, &plan);
       source_close(&source);
     }
     std::lock_guard<std::mutex> hold(batch->lock);
     file.result = result;
-    file.dmc_bytes = bytes;
+    file.dmc_bytes = static_cast<long long>(plan.layout.total_bytes);
+    file.pieces = plan.layout.pieces;
+    file.wav_samples = static_cast<unsigned long long>(plan.model_out);
     batch->finished.push_back(index);
     batch->changed.notify_one();
   }
@@ -123,11 +142,24 @@ std::string lower(const char* text) {
   return out;
 }
 
-// The full name of path in lower case, or path itself when it has none.
+// The full name of path in lower case, or path itself when it has none. A "."
+// step and a doubled separator name no other file, so they are dropped: the POSIX
+// full name keeps them ("dir/./in.wav"), where Windows' full name has none.
 std::string full_lower(const char* path) {
   char full[kPathCapacity];
   const uint32_t length = platform_file_ops()->full_path(path, full, kPathCapacity);
-  return lower(length > 0 && length < kPathCapacity ? full : path);
+  const std::string name = lower(length > 0 && length < kPathCapacity ? full : path);
+  std::string out;
+  for (size_t i = 0; i < name.size(); i++) {
+    const bool after_separator = out.size() > 1 && (out.back() == '/' || out.back() == '\\');
+    if (after_separator && (name[i] == '/' || name[i] == '\\')) continue;
+    if (after_separator && name[i] == '.' && (i + 1 == name.size() || name[i + 1] == '/' || name[i + 1] == '\\')) {
+      i++;
+      continue;
+    }
+    out += name[i];
+  }
+  return out;
 }
 
 // Names that differ can name one file (a link, a hard link): an output that is an
@@ -154,6 +186,25 @@ bool outputs_are_other_files(const Batch& batch, FILE* err) {
     }
   }
   return true;
+}
+
+// The includes' labels, unique in the batch so that one program can include them
+// all; each that differs from the one its name makes is noted.
+void choose_labels(Batch* batch, FILE* err) {
+  std::vector<const char*> names(batch->count);
+  for (size_t i = 0; i < batch->count; i++) names[i] = batch->files[i].output;
+  std::vector<IncludeLabelChoice> labels(batch->count);
+  include_labels_unique(names.data(), batch->count, labels.data());
+  for (size_t i = 0; i < batch->count; i++) {
+    BatchFile& file = batch->files[i];
+    snprintf(file.label, sizeof file.label, "%s", labels[i].label);
+    if (labels[i].clashed_with < 0) continue;
+    const BatchFile& other = batch->files[labels[i].clashed_with];
+    char made[kIncludeLabelCapacity];
+    include_label_from_path(file.output, made);
+    fprintf(err, "kiv-convert: note: %s takes the label %s: %s would clash with %s's %s\n", file.output, file.label,
+            made, other.output, other.label);
+  }
 }
 
 // Every output name, refused before anything is written when two inputs would
@@ -199,16 +250,34 @@ bool name_outputs(Batch* batch, FILE* err) {
             batch->files[found->second].output, batch->files[i].input);
     return false;
   }
+  if (export_kind_is_include(batch->kind)) choose_labels(batch, err);
   return true;
 }
 
 constexpr int kBarWidth = 48;  // what cli_draw_progress draws, with its percent
 
-void report_file(FILE* err, const BatchFile& file, bool bar_shown) {
+// "IN -> OUT: what was made", or "IN: why not" for the source, or
+// "IN -> FILE: why not (the system's reason)" for the file it failed on.
+void report_file(FILE* err, const BatchFile& file, int32_t kind, bool bar_shown) {
   if (bar_shown) fprintf(err, "\r%*s\r", kBarWidth, "");
   cli_report_set_repair(err, file.output, file.counters);
   if (file.result) {
-    fprintf(err, "%s: %s\n", file.input, file.result);
+    fprintf(err, "%s", file.input);
+    if (file.failed_file[0] != '\0') fprintf(err, " -> %s", file.failed_file);
+    fprintf(err, file.reason[0] != '\0' ? ": %s (%s)\n" : ": %s\n", file.result, file.reason);
+    return;
+  }
+  if (kind == kExportWav) {
+    fprintf(err, "%s -> %s: %llu samples\n", file.input, file.output, file.wav_samples);
+  } else if (kind == kExportDmc && file.pieces > 1) {
+    char first[kPathCapacity], last[kPathCapacity];
+    rom_piece_path(file.output, 0, first, sizeof first);
+    rom_piece_path(file.output, file.pieces - 1, last, sizeof last);
+    fprintf(err, "%s -> %s .. %s: %lld bytes in %d pieces\n", file.input, first, last, file.dmc_bytes,
+            static_cast<int>(file.pieces));
+  } else if (file.pieces > 1) {
+    fprintf(err, "%s -> %s: %lld bytes in %d pieces\n", file.input, file.output, file.dmc_bytes,
+            static_cast<int>(file.pieces));
   } else {
     fprintf(err, "%s -> %s: %lld bytes\n", file.input, file.output, file.dmc_bytes);
   }
@@ -227,15 +296,14 @@ int32_t batch_permille(const Batch& batch, size_t done) {
 }  // namespace
 
 bool batch_output_path(const char* dir, const char* input, const char* extension, char* out, size_t capacity) {
-  const char* name = input;
-  for (const char* c = input; *c; ++c)
-    if (*c == '/' || *c == '\\') name = c + 1;
+  const char* name = path_base_name(input);
   const char* dot = strrchr(name, '.');
   const size_t stem = dot && dot != name ? static_cast<size_t>(dot - name) : strlen(name);
   const size_t dir_length = strlen(dir);
-  const bool has_separator = dir_length > 0 && (dir[dir_length - 1] == '/' || dir[dir_length - 1] == '\\');
+  const bool has_separator = dir_length > 0 && path_is_separator(dir[dir_length - 1]);
   // Windows names take either separator; keep to the one the directory uses.
-  const char* separator = has_separator ? "" : (strchr(dir, '\\') && !strchr(dir, '/') ? "\\" : "/");
+  const bool backslashes = path_is_separator('\\') && strchr(dir, '\\') && !strchr(dir, '/');
+  const char* separator = has_separator ? "" : (backslashes ? "\\" : "/");
   const int written = snprintf(out, capacity, "%s%s%.*s%s", dir, separator, static_cast<int>(stem), name, extension);
   return written > 0 && static_cast<size_t>(written) < capacity;
 }
@@ -243,7 +311,13 @@ bool batch_output_path(const char* dir, const char* input, const char* extension
 int cli_run_batch(const CliOptions& options, FILE* err) {
   Batch batch(options, cli_export_kind(options), options.inputs.size());
   if (platform_path_ops()->kind(options.output_dir) != PathKind::Directory) {
-    fprintf(err, "kiv-convert: '%s' is not a directory; nothing was written\n", options.output_dir);
+    char full[kPathCapacity];
+    const uint32_t needed = platform_file_ops()->full_path(options.output_dir, full, kPathCapacity);
+    if (needed >= platform_file_ops()->path_capacity) {
+      fprintf(err, "kiv-convert: '%s': %s; nothing was written\n", options.output_dir, kTextPathTooLong);
+    } else {
+      fprintf(err, "kiv-convert: '%s' is not a directory; nothing was written\n", options.output_dir);
+    }
     return kExitUsage;
   }
   if (!name_outputs(&batch, err)) return kExitUsage;
@@ -273,7 +347,7 @@ int cli_run_batch(const CliOptions& options, FILE* err) {
         const bool cancelled = file.result && strcmp(file.result, kTextCancelled) == 0;
         if (cancelled) continue;  // the batch's own line says so
         if (file.result) failures++;
-        report_file(err, file, bar && shown >= 0);
+        report_file(err, file, batch.kind, bar && shown >= 0);
         shown = -1;
       }
       if (batch.workers_running == 0) break;
@@ -289,7 +363,7 @@ int cli_run_batch(const CliOptions& options, FILE* err) {
   console_default_interrupt();
   if (bar && shown >= 0) fprintf(err, "\r%*s\r", kBarWidth, "");
   if (batch.cancelled.load()) {
-    if (!options.quiet) fprintf(err, "kiv-convert: %s\n", kTextCancelled);
+    fprintf(err, "kiv-convert: %s\n", kTextCancelled);  // -q hides the bar, never the outcome
     return kExitSignalBase + console_interrupt_signal();
   }
   if (bar) {

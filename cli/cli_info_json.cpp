@@ -77,7 +77,8 @@ void json_write_string(FILE* out, const char* text) {
       fwrite(c, 1, static_cast<size_t>(length), out);
       c += length;
     } else {
-      fprintf(out, "\\u%04x", static_cast<unsigned>(*c++));
+      // U+DC80..U+DCFF: a lone surrogate, which no well-formed character is.
+      fprintf(out, "\\u%04x", 0xDC00u + *c++);
     }
   }
   fputc('"', out);

@@ -24,8 +24,11 @@
 //   fit_rate               the rate index --fit chose, else null
 //   loop_dmc_bytes         the looping stream's length with --loop, else null
 //   result                 null when the settings can be converted, else why not
-// Text is UTF-8 where the name is; a byte that is not part of a UTF-8 character
-// is written as the Latin-1 character of its value.
+// Text is UTF-8 where the name is. A byte that is not part of a well-formed UTF-8
+// character (a Latin-1 name, a cut or overlong sequence, a surrogate) is written
+// as \udcXX, XX its value: U+DC80..U+DCFF, lone surrogates that no well-formed
+// name holds, so two names never give one string. Python reads them back as its
+// "surrogateescape" does: os.fsencode(json.loads(line)["input"]) is the name's bytes.
 #include <cstdio>
 
 struct CliShaping;

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/param_ranges.h"
 #include "engine/rate_math.h"
+#include "export/bank_layout.h"
 #include "export/conversion.h"
 #include "export/include_writers.h"
 
@@ -78,12 +80,17 @@ const OptionRow kOptions[] = {
        o->rom.segment = v;
        return nullptr;
      }},
-    {"encoder", 0, ValueKind::Choice, 0, 0, "greedy|trellis",
+    {"encoder", 0, ValueKind::Choice, 0, 0, kDmcEncoderChoices,
      "how the bits are chosen: greedy compares each target\n"
      "with the counter, as the window does; trellis searches\n"
-     "ahead for the bits of least squared error (default\n"
-     "greedy)",
-     [](CliOptions* o, int32_t v) { o->rom.encoder = v == 0 ? DmcEncoder::Greedy : DmcEncoder::Trellis; }},
+     "ahead for the bits of least squared error; heard\n"
+     "searches for the bits whose modelled output is nearest\n"
+     "the source, letting the counter's mean drift from 64\n"
+     "(the output's high-pass hides it; on the console a\n"
+     "lower counter also plays the triangle and noise\n"
+     "louder meanwhile) and ending near the end level\n"
+     "(default greedy)",
+     [](CliOptions* o, int32_t v) { o->rom.encoder = kDmcEncoders[v].encoder; }},
     {"pad", 0, ValueKind::None, 0, 0, nullptr,
      "lengthen the .dmc to 16n + 1 bytes, a length the\n"
      "console's sample length register can play, with bits\n"
@@ -103,8 +110,8 @@ const OptionRow kOptions[] = {
      [](CliOptions* o, int32_t v) { o->params.start_level = v; }},
     {"end-level", 0, ValueKind::Integer, kLevelRange.min, kLevelRange.max, nullptr,
      "the level the fill after the last bit walks to (with\n"
-     "--pad the padding) and the trellis ends at (default:\n"
-     "the fill walks to 64)",
+     "--pad the padding); the trellis ends within one step\n"
+     "of it (default: the fill walks to 64)",
      [](CliOptions* o, int32_t v) { o->rom.end_level = v; }},
     {"start", 0, ValueKind::Text, 0, 0, "TIME",
      "where the sample starts in INPUT: seconds with a\n"
@@ -156,6 +163,32 @@ const OptionRow kOptions[] = {
        o->output_dir = v;
        return nullptr;
      }},
+    {"bank", 0, ValueKind::Text, 0, 0, "OUT",
+     "pack every INPUT into DMC banks at $C000: one include\n"
+     "OUT (its extension, or --format, tells the syntax) with\n"
+     "each sample's bank, $4012, $4013, $4010 and $4011, and\n"
+     "an image a bank: OUT's name with .bank0.bin, ...;\n"
+     "INPUT @LIST reads a manifest, a line a sample: FILE\n"
+     "[OPTIONS] over the command line's for that sample",
+     nullptr,
+     [](CliOptions* o, const char* v) -> const char* {
+       if (v[0] == '\0') return "a file name";
+       o->bank = v;
+       return nullptr;
+     }},
+    {"bank-size", 0, ValueKind::Text, 0, 0, "N", "bytes a bank: 4096, 8192 or 16384 (default 16384,\n$C000-$FFFF)",
+     nullptr,
+     [](CliOptions* o, const char* v) -> const char* {
+       for (int32_t size : kBankSizes)
+         if (strcmp(v, std::to_string(size).c_str()) == 0) {
+           o->bank_size = size;
+           o->bank_size_given = true;
+           return nullptr;
+         }
+       return "4096, 8192 or 16384";
+     }},
+    {"reserve-vectors", 0, ValueKind::None, 0, 0, nullptr, "keep $FFFA-$FFFF of the last bank free for the vectors",
+     [](CliOptions* o, int32_t) { o->reserve_vectors = true; }},
     {"jobs", 'j', ValueKind::Integer, 1, 1024, nullptr,
      "conversions at once with --output-dir (default: the\n"
      "number of cores)",
@@ -299,6 +332,34 @@ ParseResult check_shaping_options(const CliOptions& o) {
   return ok();
 }
 
+// A bank set: INPUT... (and @LIST) with --bank=OUT, or with --info as well.
+ParseResult check_bank_options(const CliOptions& o) {
+  if (o.inputs.empty()) return usage_error("missing INPUT (usage: kiv-convert [OPTIONS] INPUT... --bank=OUT)");
+  if (o.json && !o.info) return usage_error("--json goes with --info");
+  if (o.output_dir) return usage_error("--bank writes one include and its bank images: it takes no --output-dir");
+  if (o.rom.split) return usage_error("a sample in a bank is one stream of at most 4081 bytes: it cannot be --split");
+  for (const char* input : o.inputs) {
+    if (strcmp(input, "-") == 0) return usage_error("standard input ('-') cannot be an INPUT with --bank");
+    if (ends_with_ignoring_case(input, ".dmc"))
+      return usage_error("'%s': a bank is made from WAV files, not a .dmc INPUT", input);
+  }
+  CliOptions as_output = o;
+  as_output.output = o.bank;
+  if (!export_kind_is_include(cli_export_kind(as_output)))
+    return usage_error("--bank=%s: an include file (.s ca65, .asm asm6, .h C), or --format=ca65|asm6|nesasm|c", o.bank);
+  return ok();
+}
+
+// What the whole run decides, never one sample of a bank.
+bool is_run_option(const OptionRow& row) {
+  static const char* const kRunOptions[] = {"format", "segment", "output-dir", "jobs", "quiet",     "info",
+                                            "json",   "help",    "version",    "bank", "bank-size", "reserve-vectors",
+                                            "split",  "no-model"};
+  for (const char* name : kRunOptions)
+    if (strcmp(row.name, name) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 CliOptions cli_options_defaults() {
@@ -308,17 +369,21 @@ CliOptions cli_options_defaults() {
   options.format = OutputFormat::FromExtension;
   options.rom = kRomOptionsDefaults;
   options.shaping = cli_shaping_defaults();
+  options.bank_size = kBankDefaultSize;
   return options;
 }
 
-ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
-  std::vector<const char*>& positional = options->inputs;
-  positional.clear();
+namespace {
+
+// The options among words into options, the other words into positional. With
+// sample_only, an option of the whole run is refused.
+ParseResult parse_words(int count, const char* const* words, CliOptions* options, std::vector<const char*>* positional,
+                        bool sample_only) {
   bool options_ended = false;
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
+  for (int i = 0; i < count; i++) {
+    const char* arg = words[i];
     if (options_ended || arg[0] != '-' || arg[1] == '\0') {
-      positional.push_back(arg);
+      positional->push_back(arg);
       continue;
     }
     if (strcmp(arg, "--") == 0) {
@@ -346,6 +411,7 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
       }
       if (!row) return usage_error("unknown option '%s' (see --help)", arg);
     }
+    if (sample_only && is_run_option(*row)) return usage_error("--%s is for the whole run, not one sample", row->name);
     if (row->kind == ValueKind::None) {
       if (inline_value) return usage_error("--%s takes no value", row->name);
       row->apply(options, 0);
@@ -356,22 +422,58 @@ ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
       continue;
     }
     if (!inline_value) {
-      if (i + 1 >= argc) {
+      if (i + 1 >= count) {
         char range[64];
         describe_values(*row, range, sizeof range);
         if (row->kind == ValueKind::Text) return usage_error("--%s needs a %s", row->name, range);
         return usage_error("--%s needs a value in %s", row->name, range);
       }
-      inline_value = argv[++i];  // "--pitch -50" takes the number even though it starts with '-'
+      inline_value = words[++i];  // "--pitch -50" takes the number even though it starts with '-'
     }
     ParseResult applied = apply_value(*row, inline_value, options);
     if (applied.status != ParseStatus::Ok) return applied;
   }
+  return ok();
+}
+
+}  // namespace
+
+ParseResult cli_parse_sample_options(const std::vector<const char*>& words, CliOptions* options) {
+  // What the line itself gives, to drop the command line's choices it overrides:
+  // its --normalize the command line's --amp, its --fit the command line's
+  // --encode, and the other way round.
+  CliOptions line = cli_options_defaults();
+  std::vector<const char*> positional;
+  ParseResult parsed = parse_words(static_cast<int>(words.size()), words.data(), &line, &positional, true);
+  if (parsed.status != ParseStatus::Ok) return parsed;
+  if (!positional.empty()) return usage_error("'%s' is not an option; a line names one FILE", positional[0]);
+  const CliOptions defaults = cli_options_defaults();
+  if (line.shaping.normalize) {
+    options->shaping.amp_given = false;
+    options->params.amp = defaults.params.amp;
+  }
+  if (line.shaping.amp_given) options->shaping.normalize = false;
+  if (line.shaping.fit) options->params.encode = defaults.params.encode;
+  if (line.params.encode != defaults.params.encode) options->shaping.fit = false;
+  if (line.shaping.loop) options->rom.end_level = defaults.rom.end_level;
+  positional.clear();
+  parse_words(static_cast<int>(words.size()), words.data(), options, &positional, true);
+  return check_shaping_options(*options);
+}
+
+ParseResult cli_parse(int argc, char** argv, CliOptions* options) {
+  std::vector<const char*>& positional = options->inputs;
+  positional.clear();
+  ParseResult parsed = parse_words(argc - 1, argv + 1, options, &positional, false);
+  if (parsed.status != ParseStatus::Ok) return parsed;
   options->input = positional.empty() ? nullptr : positional[0];
   options->output = nullptr;
   if (options->help || options->version) return ok();
   const ParseResult contradiction = check_shaping_options(*options);
   if (contradiction.status != ParseStatus::Ok) return contradiction;
+  if (options->bank) return check_bank_options(*options);
+  if (options->bank_size_given || options->reserve_vectors)
+    return usage_error("--bank-size and --reserve-vectors go with --bank=OUT");
   if (!options->input) return usage_error("missing INPUT (usage: kiv-convert [OPTIONS] INPUT OUTPUT)");
   if (options->json && !options->info) return usage_error("--json goes with --info");
   if (options->info) {
@@ -443,9 +545,12 @@ void cli_print_help(FILE* out) {
       "usage: kiv-convert [OPTIONS] INPUT OUTPUT\n"
       "       kiv-convert [OPTIONS] INPUT... --output-dir=DIR\n"
       "       kiv-convert --info [--json] [OPTIONS] INPUT...\n"
+      "       kiv-convert [--info [--json]] [OPTIONS] INPUT... --bank=OUT\n"
       "Converts a WAV file into a DMC sample (.dmc), an include file of its bytes, or\n"
       "a .wav rendering of how the console plays that sample. INPUT '-' reads the WAV\n"
-      "from standard input (at most 1 GiB); OUTPUT '-' writes to standard output.\n\noptions:\n",
+      "from standard input (at most 1 GiB); OUTPUT '-' writes to standard output.\n"
+      "With --bank, every INPUT (and each line FILE [OPTIONS] of an INPUT @LIST) is\n"
+      "shaped on its own and padded, and all go into DMC banks in one include OUT.\n\noptions:\n",
       out);
   for (const OptionRow& row : kOptions) {
     char left[48];

@@ -28,6 +28,10 @@ struct CliOptions {
   const char* output_dir;           // a batch: one output per input in it; null otherwise
   int32_t jobs;                     // a batch's conversions at once; 0 = the number of cores
   std::vector<const char*> inputs;  // every INPUT in order; input is the first
+  const char* bank;                 // --bank=OUT: the include of a bank set; null otherwise
+  int32_t bank_size;                // bytes a bank: 4096, 8192 or 16384
+  bool bank_size_given;
+  bool reserve_vectors;  // the last bank keeps $FFFA-$FFFF free
 };
 
 enum class ParseStatus { Ok, UsageError };
@@ -42,6 +46,9 @@ CliOptions cli_options_defaults();
 // options themselves and the count of INPUT and OUTPUT for the mode asked for:
 // INPUT OUTPUT, INPUT... with --output-dir, INPUT... with --info.
 ParseResult cli_parse(int argc, char** argv, CliOptions* options);
+// The options of one line of a bank's manifest, over options (the command line's):
+// words are the line's after FILE; only what shapes one sample may be among them.
+ParseResult cli_parse_sample_options(const std::vector<const char*>& words, CliOptions* options);
 // The export kind of export/conversion.h for the options: --format, else OUTPUT's
 // extension (.dmc, .wav, .s, .asm, .h in any case), else .dmc for standard output
 // and a batch; 0 when none tells.

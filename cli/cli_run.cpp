@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/cli_bank.h"
 #include "cli/cli_batch.h"
 #include "cli/cli_console.h"
 #include "cli/cli_dmc_input.h"
@@ -270,6 +271,7 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     fprintf(out, "kiv-convert %s\n", KIV_VERSION);
     return finish_report(out, err);
   }
+  if (options.bank) return cli_run_bank(options, out, err);
   if (options.output_dir) return cli_run_batch(options, err);
   // A set left half committed under a name --info is asked about is made whole
   // first, so that what is described is one set.
@@ -331,7 +333,7 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   source_close(source);
   cli_report_set_repair(err, options.output, g_conversion_counters);
   if (result && strcmp(result, kTextCancelled) == 0) {
-    if (!options.quiet) fprintf(err, "kiv-convert: %s\n", result);
+    fprintf(err, "kiv-convert: %s\n", result);  // -q hides the bar, never the outcome
     return kExitSignalBase + console_interrupt_signal();
   }
   if (result) {

@@ -11,9 +11,7 @@ namespace {
 
 // "NAME.NNN.EXT" as "NAME.EXT", "NAME.NNN" as "NAME"; false for a name that is no piece's.
 bool set_of_piece(const char* piece, char* out, size_t capacity) {
-  const char* base = piece;
-  for (const char* c = piece; *c; ++c)
-    if (*c == '/' || *c == '\\') base = c + 1;
+  const char* base = path_base_name(piece);
   const char* extension = strrchr(base, '.');
   const char* digits = extension;
   if (extension && extension - base >= 4 && extension[-4] == '.') {
@@ -64,7 +62,7 @@ bool cli_repair_set_of(FILE* err, const char* name) {
     if (!set || has_wav_extension(set)) continue;  // a .wav, what --info describes, has no pieces
     ConversionCounters counters{};
     platform_error_clear();
-    if (const char* failed = set_recover_locked(set, &counters, false)) {
+    if (const char* failed = set_recover_locked(set, &counters, true)) {
       char reason[192];
       platform_error_text(reason, sizeof reason);
       if (reason[0] != '\0') {

@@ -7,6 +7,7 @@
 #include "engine/render_setup.h"
 #include "engine/shaping.h"
 #include "export/conversion.h"
+#include "source/result_texts.h"
 #include "source/source_file.h"
 
 CliShaping cli_shaping_defaults() {
@@ -18,7 +19,7 @@ CliShaping cli_shaping_defaults() {
 }
 
 const char* parse_span_time(const char* text, SpanTime* out) {
-  static const char kExpected[] = "seconds with a decimal point (1.5) or frames with a trailing f (66150f)";
+  static constexpr const char* kExpected = kTextSpanTimeExpected;
   SpanTime time{true, false, 0, 0};
   bool point = false;
   int32_t digits = 0;
@@ -28,7 +29,8 @@ const char* parse_span_time(const char* text, SpanTime* out) {
       point = true;
       continue;
     }
-    if (time.value > (INT64_MAX - 9) / 10 || time.decimals >= 9) return kExpected;
+    if (point && time.decimals >= 9) return kTextSpanTimeDecimals;
+    if (time.value > (INT64_MAX - 9) / 10) return kTextSpanTimeDigits;
     time.value = time.value * 10 + (*c - '0');
     ++digits;
     if (point) ++time.decimals;

@@ -38,6 +38,25 @@
 // the reachable, above the kUnreached / 2 that tells the two apart, and below
 // 2^63.
 
+// The heard search (trellis_search_hear) measures what the output model makes
+// of the levels instead: the error x = c(L) - v, in units of 2^9 (v rounded),
+// through the model's 21.2 Hz high-pass, taken once per bit: D' = D + (x - D) a
+// with a the coefficient per bit, and the step costs (x - D')^2. The high-pass
+// is linear, so D, the DC estimate of the error, is all that a path needs to
+// carry besides its metric; it is kept in 2^-8 units, its update and x - D'
+// rounded down. One survivor per level, so the search is not exact: two paths
+// into a level that differ in D keep the one of lower metric. The 15.4 kHz
+// low-pass and the sub-samples within a bit are left out; the heard benchmark
+// (tests/bench/engine/trellis) measures the loss against a search with all of
+// them.
+//
+// Overflow. |c| < 2^15 and |v| <= 2^19 in these units, so |x| < 2^19.1, |D| as
+// well (a mean of the x), |x - D| < 2^20.1 and a step costs below 2^40.2 (in
+// 2^-8 units x - D stays below 2^28.1 and (x - D) a below 2^52.1). As above,
+// reachable metrics spread by at most 126 x 2^40.2 < 2^47.2 after a decision
+// and rise by at most 2^13 x 2^40.2 = 2^53.2 before the next, all far below
+// kUnreached / 2 = 2^60.
+
 namespace {
 
 constexpr int32_t kTop = kTrellisStates - 1;
@@ -200,13 +219,116 @@ __attribute__((target("avx2"))) int32_t run_avx2(TrellisSearch* search, const in
 }
 #endif
 
+// The heard step: state s from the level below (p[s], D d[s]) or above (p[s + 2],
+// d[s + 2]), each candidate's D updated on its own, the lower of equal totals.
+inline int32_t heard_error(int32_t v) { return (v + 256) >> 9; }
+
+int32_t run_heard_portable(TrellisSearch* search, const int32_t* targets, int32_t count) {
+  const int32_t n = steps_until_decision(search, count);
+  const int64_t a = search->dc_coef;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t v = targets[i];
+    const int64_t vq = heard_error(v);
+    const int64_t* p = search->metrics[search->current];
+    const int64_t* d = search->dc[search->current];
+    int64_t* q = search->metrics[search->current ^ 1];
+    int64_t* dq = search->dc[search->current ^ 1];
+    uint64_t up_mask = 0;
+    for (int32_t s = 0; s < kTrellisStates; ++s) {
+      const int64_t x_lower = (search->heard_rise[s] - vq) * 256;
+      const int64_t x_upper = (search->heard_fall[s] - vq) * 256;
+      const int64_t d_lower = d[s] + (((x_lower - d[s]) * a) >> 24);
+      const int64_t d_upper = d[s + 2] + (((x_upper - d[s + 2]) * a) >> 24);
+      const int64_t e_lower = (x_lower - d_lower) >> 8;
+      const int64_t e_upper = (x_upper - d_upper) >> 8;
+      const int64_t lower = p[s] + e_lower * e_lower;
+      const int64_t upper = p[s + 2] + e_upper * e_upper;
+      const bool up = upper < lower;
+      up_mask |= static_cast<uint64_t>(up) << s;
+      q[s + 1] = up ? upper : lower;
+      dq[s + 1] = up ? d_upper : d_lower;
+    }
+    dq[0] = dq[1];
+    dq[kTrellisStates + 1] = dq[kTrellisStates];
+    finish_step(search, p, q, up_mask, false, v);
+  }
+  return n;
+}
+
+#ifdef KIV_TRELLIS_AVX2
+// Shifts of signed 64-bit lanes that AVX2 lacks, rounding down: by a bias that
+// makes them positive. Exact for |x| < 2^62.
+__attribute__((target("avx2"))) inline __m256i floor_shift_24(__m256i x) {
+  const __m256i bias = _mm256_set1_epi64x(int64_t{1} << 62);
+  return _mm256_sub_epi64(_mm256_srli_epi64(_mm256_add_epi64(x, bias), 24), _mm256_set1_epi64x(int64_t{1} << 38));
+}
+
+__attribute__((target("avx2"))) int32_t run_heard_avx2(TrellisSearch* search, const int32_t* targets, int32_t count) {
+  const int32_t n = steps_until_decision(search, count);
+  const __m256i a = _mm256_set1_epi64x(search->dc_coef);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t v = targets[i];
+    const __m256i vq = _mm256_set1_epi64x(heard_error(v));
+    const int64_t* p = search->metrics[search->current];
+    const int64_t* d = search->dc[search->current];
+    int64_t* q = search->metrics[search->current ^ 1];
+    int64_t* dq = search->dc[search->current ^ 1];
+    uint64_t up_mask = 0;
+#pragma GCC unroll 16
+    for (int32_t g = 0; g < kTrellisStates; g += 4) {
+      const __m256i rise = _mm256_load_si256(reinterpret_cast<const __m256i*>(search->heard_rise + g));
+      const __m256i fall = _mm256_load_si256(reinterpret_cast<const __m256i*>(search->heard_fall + g));
+      const __m256i x_lower = _mm256_slli_epi64(_mm256_sub_epi64(rise, vq), 8);
+      const __m256i x_upper = _mm256_slli_epi64(_mm256_sub_epi64(fall, vq), 8);
+      const __m256i d_low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + g));
+      const __m256i d_up = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + g + 2));
+      // mul_epi32 reads the low 32 bits of each lane: x - D and a fit them.
+      const __m256i d_lower =
+          _mm256_add_epi64(d_low, floor_shift_24(_mm256_mul_epi32(_mm256_sub_epi64(x_lower, d_low), a)));
+      const __m256i d_upper =
+          _mm256_add_epi64(d_up, floor_shift_24(_mm256_mul_epi32(_mm256_sub_epi64(x_upper, d_up), a)));
+      // x - D' >> 8 fits 32 bits, so the low half of a logical shift is the floor.
+      const __m256i e_lower = _mm256_srli_epi64(_mm256_sub_epi64(x_lower, d_lower), 8);
+      const __m256i e_upper = _mm256_srli_epi64(_mm256_sub_epi64(x_upper, d_upper), 8);
+      const __m256i lower = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g)),
+                                             _mm256_mul_epi32(e_lower, e_lower));
+      const __m256i upper = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g + 2)),
+                                             _mm256_mul_epi32(e_upper, e_upper));
+      const __m256i up = _mm256_cmpgt_epi64(lower, upper);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + g + 1), _mm256_blendv_epi8(lower, upper, up));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dq + g + 1), _mm256_blendv_epi8(d_lower, d_upper, up));
+      up_mask |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(up))) << g;
+    }
+    dq[0] = dq[1];
+    dq[kTrellisStates + 1] = dq[kTrellisStates];
+    finish_step(search, p, q, up_mask, false, v);
+  }
+  return n;
+}
+#endif
+
 using StepRun = int32_t (*)(TrellisSearch*, const int32_t*, int32_t);
+
+bool has_avx2() {
+#ifdef KIV_TRELLIS_AVX2
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
 
 StepRun best_kernel() {
 #ifdef KIV_TRELLIS_AVX2
-  if (__builtin_cpu_supports("avx2")) return run_avx2;
+  if (has_avx2()) return run_avx2;
 #endif
   return run_portable;
+}
+
+StepRun best_heard_kernel() {
+#ifdef KIV_TRELLIS_AVX2
+  if (has_avx2()) return run_heard_avx2;
+#endif
+  return run_heard_portable;
 }
 
 // The state whose path is best after the last step.
@@ -223,16 +345,29 @@ int32_t best_state(const TrellisSearch* search) {
   return best;
 }
 
-// The state nearest target among those the path can still reach, the better
-// path between two as near.
-int32_t end_state(const TrellisSearch* search, int32_t target) {
+// How far past one step (two levels) from end_level the path ending at state s
+// is: 0 for every level within one step.
+inline int32_t end_overshoot(const TrellisSearch* search, int32_t s, int32_t end_level) {
+  const int32_t level = 2 * s + search->parity;
+  const int32_t distance = level > end_level ? level - end_level : end_level - level;
+  return distance > 2 ? distance - 2 : 0;
+}
+
+// The best state within one step of end_level that the path can reach, the
+// lower of two as good; when none is, the nearest reachable one. Landing exactly
+// on the level can take a walk to an end of the range and back (every bit moves
+// the counter, except held at the ends), a thump: the fill walks the last step.
+int32_t end_state(const TrellisSearch* search, int32_t end_level) {
   const int64_t* m = search->metrics[search->current] + 1;
   int32_t best = -1;
+  int32_t best_overshoot = 0;
   for (int32_t s = 0; s < kTrellisStates; ++s) {
     if (m[s] >= kUnreached / 2) continue;
-    const int32_t distance = s > target ? s - target : target - s;
-    const int32_t best_distance = best < 0 ? kTrellisStates : (best > target ? best - target : target - best);
-    if (distance < best_distance || (distance == best_distance && m[s] < m[best])) best = s;
+    const int32_t overshoot = end_overshoot(search, s, end_level);
+    if (best < 0 || overshoot < best_overshoot || (overshoot == best_overshoot && m[s] < m[best])) {
+      best = s;
+      best_overshoot = overshoot;
+    }
   }
   return best;
 }
@@ -297,6 +432,9 @@ void trellis_search_start(TrellisSearch* search, int32_t delay, TrellisKernel ke
   search->metrics[0][start / 2 + 1] = 0;
   search->metrics[0][0] = search->metrics[0][1];  // the padding repeats the ends
   search->metrics[0][kTrellisStates + 1] = search->metrics[0][kTrellisStates];
+  for (int64_t& d : search->dc[0]) d = 0;
+  search->dc_coef = 0;
+  search->kernel = kernel;
   search->current = 0;
   search->steps = 0;
   search->decided = 0;
@@ -304,6 +442,38 @@ void trellis_search_start(TrellisSearch* search, int32_t delay, TrellisKernel ke
   search->bit_head = 0;
   search->bit_count = 0;
   search->ties = 0;
+}
+
+HeardFilters heard_filters(const RenderState& state) {
+  HeardFilters f;
+  const int64_t units = state.sub_sample_units > 0 ? state.sub_sample_units : 1;
+  const int64_t bit = state.bit_length > units ? state.bit_length : units;
+  const int64_t coef = int64_t{state.dc_coef} * bit / units;
+  f.dc_coef = static_cast<int32_t>(coef < 1 ? 1 : (coef < (1 << 24) ? coef : 1 << 24));
+  // After a step the low-pass leaves r^j of it behind in sub-sample j (r its
+  // retention per sub-sample): the lag is the mean of r^j over the bit's sub-samples.
+  const int64_t r = (int64_t{1} << 24) - state.lp_coef;
+  const int64_t subs = (bit + units / 2) / units;
+  int64_t power = r, sum = 0;
+  for (int64_t j = 0; j < subs; ++j) {
+    sum += power;
+    power = power * r >> 24;
+  }
+  f.lag = static_cast<int32_t>((sum * units / bit) >> 8);
+  return f;
+}
+
+void trellis_search_hear(TrellisSearch* search, HeardFilters filters) {
+  static const StepRun kBest = best_heard_kernel();
+  search->dc_coef = filters.dc_coef < 1 ? 1 : (filters.dc_coef > (1 << 24) ? 1 << 24 : filters.dc_coef);
+  const int64_t lag = filters.lag < 0 ? 0 : (filters.lag > (1 << 16) ? 1 << 16 : filters.lag);
+  for (int32_t s = 0; s < kTrellisStates; ++s) {
+    const int64_t c = search->cost_slope[s];
+    const int64_t below = search->cost_slope[down_of(s)], above = search->cost_slope[up_of(s)];
+    search->heard_rise[s] = c - (((c - below) * lag) >> 16);
+    search->heard_fall[s] = c - (((c - above) * lag) >> 16);
+  }
+  search->run_steps = search->kernel == TrellisKernel::Portable ? run_heard_portable : kBest;
 }
 
 void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count) {
@@ -330,9 +500,7 @@ void trellis_search_finish(TrellisSearch* search, int32_t end_level) {
     decide_through(search, search->steps - 1, best_state(search));
     return;
   }
-  const int32_t level = end_level > 127 ? 127 : end_level;
-  const int32_t target = (level - search->parity) >> 1;  // the lower of two as near
-  decide_through(search, search->steps - 1, end_state(search, target < 0 ? 0 : target));
+  decide_through(search, search->steps - 1, end_state(search, end_level > 127 ? 127 : end_level));
 }
 
 int32_t trellis_search_take(TrellisSearch* search, uint8_t* out, int32_t max) {
@@ -353,7 +521,14 @@ void trellis_encoder_start(TrellisEncoder* encoder, RenderState* state, int32_t 
   encoder->read_bits = 0;
   encoder->level = -1;  // no fill yet
   encoder->end_level = -1;
+  encoder->heard = false;
   encoder->bytes_out = 0;
+}
+
+void heard_encoder_start(TrellisEncoder* encoder, RenderState* state, int32_t delay, TrellisKernel kernel) {
+  trellis_encoder_start(encoder, state, delay, kernel);
+  trellis_search_hear(&encoder->search, heard_filters(*state));
+  encoder->heard = true;
 }
 
 namespace {
@@ -369,7 +544,8 @@ void search_more(TrellisEncoder* encoder) {
   RenderState* state = encoder->state;
   const int32_t left = state->total_bits - encoder->read_bits;
   if (left <= 0) {
-    trellis_search_finish(&encoder->search, encoder->end_level);
+    const bool to_fill = encoder->heard && encoder->end_level < 0;
+    trellis_search_finish(&encoder->search, to_fill ? state->fill_level : encoder->end_level);
     return;
   }
   int32_t n = left < kBatchBits ? left : kBatchBits;
@@ -382,8 +558,10 @@ void search_more(TrellisEncoder* encoder) {
     return j < last_frame ? j : last_frame;
   };
   const int64_t first = frame_at(position);
+  // A heard search's target is the mean of four values across the bit's span.
+  const uint64_t span = encoder->heard ? step - step / 8 : 0;
   auto needed_through = [&](int32_t bits) {
-    const int64_t j = frame_at(position + static_cast<uint64_t>(bits - 1) * step) + 1;
+    const int64_t j = frame_at(position + static_cast<uint64_t>(bits - 1) * step + span) + 1;
     return j < last_frame ? j : last_frame;
   };
   while (n > 1 && needed_through(n) - first >= kBatchFrames) n /= 2;
@@ -410,16 +588,29 @@ void search_more(TrellisEncoder* encoder) {
     state->ring_count = static_cast<int32_t>(through + 1);
   }
 
-  int32_t targets[kBatchBits];
-  uint64_t at = position;
-  for (int32_t i = 0; i < n; ++i) {
-    const int64_t j = frame_at(at);
+  auto value_at = [&](uint64_t q30) {
+    const int64_t j = frame_at(q30);
     const int64_t j_next = j < last_frame ? j + 1 : last_frame;
     const int32_t va = values[j - first];
     const int32_t vb = values[j_next - first];
-    const uint32_t g = static_cast<uint32_t>(at >> 14) & 0xFFFFu;  // top 16 fraction bits
-    targets[i] = va + mul_q16_fast(g, vb - va);
-    at += step;
+    const uint32_t g = static_cast<uint32_t>(q30 >> 14) & 0xFFFFu;  // top 16 fraction bits
+    return va + mul_q16_fast(g, vb - va);
+  };
+  int32_t targets[kBatchBits];
+  uint64_t at = position;
+  if (encoder->heard) {
+    const uint64_t eighth = step / 8;
+    for (int32_t i = 0; i < n; ++i) {
+      const int64_t sum = int64_t{value_at(at + eighth)} + value_at(at + 3 * eighth) + value_at(at + 5 * eighth) +
+                          value_at(at + 7 * eighth);
+      targets[i] = static_cast<int32_t>(sum >> 2);
+      at += step;
+    }
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      targets[i] = value_at(at);
+      at += step;
+    }
   }
   encoder->position = at;
   encoder->read_bits += n;

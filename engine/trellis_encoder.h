@@ -40,6 +40,16 @@ struct TrellisSearch {
   // both predecessors of every state are at s and s + 2. In units of 2^10 squared
   // conditioned units, without the targets' own squares, relative to the best.
   int64_t metrics[2][kTrellisStates + 2];
+  // Heard searches only (trellis_search_hear): each survivor's DC estimate of its
+  // error, padded as the metrics, in 2^-8 of 2^9 conditioned units; and the
+  // high-pass's coefficient per bit, Q24. 0 for the plain search.
+  int64_t dc[2][kTrellisStates + 2];
+  // What state s sounds during a bit that reaches it from the level below
+  // (rise) or above (fall), the low-pass still on its way: in 2^9 conditioned units.
+  alignas(32) int64_t heard_rise[kTrellisStates];
+  alignas(32) int64_t heard_fall[kTrellisStates];
+  int32_t dc_coef;
+  TrellisKernel kernel;
   int32_t current;                      // which of the two holds the metrics after the last step
   uint64_t decisions[kTrellisHistory];  // bit s of step i: state s came from the level above
   int32_t targets[kTrellisHistory];
@@ -55,12 +65,24 @@ struct TrellisSearch {
 // Starts a search at start_level (0..127, clamped). delay is clamped to 1..kTrellisMaxDelay.
 void trellis_search_start(TrellisSearch* search, int32_t delay = kTrellisDefaultDelay,
                           TrellisKernel kernel = TrellisKernel::Best, int32_t start_level = 64);
+// The output's filters as a heard search sees them, per bit.
+struct HeardFilters {
+  int32_t dc_coef;  // the DC high-pass's one-pole coefficient per bit, Q24, 1..2^24
+  int32_t lag;      // Q16: the part of a step the low-pass has not followed yet, on average over a bit
+};
+// For a render state: its filter coefficients per sub-sample and the sub-samples
+// a bit of the decode rate lasts.
+HeardFilters heard_filters(const RenderState& state);
+// Makes a search just started a heard one: the cost of a step is the squared
+// error of the level the output sounds, after its DC high-pass. See
+// trellis_encoder.cpp.
+void trellis_search_hear(TrellisSearch* search, HeardFilters filters);
 // Searches count more targets (conditioned units, one per bit). Bits become
 // final delay at a time; at most 2 * delay + 7 may wait untaken before a push.
 void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count);
 // No more targets: every searched bit becomes final. With an end level (0..127)
-// the path is the best one ending at the level nearest it that the path can
-// still reach; with -1 the best path.
+// the path is the best one ending within one step (two levels) of it, or at the
+// nearest level the path can still reach when none is; with -1 the best path.
 void trellis_search_finish(TrellisSearch* search, int32_t end_level = -1);
 // Takes up to max final bits (0 or 1 each) in played order; returns how many.
 int32_t trellis_search_take(TrellisSearch* search, uint8_t* out, int32_t max);
@@ -78,12 +100,19 @@ struct TrellisEncoder {
   uint64_t position;  // Q30 read position of the next target
   int32_t read_bits;  // targets read so far
   int32_t level;      // the counter after the fill handed out so far; -1 before any
-  int32_t end_level;  // -1 (trellis_encoder_start), or the level the path is forced to end at
+  int32_t end_level;  // -1 (trellis_encoder_start), or the level the path ends within one step of
+  bool heard;         // the heard search; its path ends within one step of the fill level without an end level
   int64_t bytes_out;
 };
 
 void trellis_encoder_start(TrellisEncoder* encoder, RenderState* state, int32_t delay = kTrellisDefaultDelay,
                            TrellisKernel kernel = TrellisKernel::Best);
+// The heard encoder: the same on a heard search (trellis_search_hear). It lets
+// the counter's mean drift from the centre toward the lower levels, where the
+// DAC's steps are taller and the output slews faster, because the output's
+// high-pass removes the offset; its path ends within one step of the fill level.
+void heard_encoder_start(TrellisEncoder* encoder, RenderState* state, int32_t delay = kTrellisDefaultDelay,
+                         TrellisKernel kernel = TrellisKernel::Best);
 // The next stored byte, as encode_byte gives it: first decision in bit 0 (mirrored
 // with bit_reverse), fill decisions once the source's bits are used up.
 uint8_t trellis_encode_byte(TrellisEncoder* encoder);

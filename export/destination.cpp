@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "export/conversion.h"
+#include "source/platform_error.h"
+#include "source/result_texts.h"
+#include "source/source_file.h"
 
 namespace {
 
@@ -24,9 +27,11 @@ const char* destination_prepare(const char* path, FileHandle input, Destination*
   const PlatformPathOps* paths = platform_path_ops();
   out->exists = false;
   if (const char* refused = resolve_destination(path, out->full, out->dir)) return refuse(refused, path, nullptr);
+  platform_error_clear();
   const bool resolved =
       paths->resolve_link ? paths->resolve_link(out->full, out->target) : copy_name(out->full, out->target);
-  if (!resolved) return refuse(kTextCannotCreate, path, "a symbolic link to nowhere");
+  // A loop or a name too long has the system's reason; a link whose target is not there has none.
+  if (!resolved) return refuse(kTextCannotCreate, path, platform_error_noted() ? nullptr : kTextLinkToNowhere);
   if (!paths->directory_of(out->target, out->dir, kPathCapacity)) return refuse(kTextCannotCreate, path, nullptr);
   switch (paths->kind(out->target)) {
     case PathKind::Directory: return refuse(kTextCannotWrite, path, "a directory");

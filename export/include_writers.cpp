@@ -1,12 +1,12 @@
 #include "export/include_writers.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "export/conversion.h"
 #include "export/file_write.h"
+#include "export/include_syntax.h"
 #include "source/source_file.h"
 
 namespace {
@@ -16,49 +16,9 @@ constexpr int32_t kNamesPerLine = 8;
 // A label and "_" with any piece index.
 constexpr size_t kPieceLabelCapacity = kIncludeLabelCapacity + 11;
 
-// What differs between the targets; the layout of the file is the same for all.
-struct SyntaxRow {
-  const char* comment_open;
-  const char* comment_close;
-  const char* open_bytes;   // before the first piece; may name the segment (%s)
-  const char* close_bytes;  // after the last piece
-  const char* align;        // brings the location to a multiple of 64
-  const char* byte_line;    // starts a line of bytes
-  const char* byte_format;  // one byte
-  const char* line_end;     // ends a line of bytes
-  const char* constant;     // name, value
-  const char* address;      // the $4012 value of a label; none where not given
-  const char* word_line;    // starts a line of 16-bit values
-  bool upper_constants;
-};
-
-const SyntaxRow kSyntax[] = {
-    // ca65
-    {"; ", "", ".pushseg\n.segment \"%s\"\n", ".popseg\n", ".align 64\n", "  .byte ", "$%02x", "\n", "%s = %s\n",
-     "<((%s - $C000) >> 6)", "  .word ", false},
-    // asm6
-    {"; ", "", "", "", "  .align 64\n", "  .db ", "$%02x", "\n", "%s = %s\n", "(%s - $C000) / 64", "  .dw ", false},
-    // NESASM: directives never in the first column, which holds labels
-    {"; ", "", "", "", "  .if (* & 63)\n  .ds 64 - (* & 63)\n  .endif\n", "  .db ", "$%02x", "\n", "%s .equ %s\n",
-     nullptr, "  .dw ", false},
-    // C; cc65 places the arrays in the segment, the host compiler ignores it
-    {"/* ", " */", "#ifdef __CC65__\n#pragma rodata-name (push, \"%s\")\n#endif\n",
-     "#ifdef __CC65__\n#pragma rodata-name (pop)\n#endif\n", "", "  ", "0x%02x", ",\n", "#define %s %s\n", nullptr, "",
-     true},
-};
-
-static_assert(sizeof kSyntax / sizeof kSyntax[0] == 4, "one row per IncludeSyntax");
+using SyntaxRow = IncludeSyntaxRow;
+constexpr auto put = include_put;
 static_assert(include_syntax_of(kExportC) == IncludeSyntax::C && include_syntax_of(kExportCa65) == IncludeSyntax::Ca65);
-
-// Formatted text into the file; the sticky write error carries any failure.
-[[gnu::format(printf, 2, 3)]] void put(BufferedFile* file, const char* format, ...) {
-  char line[512];
-  va_list args;
-  va_start(args, format);
-  int length = vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  if (length > 0) file_write(file, line, static_cast<uint32_t>(std::min<int>(length, sizeof line - 1)));
-}
 
 struct Writer {
   BufferedFile* file;
@@ -141,10 +101,8 @@ struct Writer {
 
   void guard(bool open) const {
     if (target.syntax != IncludeSyntax::C) return;
-    char name[64];
-    constant_name(name, sizeof name, target.label, "_dmc_h");
     if (open) {
-      put(file, "#ifndef %s\n#define %s\n", name, name);
+      put(file, "#ifndef %s\n#define %s\n", target.guard, target.guard);
     } else {
       put(file, "#endif\n");
     }
@@ -253,7 +211,7 @@ bool include_segment_is_valid(const char* name) {
 
 const char* write_include(BufferedFile* file, const IncludeTarget& target, const RomLayout& layout,
                           const DmcByteSource& bytes, ConversionCounters* counters) {
-  const SyntaxRow& row = kSyntax[static_cast<int32_t>(target.syntax)];
+  const SyntaxRow& row = include_syntax_row(target.syntax);
   const Writer out{file, target, row, layout};
   out.guard(true);
   out.header();

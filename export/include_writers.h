@@ -5,22 +5,22 @@
 #include <cstdint>
 
 #include "export/include_label.h"
+#include "export/include_syntax.h"
 #include "export/output_writers.h"
 #include "export/rom_layout.h"
 
 struct ConversionCounters;
-
-enum class IncludeSyntax : int32_t { Ca65, Asm6, Nesasm, C };
 
 inline constexpr char kDefaultSegment[] = "DPCM";
 
 struct IncludeTarget {
   IncludeSyntax syntax;
   char label[kIncludeLabelCapacity];
-  const char* segment;  // ca65 and cc65: where the bytes go
-  int32_t rate_index;   // for $4010
-  int32_t start_level;  // for $4011: the level the encoder started from
-  bool loop = false;    // the stream loops: the player sets $4010's loop flag
+  char guard[kIncludeGuardCapacity];  // C only: as include_guard makes it
+  const char* segment;                // ca65 and cc65: where the bytes go
+  int32_t rate_index;                 // for $4010
+  int32_t start_level;                // for $4011: the level the encoder started from
+  bool loop = false;                  // the stream loops: the player sets $4010's loop flag
 };
 
 // The whole include for a stream laid out as layout (one piece, or pieces with a

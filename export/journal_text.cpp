@@ -55,4 +55,3 @@ bool journal_read_field(const std::string& text, size_t* at, char* out) {
   *at += length + 1;
   return true;
 }
-

@@ -15,9 +15,13 @@ bool needs_hold(int32_t level, int32_t start_level, int32_t source_bits) {
   return ((source_bits + distance(level, start_level)) & 1) != 0;
 }
 
+// The rail of the shorter whole walk level -> rail -> start level: the rail
+// nearest the level can be the far one from the start level.
 int32_t nearest_rail(int32_t level, int32_t start_level) {
   const int32_t low = loop_low_rail(start_level), high = loop_high_rail(start_level);
-  return distance(level, low) <= distance(level, high) ? low : high;
+  const int32_t via_low = distance(level, low) + distance(low, start_level);
+  const int32_t via_high = distance(level, high) + distance(high, start_level);
+  return via_low <= via_high ? low : high;
 }
 
 }  // namespace
@@ -53,7 +57,11 @@ int32_t loop_tail_next(LoopTail* tail) {
   } else if (tail->level != tail->start_level) {
     bit = tail->level < tail->start_level ? 1 : 0;
   } else {
-    bit = tail->start_level < 2 ? 1 : 0;  // hover: away and back without a held step
+    // Hover: the bits to spare come in pairs, away and back. Never into the bottom
+    // rail, where a 0 is held: a held bit flips the parity of the moves left, and
+    // the tail holds only where the parity needs it (once at a rail, or never), so
+    // that loop_tail_min_bits counts every held bit the tail makes.
+    bit = tail->start_level < 2 ? 1 : 0;
   }
   tail->level = dac_step(tail->level, bit);
   return bit;

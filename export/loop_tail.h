@@ -8,7 +8,7 @@
 // back (a 1 at the top, a 0 at the bottom). A stream of 16n + 1 bytes has an even
 // number of bits, so without such held bits it always ends on the start level's
 // side of the walk; when the source's part held an odd number of them, the walk
-// back goes by the nearest end of the range and is held there once.
+// back goes by the end of the range that makes the shorter walk and is held there once.
 #include <cstdint>
 
 // The counter's ends for a start level: the low end takes a held 0, the high end

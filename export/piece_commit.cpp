@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "export/bank_layout.h"
 #include "export/conversion.h"
 #include "export/file_write.h"
 #include "export/journal_text.h"
@@ -20,7 +21,25 @@ constexpr int kLockWaitMs = 60000;
 // most, three names of at most a path's length and three identities each.
 constexpr int32_t kJournalLineMaxBytes = 2 + 4 + 3 * (5 + static_cast<int32_t>(kPathCapacity)) + 3 * 42 + 1;
 constexpr int32_t kJournalMaxBytes = 64 + kRomMaxPieces * kJournalLineMaxBytes;
-constexpr char kJournalHeader[] = "kiv-convert piece set journal\n";
+
+bool piece_name(const char* full, int32_t index, char* out, size_t capacity) {
+  return rom_piece_path(full, index, out, capacity);
+}
+
+bool bank_set_name(const char* full, int32_t index, char* out, size_t capacity) {
+  if (index > 0) return bank_image_path(full, index - 1, out, capacity);
+  const int written = snprintf(out, capacity, "%s", full);
+  return written >= 0 && static_cast<size_t>(written) < capacity;
+}
+
+}  // namespace
+
+const SetNaming kPieceSetNaming = {"kiv-convert piece set journal\n", kRomMaxPieces, piece_name};
+const SetNaming kBankSetNaming = {"kiv-convert bank set journal\n", 1 + kBankMaxBanks, bank_set_name};
+
+namespace {
+
+const SetNaming* const kNamings[] = {&kPieceSetNaming, &kBankSetNaming};
 
 bool name_with_suffix(const char* full, const char* suffix, char* out) {
   return snprintf(out, kPathCapacity, "%s%s", full, suffix) < static_cast<int>(kPathCapacity);
@@ -63,13 +82,13 @@ bool note_identities(Piece* p) {
 // One line a piece: "P" or "S" (stale), its number, its name, the new piece's
 // temporary name and the old piece's backup name ("" for none), then the
 // identities (volume.index) of the new piece, the old piece and the placeholder.
-std::string journal_text(const std::vector<Piece>& pieces, const char* full) {
-  std::string text = kJournalHeader;
+std::string journal_text(const std::vector<Piece>& pieces, const char* full, const SetNaming& naming) {
+  std::string text = naming.journal_header;
   for (const Piece& p : pieces) {
     text += p.stale ? "S " : "P ";
     int32_t index = 0;
     char name[kPathCapacity];
-    while (index < kRomMaxPieces && (!rom_piece_path(full, index, name, sizeof name) || strcmp(name, p.dest) != 0))
+    while (index < naming.max_names && (!naming.name(full, index, name, sizeof name) || strcmp(name, p.dest) != 0))
       ++index;
     text += std::to_string(index);
     text += ' ';
@@ -118,13 +137,15 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
   const bool read = file_read_exact(&file, text.data(), static_cast<uint32_t>(text.size()));
   file_close(&file);
   if (!read) return JournalRead::Unreadable;
-  const size_t header = strlen(kJournalHeader);
-  if (text.compare(0, header, kJournalHeader) != 0) return JournalRead::Malformed;
-  size_t at = header;
-  std::vector<bool> named(static_cast<size_t>(kRomMaxPieces), false);
+  const SetNaming* naming = nullptr;
+  for (const SetNaming* rule : kNamings)
+    if (text.compare(0, strlen(rule->journal_header), rule->journal_header) == 0) naming = rule;
+  if (!naming) return JournalRead::Malformed;
+  size_t at = strlen(naming->journal_header);
+  std::vector<bool> named(static_cast<size_t>(naming->max_names), false);
   while (at < text.size()) {
     // Each of the set's names once: no more pieces than a set has.
-    if (pieces->size() >= static_cast<size_t>(kRomMaxPieces)) return JournalRead::Malformed;
+    if (pieces->size() >= static_cast<size_t>(naming->max_names)) return JournalRead::Malformed;
     Piece p{};
     if (at + 2 > text.size() || (text[at] != 'P' && text[at] != 'S') || text[at + 1] != ' ')
       return JournalRead::Malformed;
@@ -138,8 +159,8 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
         !journal_read_identity(text, &at, &p.placeholder_id) || at >= text.size() || text[at] != '\n')
       return JournalRead::Malformed;
     ++at;
-    if (index >= static_cast<size_t>(kRomMaxPieces) || named[index] ||
-        !rom_piece_path(full, static_cast<int32_t>(index), expected, sizeof expected) || strcmp(expected, p.dest) != 0)
+    if (index >= static_cast<size_t>(naming->max_names) || named[index] ||
+        !naming->name(full, static_cast<int32_t>(index), expected, sizeof expected) || strcmp(expected, p.dest) != 0)
       return JournalRead::Malformed;
     named[index] = true;
     p.has_temp = p.temp[0] != '\0';
@@ -284,7 +305,7 @@ bool set_recover(const char* full, ConversionCounters* counters) {
 }
 
 const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters,
-                       TempLog* log) {
+                       const SetNaming& naming, TempLog* log) {
   const PlatformPathOps* paths = platform_path_ops();
   char journal[kPathCapacity];
   char committed[kPathCapacity];
@@ -307,7 +328,7 @@ const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pi
       return kTextCannotWrite;
     }
   }
-  if (!write_journal(dir, journal, journal_text(*pieces, full), log)) {
+  if (!write_journal(dir, journal, journal_text(*pieces, full, naming), log)) {
     roll_back_known(pieces);
     return kTextCannotWrite;
   }
@@ -348,7 +369,7 @@ const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pi
   return result;
 }
 
-const char* set_recover_locked(const char* output, ConversionCounters* counters, bool lone_lock_counts) {
+const char* set_recover_locked(const char* output, ConversionCounters* counters, bool look_only) {
   char full[kPathCapacity];
   char dir[kPathCapacity];
   if (resolve_destination(output, full, dir)) return nullptr;  // no name a commit could have made
@@ -363,8 +384,7 @@ const char* set_recover_locked(const char* output, ConversionCounters* counters,
   const bool journal_there = there(journal) || there(committed);
   if (!journal_there && !there(lock_file) && !temp_log_seen(full, dir)) return nullptr;
   SetLock lock;
-  if (const char* failed = set_lock_take(full, counters, &lock))
-    return journal_there || lone_lock_counts ? failed : nullptr;
+  if (const char* failed = set_lock_take(full, counters, &lock)) return journal_there || !look_only ? failed : nullptr;
   const bool whole = set_recover(full, counters);
   set_lock_release(&lock);
   return whole ? nullptr : kTextCannotWrite;

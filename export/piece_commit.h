@@ -15,6 +15,7 @@
 // file by its name (one of the set's pieces, or a temporary name of the exact form
 // the job makes) and by its identity (device and inode), and a repair acts on a
 // file only when both are still what the journal says.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,17 @@
 
 struct ConversionCounters;
 struct TempLog;
+
+// How a set's names follow from its output's full name: the pieces of a split
+// (rom_piece_path), or a bank's include itself and its images (bank_image_path).
+// The journal names its rule in its first line, so any run can repair either.
+struct SetNaming {
+  const char* journal_header;
+  int32_t max_names;
+  bool (*name)(const char* full, int32_t index, char* out, size_t capacity);
+};
+extern const SetNaming kPieceSetNaming;
+extern const SetNaming kBankSetNaming;  // index 0: the include; index 1 + N: bank N's image
 
 // One name of the piece set, with what the commit has done to it.
 struct Piece {
@@ -72,11 +84,11 @@ bool set_recover(const char* full, ConversionCounters* counters);
 // old set back: kTextCannotWrite or kTextCancelled; none when the new set is in.
 // log: where the files it makes before the journal names them are listed, or none.
 const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters,
-                       TempLog* log = nullptr);
+                       const SetNaming& naming = kPieceSetNaming, TempLog* log = nullptr);
 
 // For a run onto output that is not the set's commit: when a journal of output's
 // set is there (or a lock file a killed run left), takes the lock and repairs the
-// set. None or the failure's text. Without lone_lock_counts, a lone lock file that
-// cannot be taken (a link, say) is no failure: with no journal nothing is to
-// repair (for a look that writes nothing of its own, --info).
-const char* set_recover_locked(const char* output, ConversionCounters* counters, bool lone_lock_counts = true);
+// set. None or the failure's text. A look that writes nothing of its own
+// (--info, look_only) that cannot take a lone lock file is no failure: with no
+// journal nothing is to repair.
+const char* set_recover_locked(const char* output, ConversionCounters* counters, bool look_only = false);

@@ -20,6 +20,19 @@ const PlatformPathOps* platform_path_ops() { return g_path_ops ? g_path_ops : pl
 
 void platform_path_ops_set(const PlatformPathOps* ops) { g_path_ops = ops; }
 
+bool path_is_separator(char c, const char* separators) { return c != '\0' && strchr(separators, c) != nullptr; }
+
+const char* path_base_name(const char* path, const char* separators) {
+  const char* name = path;
+  for (const char* c = path; *c; ++c)
+    if (path_is_separator(*c, separators)) name = c + 1;
+  return name;
+}
+
+bool path_is_separator(char c) { return path_is_separator(c, platform_path_ops()->separators); }
+
+const char* path_base_name(const char* path) { return path_base_name(path, platform_path_ops()->separators); }
+
 bool directory_cut_backslash(const char* full, char* out, uint32_t capacity) {
   const char* cut = strrchr(full, '\\');
   if (!cut) return false;

@@ -63,6 +63,8 @@ struct PlatformPathOps {
   // The identity of the file path stands for, after following symbolic links;
   // false when there is none. Null: the caller compares names.
   bool (*identity)(const char* path, FileIdentity* out);
+  // What ends a directory in a name: kPosixSeparators or kWindowsSeparators.
+  const char* separators;
   // Whether name (no directory) has the form temp_name gives names made with
   // prefix: the prefix, the length, the letters and their case.
   bool (*is_temp_name)(const char* name, const char* prefix);
@@ -72,9 +74,21 @@ struct PlatformPathOps {
   bool (*temp_name_noted)(const char* dir, const char* prefix, char* out, TempNote note, void* context);
 };
 
+// POSIX separates with '/' alone (a backslash is a character of the name),
+// Windows with either '\\' or '/'.
+inline constexpr char kPosixSeparators[] = "/";
+inline constexpr char kWindowsSeparators[] = "\\/";
+
 const PlatformPathOps* platform_path_ops();              // the one in force
 void platform_path_ops_set(const PlatformPathOps* ops);  // nullptr restores the platform's
 const PlatformPathOps* platform_path_ops_native();
+
+bool path_is_separator(char c, const char* separators);
+// What follows the last separator of path (path itself when it has none).
+const char* path_base_name(const char* path, const char* separators);
+// The same by the separators of the ops in force.
+bool path_is_separator(char c);
+const char* path_base_name(const char* path);
 
 // The two separator rules, here so that each can be tested on any platform.
 // Windows: cut at the last backslash; a drive root (X:\) keeps its backslash.

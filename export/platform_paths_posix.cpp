@@ -95,10 +95,14 @@ bool posix_resolve_link(const char* full, char* out) {
     return true;
   }
   char* resolved = realpath(full, nullptr);
-  if (!resolved) return false;
+  if (!resolved) {
+    if (errno != ENOENT) platform_error_note_last();  // ELOOP, ENAMETOOLONG, EACCES: the system says why
+    return false;
+  }
   const size_t length = strlen(resolved);
   const bool fits = length < kPathCapacity;
   if (fits) memcpy(out, resolved, length + 1);
+  if (!fits) platform_error_note(ENAMETOOLONG);
   free(resolved);
   return fits;
 }
@@ -257,9 +261,9 @@ void posix_unlock(const char* path, FileHandle lock) {
 }
 
 const PlatformPathOps kPosixPathOps = {
-    posix_temp_name,     posix_kind,   posix_move,         posix_remove,       posix_set_normal,      posix_replace,
-    directory_cut_slash, posix_list,   posix_resolve_link, posix_same_file,    posix_copy_mode,       posix_can_create,
-    posix_lock,          posix_unlock, posix_identity,     posix_is_temp_name, posix_temp_name_noted,
+    posix_temp_name,     posix_kind,   posix_move,         posix_remove,     posix_set_normal,   posix_replace,
+    directory_cut_slash, posix_list,   posix_resolve_link, posix_same_file,  posix_copy_mode,    posix_can_create,
+    posix_lock,          posix_unlock, posix_identity,     kPosixSeparators, posix_is_temp_name, posix_temp_name_noted,
 };
 
 }  // namespace

@@ -144,6 +144,7 @@ const PlatformPathOps kWin32PathOps = {
     win32_lock,
     win32_unlock,
     win32_identity,
+    kWindowsSeparators,
     win32_is_temp_name,
     nullptr,
 };

@@ -1,6 +1,7 @@
 #include "export/rom_export.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -21,6 +22,7 @@
 #include "export/platform_paths.h"
 #include "export/temp_log.h"
 #include "source/source_file.h"
+#include "source/source_read_ahead.h"
 
 namespace {
 
@@ -56,18 +58,36 @@ uint8_t feed_next_byte(void* context) {
   return byte;
 }
 
+// The search encoder that options ask for on state, or none for the greedy one;
+// *failed when it cannot be had.
+std::unique_ptr<TrellisEncoder> start_search(RenderState* state, const RomOptions& options, bool* failed) {
+  *failed = false;
+  std::unique_ptr<TrellisEncoder> search;
+  if (options.encoder == DmcEncoder::Greedy) return search;
+  search.reset(new (std::nothrow) TrellisEncoder);
+  if (!search) {
+    *failed = true;
+    return search;
+  }
+  if (options.encoder == DmcEncoder::Heard) {
+    heard_encoder_start(search.get(), state);
+  } else {
+    trellis_encoder_start(search.get(), state);
+  }
+  search->end_level = options.end_level;
+  return search;
+}
+
 // The counter after the source's bits of a stream, by encoding it once: where
 // a loop's tail starts. -1 when the encoder cannot be had.
-int32_t source_end_level(const RenderState& setup, DmcEncoder encoder) {
+int32_t source_end_level(const RenderState& setup, const RomOptions& options) {
   RenderState state;
   render_state_init(&state);
   render_setup(&state, setup.source, &setup.params, false);
-  std::unique_ptr<TrellisEncoder> trellis;
-  if (encoder == DmcEncoder::Trellis) {
-    trellis.reset(new (std::nothrow) TrellisEncoder);
-    if (!trellis) return -1;
-    trellis_encoder_start(trellis.get(), &state);
-  }
+  state.fill_level = rom_fill_level(options);
+  bool failed;
+  std::unique_ptr<TrellisEncoder> trellis = start_search(&state, options, &failed);
+  if (failed) return -1;
   ByteFeed feed{&state, trellis.get(), nullptr, nullptr};
   int32_t level = stream_start_level(state);
   int32_t bits = 0;
@@ -82,6 +102,19 @@ int32_t source_end_level(const RenderState& setup, DmcEncoder encoder) {
     }
   }
   return level;
+}
+
+// The chosen encoder (a search, or none for greedy) and the loop's tail on a state
+// that render_setup prepared: where every writer of these options takes its bytes.
+const char* start_feed(RenderState* state, const RomOptions& options, const RomPlan& plan, ConversionCounters* counters,
+                       std::unique_ptr<TrellisEncoder>* trellis, LoopStream* loop, ByteFeed* feed) {
+  bool no_memory;
+  *trellis = start_search(state, options, &no_memory);
+  if (no_memory) return kTextNoMemory;
+  *loop = loop_stream_start(state->total_bits, plan.layout.total_bytes, stream_start_level(*state),
+                            state->params.bit_reverse);
+  *feed = ByteFeed{state, trellis->get(), counters, options.loop ? loop : nullptr};
+  return nullptr;
 }
 
 DmcByteSource byte_source(ByteFeed* feed) { return DmcByteSource{feed_fill, feed, feed->state->source}; }
@@ -169,7 +202,7 @@ bool find_stale_pieces(const char* full, const char* dir, int32_t pieces, FileHa
   if (!rom_piece_path(full, 0, first, sizeof first) || !rom_piece_path(full, 111, other, sizeof other)) return false;
   size_t base = 0;
   for (size_t i = 0; first[i]; ++i)
-    if (first[i] == '/' || first[i] == '\\') base = i + 1;
+    if (path_is_separator(first[i])) base = i + 1;
   auto scan = std::make_unique<StaleScan>();
   scan->first_piece = first + base;
   while (first[base + scan->digits_at] == other[base + scan->digits_at]) ++scan->digits_at;
@@ -197,6 +230,13 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
   if (const char* refused = resolve_destination(path, full, dir)) return refused;
   const PlatformPathOps* paths = platform_path_ops();
   std::vector<Piece> pieces(static_cast<size_t>(layout.pieces), Piece{});
+  // Every name first: one that does not fit is the output's fault, told as such.
+  for (int32_t i = 0; i < layout.pieces; ++i) {
+    if (!rom_piece_path(path, i, pieces[static_cast<size_t>(i)].name, kPathCapacity)) {
+      conversion_failure_note(path, kTextPieceNameTooLong);
+      return kTextCannotCreate;
+    }
+  }
   {
     // Under the set's lock too: the look makes a piece's name for a moment (can it
     // be created?), which another writer's commit must not take for an old piece.
@@ -208,10 +248,6 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     const char* refused = nullptr;
     for (int32_t i = 0; i < layout.pieces && !refused; ++i) {
       Piece& piece = pieces[static_cast<size_t>(i)];
-      if (!rom_piece_path(path, i, piece.name, kPathCapacity)) {
-        refused = kTextCannotCreate;
-        break;
-      }
       Destination dest;
       refused = destination_prepare(piece.name, feed->state->source->file.handle, &dest);
       if (!refused) memcpy(piece.dest, dest.target, sizeof piece.dest);
@@ -265,7 +301,7 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     result = kTextCannotWrite;
   if (!result) {
     // A failed or cancelled commit puts the old set back and removes the new pieces itself.
-    result = set_commit(full, dir, &pieces, feed->counters, &log);
+    result = set_commit(full, dir, &pieces, feed->counters, kPieceSetNaming, &log);
   } else {
     for (Piece& piece : pieces)
       if (piece.has_temp) paths->remove(piece.temp);
@@ -291,7 +327,7 @@ RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t ki
   }
   plan.source_end_level = -1;
   if (options.loop) {
-    plan.source_end_level = source_end_level(state, options.encoder);
+    plan.source_end_level = source_end_level(state, options);
     if (plan.source_end_level < 0) {
       plan.refusal = kTextNoMemory;
       return plan;
@@ -344,19 +380,18 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
     if (const char* refused = check_destination(path, job.source)) return refused;
 
   std::unique_ptr<TrellisEncoder> trellis;
-  if (options.encoder == DmcEncoder::Trellis) {
-    trellis.reset(new (std::nothrow) TrellisEncoder);
-    if (!trellis) return kTextNoMemory;
-    trellis_encoder_start(trellis.get(), &state);
-    trellis->end_level = options.end_level;
-  }
-  LoopStream loop =
-      loop_stream_start(state.total_bits, plan.layout.total_bytes, stream_start_level(state), state.params.bit_reverse);
-  ByteFeed feed{&state, trellis.get(), job.counters, options.loop ? &loop : nullptr};
+  LoopStream loop;
+  ByteFeed feed;
+  if (const char* failed = start_feed(&state, options, plan, job.counters, &trellis, &loop, &feed)) return failed;
   if (include) {
     IncludeJob text{&feed, &plan.layout, {}};
     text.target.syntax = include_syntax_of(kind);
-    include_label_from_path(options.label_name ? options.label_name : path, text.target.label);
+    if (options.label) {
+      snprintf(text.target.label, sizeof text.target.label, "%s", options.label);
+    } else {
+      include_label_from_path(options.label_name ? options.label_name : path, text.target.label);
+    }
+    include_guard(options.label_name ? options.label_name : path, text.target.label, text.target.guard);
     text.target.segment = options.segment ? options.segment : kDefaultSegment;
     text.target.rate_index = state.params.encode;
     text.target.start_level = start_level;
@@ -378,4 +413,34 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   model.next_byte_context = &feed;
   ModelWav wav{&model, job.counters};
   return write_job_output(job, path, fill_wav, &wav);
+}
+
+const char* render_dmc_bytes(const ConversionJob& job, DmcRender* out) {
+  const RomOptions& options = job.rom;
+  out->bytes.clear();
+  if (options.split) return kTextCannotCreate;  // one stream, not pieces
+  RenderState state;
+  render_state_init(&state);
+  render_setup(&state, job.source, &job.params, job.model_output);
+  out->rate_index = state.params.encode;
+  out->start_level = state.enc_level;
+  const RomPlan plan = rom_plan(state, options, kExportDmc);
+  if (plan.refusal) return plan.refusal;
+  state.fill_level = rom_fill_level(options);
+  std::unique_ptr<TrellisEncoder> trellis;
+  LoopStream loop;
+  ByteFeed feed;
+  if (const char* failed = start_feed(&state, options, plan, job.counters, &trellis, &loop, &feed)) return failed;
+  // In the .dmc writer's chunks, so that the bytes are the very ones it writes.
+  const int64_t total = plan.layout.total_bytes;
+  SourceReadAheadScope ahead(job.source);
+  out->bytes.resize(static_cast<size_t>(total));
+  for (int64_t done = 0; done < total;) {
+    if (!report_progress(job.counters, static_cast<double>(done) / static_cast<double>(total))) return kTextCancelled;
+    const int32_t length = static_cast<int32_t>(std::min<int64_t>(total - done, kDmcChunkBytes));
+    feed_fill(&feed, out->bytes.data() + done, length);
+    if (job.source->failed) return kTextSourceReadFailed;
+    done += length;
+  }
+  return nullptr;
 }

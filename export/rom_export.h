@@ -1,6 +1,6 @@
 #pragma once
-// The conversion job with kiv-convert's choices beyond the window's: the trellis
-// encoder, padding to a length the console can play, and pieces for a ROM. The
+// The conversion job with kiv-convert's choices beyond the window's: the search
+// encoders (trellis, heard), padding to a length the console can play, and pieces for a ROM. The
 // defaults are run_conversion itself, so they write the window's bytes.
 //
 // A .wav always renders the bytes that the same options write as .dmc, played
@@ -14,26 +14,28 @@
 // (or the process ending half-way) can leave a mixed set, an old piece under its
 // backup name ("KIB...") or a temporary file ("KIV...").
 #include <cstdint>
+#include <vector>
 
+#include "engine/dmc_encoders.h"
 #include "export/rom_layout.h"
 #include "source/result_texts.h"
 
 struct RenderState;
-
-enum class DmcEncoder : int32_t { Greedy, Trellis };
 
 struct RomOptions {
   DmcEncoder encoder;
   bool pad;    // the last (or only) piece padded to 16n + 1 bytes with fill bits
   bool split;  // OUTPUT.000, OUTPUT.001, ... of at most kRomPieceMaxBytes each
   // 0..127: the level the fill after the source's bits (the padding with pad)
-  // walks to, and the trellis's path is forced to end at; -1: the fill walks to
-  // 64 and the path ends where it likes.
+  // walks to, and the trellis's path ends within one step of; -1: the fill walks
+  // to 64 and the path ends where it likes.
   int32_t end_level = -1;
   // Include files only: the segment of the bytes (none: "DPCM"), and the name the
-  // label is made from (none: the output's).
+  // label is made from (none: the output's), or the label itself as
+  // include_labels_unique chose it among others.
   const char* segment = nullptr;
   const char* label_name = nullptr;
+  const char* label = nullptr;
   bool loop = false;  // one stream of 16n + 1 bytes whose end walks the counter back to its start
 };
 inline constexpr RomOptions kRomOptionsDefaults = {DmcEncoder::Greedy, false, false, -1};
@@ -54,3 +56,14 @@ RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t ki
 // run_conversion with options: the current source, g_render_params, g_model_output
 // (run_conversion_job in export/conversion_job.h takes them from a record).
 const char* run_conversion_with(const char* path, int32_t kind, const RomOptions& options);
+
+struct ConversionJob;
+// The bytes run_conversion_job writes as a .dmc of one piece with job's options,
+// made in memory, with the $4010 rate index and the $4011 level they start from.
+struct DmcRender {
+  std::vector<uint8_t> bytes;
+  int32_t rate_index;
+  int32_t start_level;
+};
+// None, or the job's result text (a split is refused: one stream only).
+const char* render_dmc_bytes(const ConversionJob& job, DmcRender* out);

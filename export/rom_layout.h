@@ -26,3 +26,8 @@ RomLayout rom_layout(int64_t stream_bytes, bool pad, bool split);
 // give "a/b.007.dmc"; a name without an extension gets the number at its end.
 // False when the result does not fit in capacity bytes.
 bool rom_piece_path(const char* output, int32_t index, char* out, size_t capacity);
+
+// A bank set's image of bank (0..255) beside its include OUTPUT: the extension
+// replaced by ".bankN.bin" ("a/b.s" and 2 give "a/b.bank2.bin"). False when the
+// result does not fit in capacity bytes.
+bool bank_image_path(const char* output, int32_t bank, char* out, size_t capacity);

@@ -1,5 +1,9 @@
 #include "source/platform_error.h"
 
+#include <cstdio>
+
+#include "source/result_texts.h"
+
 namespace {
 // Each job runs on a thread of its own: its reason is not another job's.
 thread_local bool t_noted = false;
@@ -20,6 +24,10 @@ int32_t platform_error_code() { return t_code; }
 bool platform_error_text(char* out, size_t capacity) {
   if (capacity > 0) out[0] = '\0';
   if (!t_noted) return false;
-  platform_error_describe(t_code, out, capacity);
+  if (t_code == kErrorNotRegularFile) {
+    snprintf(out, capacity, "%s", kTextNotRegularFile);
+  } else {
+    platform_error_describe(t_code, out, capacity);
+  }
   return true;
 }

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// A code of the program's own, for what the system has no code for: a name that
+// is no regular file (a FIFO, a device, a socket) where one is needed.
+inline constexpr int32_t kErrorNotRegularFile = -2;
+
 void platform_error_clear();
 void platform_error_note_last();  // the platform's current error code, now
 void platform_error_note(int32_t code);

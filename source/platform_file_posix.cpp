@@ -27,7 +27,7 @@ FileHandle open_read(const char* path) {
   struct stat info;
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   if (!regular || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    const int reason = regular ? errno : (S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    const int reason = regular ? errno : (S_ISDIR(info.st_mode) ? EISDIR : kErrorNotRegularFile);
     ::close(fd);
     platform_error_note(reason);
     return kNoFile;

@@ -26,6 +26,18 @@ inline constexpr char kTextCancelled[] = "cancelled";
 inline constexpr char kTextSourceReadFailed[] = "source read failed";
 inline constexpr char kTextTooManyPieces[] = "too many pieces: the stream needs more than 1000";
 
+// The reasons the program words itself, where the system has none to give.
+inline constexpr char kTextNotRegularFile[] = "not a regular file";
+inline constexpr char kTextLinkToNowhere[] = "a symbolic link to nowhere";
+inline constexpr char kTextPathTooLong[] = "path too long";
+inline constexpr char kTextPieceNameTooLong[] = "a piece's name would be too long";
+
+// kiv-convert's times (--start, --end): what a refused one must be.
+inline constexpr char kTextSpanTimeExpected[] =
+    "seconds with a decimal point (1.5) or frames with a trailing f (66150f)";
+inline constexpr char kTextSpanTimeDecimals[] = "seconds with at most 9 decimals (0.123456789)";
+inline constexpr char kTextSpanTimeDigits[] = "a time of at most 18 digits";
+
 // The preview.
 inline constexpr char kTextCannotStartPlayback[] = "cannot start playback";
 inline constexpr char kTextPlaybackFailed[] = "audio playback failed";

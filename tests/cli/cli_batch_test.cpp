@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "cli/cli_run.h"
 #include "export/conversion.h"
+#include "export/platform_paths.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/export/export_test_support.h"
 #include "tests/support/memory_file_system.h"
@@ -22,6 +24,7 @@
 namespace {
 
 struct PathCase {
+  const char* separators;  // the rule the case holds under; null: both
   const char* dir;
   const char* input;
   const char* extension;
@@ -30,20 +33,49 @@ struct PathCase {
 
 TEST(BatchOutputPath, BaseNameInTheDirectoryWithTheFormatsExtension) {
   const PathCase cases[] = {
-      {"out", "kick.wav", ".dmc", "out/kick.dmc"},
-      {"out/", "a/b/kick.wav", ".s", "out/kick.s"},
-      {"C:\\out", "D:\\kits\\snare.WAV", ".h", "C:\\out\\snare.h"},
-      {"C:\\out\\", "snare", ".asm", "C:\\out\\snare.asm"},
-      {"/", "drum.loop.wav", ".wav", "/drum.loop.wav"},
-      {"o", "dir/.hidden", ".dmc", "o/.hidden.dmc"},
+      {nullptr, "out", "kick.wav", ".dmc", "out/kick.dmc"},
+      {nullptr, "out/", "a/b/kick.wav", ".s", "out/kick.s"},
+      {nullptr, "/", "drum.loop.wav", ".wav", "/drum.loop.wav"},
+      {nullptr, "o", "dir/.hidden", ".dmc", "o/.hidden.dmc"},
+      {kWindowsSeparators, "C:\\out", "D:\\kits\\snare.WAV", ".h", "C:\\out\\snare.h"},
+      {kWindowsSeparators, "C:\\out\\", "snare", ".asm", "C:\\out\\snare.asm"},
+      {kWindowsSeparators, "c\\", "tone.wav", ".dmc", "c\\tone.dmc"},
+      // A backslash is part of a POSIX name: the directory "c\" gets a slash.
+      {kPosixSeparators, "c\\", "tone.wav", ".dmc", "c\\/tone.dmc"},
+      {kPosixSeparators, "out", "a\\b.wav", ".s", "out/a\\b.s"},
+      {kPosixSeparators, "C:\\out", "D:\\kits\\snare.WAV", ".h", "C:\\out/D:\\kits\\snare.h"},
   };
+  int checked = 0;
   for (const PathCase& c : cases) {
+    if (c.separators && strcmp(c.separators, platform_path_ops()->separators) != 0) continue;
     char out[260];
     ASSERT_TRUE(batch_output_path(c.dir, c.input, c.extension, out, sizeof out)) << c.input;
     EXPECT_STREQ(out, c.output);
+    checked++;
   }
+  EXPECT_EQ(checked, 7);  // the common cases and the platform's own
   char small[8];
   EXPECT_FALSE(batch_output_path("out", "kick.wav", ".dmc", small, sizeof small));
+}
+
+TEST(PathNames, EachRuleCutsAtItsOwnSeparators) {
+  struct Case {
+    const char* path;
+    const char* posix;
+    const char* windows;
+  };
+  const Case cases[] = {
+      {"a/b/kick.wav", "kick.wav", "kick.wav"},
+      {"c\\tone.dmc", "c\\tone.dmc", "tone.dmc"},
+      {"x/y\\z", "y\\z", "z"},
+      {"plain", "plain", "plain"},
+      {"dir/", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(path_base_name(c.path, kPosixSeparators), c.posix) << c.path;
+    EXPECT_STREQ(path_base_name(c.path, kWindowsSeparators), c.windows) << c.path;
+  }
+  EXPECT_FALSE(path_is_separator('\0', kWindowsSeparators));
 }
 
 class CliBatchTest : public ::testing::Test {
@@ -178,6 +210,8 @@ TEST_F(CliBatchTest, NamesThatClashAreRefusedBeforeAnythingIsWritten) {
   memfs_put("/mem/other/in0.wav", file(input(0)));
   memfs_put("/mem/IN1.wav", file(input(1)));
   memfs_put("/mem/in2.000.wav", file(input(2)));
+  memory_paths_add_directory(".");
+  memory_paths_add_directory("/mem//.");
   const RefusalCase cases[] = {
       {{"--output-dir=/mem/out", input(3), input(0), "/mem/other/in0.wav"},
        "kiv-convert: '/mem/in0.wav' and '/mem/other/in0.wav' would both write '/mem/out/in0.dmc'; nothing was "
@@ -189,6 +223,11 @@ TEST_F(CliBatchTest, NamesThatClashAreRefusedBeforeAnythingIsWritten) {
        "'/mem/in2.wav'; nothing was written"},
       {{"--format=wav", "--output-dir=/mem", input(4)},
        "kiv-convert: '/mem/in4.wav' would replace the input '/mem/in4.wav'; nothing was written"},
+      // The same file under two spellings: only the full names match.
+      {{"--format=wav", "--output-dir=.", "in4.wav"},
+       "kiv-convert: './in4.wav' would replace the input 'in4.wav'; nothing was written"},
+      {{"--format=wav", "--output-dir=/mem//.", "/mem/./in4.wav"},
+       "kiv-convert: '/mem//./in4.wav' would replace the input '/mem/./in4.wav'; nothing was written"},
       {{"--output-dir=/mem/nowhere", input(4)}, "kiv-convert: '/mem/nowhere' is not a directory; nothing was written"},
   };
   for (const RefusalCase& c : cases) {
@@ -228,6 +267,23 @@ TEST_F(CliBatchTest, ACancelStopsTheBatchWithoutAPartialFile) {
     EXPECT_EQ(file(name), single({"--format=wav", "--pitch=-240", "--decode=0"}, in, ".wav"))
         << "a file that is there is whole: " << name;
   }
+}
+
+// After a cancel no worker takes another input: with one worker cancelled inside
+// the first, the inputs after it are neither opened nor reported. The first is
+// long (two octaves down at the slowest rate: minutes of output) so that the
+// cancel reaches it before it could end.
+TEST_F(CliBatchTest, ACancelledBatchOpensNoFurtherInput) {
+  memfs_put("/mem/long.wav", pcm16_wav(test_signal(1600000, 1, 44100), 1, 44100));
+  watch_writes([](int n) {
+    if (n == 1) conversion_request_cancel();
+  });
+  memfs_reset_counts();
+  const int status = run({"--format=wav", "--pitch=-240", "--decode=0", "-j1", "--output-dir=/mem/out", "/mem/long.wav",
+                          "/mem/missing.wav", input(0)});
+  EXPECT_EQ(status, kExitSignalBase + 2);
+  EXPECT_EQ(err_.text(), "kiv-convert: cancelled\n");
+  EXPECT_EQ(memfs_calls(MemFsCall::OpenRead), 1) << "only /mem/long.wav";
 }
 
 }  // namespace

@@ -249,6 +249,87 @@ TEST(CliOptions, UsageErrors) {
   }
 }
 
+TEST(CliOptions, ABankTakesEveryInputAndItsOwnErrors) {
+  CliOptions options;
+  ASSERT_EQ(parse({"--bank=kit.s", "a.wav", "@list.txt", "b.wav"}, &options).status, ParseStatus::Ok);
+  EXPECT_STREQ(options.bank, "kit.s");
+  EXPECT_EQ(options.inputs.size(), 3u);
+  EXPECT_EQ(options.bank_size, 16384);
+  EXPECT_FALSE(options.reserve_vectors);
+  ASSERT_EQ(
+      parse({"--bank-size=4096", "--reserve-vectors", "--info", "--json", "a.wav", "--bank", "k.h"}, &options).status,
+      ParseStatus::Ok);
+  EXPECT_EQ(options.bank_size, 4096);
+  EXPECT_TRUE(options.reserve_vectors);
+  EXPECT_TRUE(options.info && options.json);
+  const UsageCase cases[] = {
+      {{"--bank=kit.s"}, "missing INPUT"},
+      {{"--bank-size=5000", "--bank=kit.s", "a.wav"}, "--bank-size must be 4096, 8192 or 16384, not '5000'"},
+      {{"--bank-size=04096", "--bank=kit.s", "a.wav"}, "--bank-size must be"},
+      {{"--bank-size=8192", "a.wav", "a.dmc"}, "go with --bank"},
+      {{"--reserve-vectors", "a.wav", "a.dmc"}, "go with --bank"},
+      {{"--bank=kit.dmc", "a.wav"}, "an include file"},
+      {{"--bank=kit", "a.wav"}, "an include file"},
+      {{"--bank=kit.s", "--output-dir=out", "a.wav"}, "--output-dir"},
+      {{"--bank=kit.s", "--split", "a.wav"}, "--split"},
+      {{"--bank=kit.s", "-"}, "standard input"},
+      {{"--bank=kit.s", "a.dmc"}, ".dmc"},
+      {{"--bank=kit.s", "--json", "a.wav"}, "--json goes with --info"},
+      {{"--bank=", "a.wav"}, "--bank must be a file name"},
+  };
+  for (const UsageCase& c : cases) {
+    std::string line;
+    for (const std::string& w : c.words) line += w + " ";
+    SCOPED_TRACE(line);
+    ParseResult r = parse(c.words, &options);
+    ASSERT_EQ(r.status, ParseStatus::UsageError);
+    EXPECT_NE(std::string(r.message).find(c.must_mention), std::string::npos) << r.message;
+  }
+  // --format tells the syntax when the name does not.
+  EXPECT_EQ(parse({"--format=nesasm", "--bank=kit.inc", "a.wav"}, &options).status, ParseStatus::Ok);
+}
+
+TEST(CliOptions, AManifestLineShapesItsSampleOnly) {
+  CliOptions base;
+  ASSERT_EQ(parse({"--amp=90", "--encode=12", "--bank=kit.s", "a.wav"}, &base).status, ParseStatus::Ok);
+  CliOptions line = base;
+  ASSERT_EQ(cli_parse_sample_options({"--pitch=-20", "--start-level", "32", "--loop"}, &line).status, ParseStatus::Ok);
+  EXPECT_EQ(line.params.amp, 90);  // the command line's where the line says nothing
+  EXPECT_EQ(line.params.encode, 12);
+  EXPECT_EQ(line.params.pitch, -20);
+  EXPECT_EQ(line.params.start_level, 32);
+  EXPECT_TRUE(line.shaping.loop);
+  EXPECT_FALSE(base.shaping.loop);
+  // The line's choice overrides the command line's where the two cannot go together.
+  CliOptions normalized = base;
+  ASSERT_EQ(cli_parse_sample_options({"--normalize=-3", "--fit"}, &normalized).status, ParseStatus::Ok);
+  EXPECT_TRUE(normalized.shaping.normalize);
+  EXPECT_FALSE(normalized.shaping.amp_given);
+  EXPECT_TRUE(normalized.shaping.fit);
+  EXPECT_EQ(normalized.params.encode, render_params_defaults().encode);
+  struct LineCase {
+    std::vector<const char*> words;
+    const char* must_mention;
+  };
+  const LineCase cases[] = {
+      {{"--bank-size=8192"}, "--bank-size is for the whole run"},
+      {{"--format=c"}, "--format is for the whole run"},
+      {{"-j", "2"}, "--jobs is for the whole run"},
+      {{"--split"}, "--split is for the whole run"},
+      {{"other.wav"}, "'other.wav' is not an option"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--normalize", "--amp=80"}, "--normalize sets the gain"},  // both in the line itself
+      {{"--amp=500"}, "--amp must be a whole number in 0..400"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.must_mention);
+    CliOptions o = base;
+    const ParseResult r = cli_parse_sample_options(c.words, &o);
+    ASSERT_EQ(r.status, ParseStatus::UsageError);
+    EXPECT_NE(std::string(r.message).find(c.must_mention), std::string::npos) << r.message;
+  }
+}
+
 TEST(CliOptions, SegmentTakesANameTheAssemblerAccepts) {
   CliOptions options;
   ASSERT_EQ(parse({"in.wav", "out.s"}, &options).status, ParseStatus::Ok);

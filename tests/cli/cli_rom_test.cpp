@@ -41,6 +41,7 @@ TEST(CliRomOptions, EncoderPadAndSplit) {
       {{"--encoder=trellis", "in.wav", "out.dmc"}, DmcEncoder::Trellis, false, false},
       {{"--encoder", "greedy", "in.wav", "out.dmc"}, DmcEncoder::Greedy, false, false},
       {{"in.wav", "--encoder", "trellis", "out.wav"}, DmcEncoder::Trellis, false, false},
+      {{"--encoder=heard", "in.wav", "out.dmc"}, DmcEncoder::Heard, false, false},
       {{"--pad", "in.wav", "out.dmc"}, DmcEncoder::Greedy, true, false},
       {{"--split", "in.wav", "out.dmc"}, DmcEncoder::Greedy, false, true},
       {{"--split", "--pad", "--encoder=trellis", "in.wav", "out.wav"}, DmcEncoder::Trellis, true, true},
@@ -64,9 +65,11 @@ TEST(CliRomOptions, BadValuesAreUsageErrors) {
     std::vector<std::string> words;
     const char* message;
   } cases[] = {
-      {{"--encoder=fast", "in.wav", "out.dmc"}, "kiv-convert: --encoder must be greedy or trellis, not 'fast'"},
-      {{"--encoder=Trellis", "in.wav", "out.dmc"}, "kiv-convert: --encoder must be greedy or trellis, not 'Trellis'"},
-      {{"in.wav", "out.dmc", "--encoder"}, "kiv-convert: --encoder needs a value in greedy or trellis"},
+      {{"--encoder=fast", "in.wav", "out.dmc"},
+       "kiv-convert: --encoder must be greedy or trellis or heard, not 'fast'"},
+      {{"--encoder=Trellis", "in.wav", "out.dmc"},
+       "kiv-convert: --encoder must be greedy or trellis or heard, not 'Trellis'"},
+      {{"in.wav", "out.dmc", "--encoder"}, "kiv-convert: --encoder needs a value in greedy or trellis or heard"},
       {{"--pad=yes", "in.wav", "out.dmc"}, "kiv-convert: --pad takes no value"},
       {{"--split=4", "in.wav", "out.dmc"}, "kiv-convert: --split takes no value"},
   };

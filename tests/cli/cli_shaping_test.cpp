@@ -49,6 +49,9 @@ TEST(CliShapingOptions, SpanTimes) {
       {"1.5s", false},
       {".", false},
       {"12345678901234567890f", false},
+      {"0.123456789", true, false, 123456789, 9, 5444},
+      {"0.1234567890", false},
+      {"1.0000000001", false},
   };
   for (const auto& c : cases) {
     SpanTime t{};
@@ -93,6 +96,9 @@ TEST(CliShapingOptions, BadAndContradictoryOptions) {
   } const cases[] = {
       {{"--start=1", "in.wav", "o.dmc"}, "--start must be seconds"},
       {{"--end=x", "in.wav", "o.dmc"}, "--end must be seconds"},
+      // Past 9 decimals or 18 digits: the limit named, not the general form.
+      {{"--start=0.1234567890", "in.wav", "o.dmc"}, "--start must be seconds with at most 9 decimals"},
+      {{"--end=12345678901234567890f", "in.wav", "o.dmc"}, "--end must be a time of at most 18 digits"},
       {{"--trim=5", "in.wav", "o.dmc"}, "--trim must be a whole number in -120..0"},
       {{"--trim", "-20", "in.wav", "o.dmc"}, "unknown option '-20'"},
       {{"--normalize=-61", "in.wav", "o.dmc"}, "--normalize must be a whole number in -60..0"},

@@ -369,11 +369,13 @@ TEST(JsonString, EscapesWhatJsonNeedsAndKeepsUtf8) {
       {"C:\\kits\\\"x\".wav", "\"C:\\\\kits\\\\\\\"x\\\".wav\""},
       {"a\nb\tc\x01\x1f", "\"a\\nb\\tc\\u0001\\u001f\""},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\xa5\x81", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\xa5\x81\""},
-      {"caf\xe9.wav", "\"caf\\u00e9.wav\""},                     // a Latin-1 name
-      {"\xc0\xaf", "\"\\u00c0\\u00af\""},                        // an overlong '/'
-      {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},             // a surrogate
-      {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},  // past U+10FFFF
-      {"\xe2\x82", "\"\\u00e2\\u0082\""},                        // cut at the end
+      {"caf\xe9.wav", "\"caf\\udce9.wav\""},                     // a Latin-1 name
+      {"\xc0\xaf", "\"\\udcc0\\udcaf\""},                        // an overlong '/'
+      {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},             // a surrogate
+      {"\xed\xb3\xa9", "\"\\udced\\udcb3\\udca9\""},             // the surrogate an escape stands for
+      {"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},  // past U+10FFFF
+      {"\xe2\x82", "\"\\udce2\\udc82\""},                        // cut at the end
+      {"caf\xc3\xa9.wav", "\"caf\xc3\xa9.wav\""},                // the same name in UTF-8 stays apart
       {"", "\"\""},
   };
   for (const Case& c : cases) {

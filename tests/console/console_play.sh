@@ -6,6 +6,9 @@
 #     builds the NSF player around the pieces (tests/console/build_nsf.sh: --rate=N,
 #     --region=ntsc|pal, --level=N to write $4011 first, --loop) and renders SECONDS
 #     of it on libgme to a 16-bit mono 44100 Hz WAV.
+#   console_play_bank OUT.wav SECONDS SONG [--region=ntsc|pal] KIT.s
+#     builds the bank player around a bank set's ca65 include (build_bank_nsf.sh)
+#     and renders SECONDS of song SONG: the table's row SONG played from its bank.
 #   console_pitch KIV.wav CONSOLE.wav F0  ->  "KIV_HZ CONSOLE_HZ RATIO"
 #   console_match KIV.wav CONSOLE.wav [MAX_LAG]  ->  "CORRELATION LAG CLOCK_RATIO WORST_50MS_WINDOW"
 #     (the lag and the clock ratio of the emulator fitted)
@@ -29,6 +32,22 @@ console_play() { # out.wav seconds [options] pieces...
     return 1
   fi
   "$KIV_NATIVE_BUILD/tests/console/nsf_render" "$nsf" "$out" "$seconds"
+  local status=$?
+  rm -f "$nsf"
+  return $status
+}
+
+console_play_bank() { # out.wav seconds song [options] kit.s
+  local out=$1 seconds=$2 song=$3
+  shift 3
+  local nsf
+  nsf=$(mktemp /tmp/kiv-console.XXXXXX.nsf)
+  "$console_dir/build_bank_nsf.sh" "$nsf" "$@" 2>&1 >/dev/null | sed 's/^/console_play_bank: /' >&2
+  if [ ! -s "$nsf" ]; then
+    rm -f "$nsf"
+    return 1
+  fi
+  "$KIV_NATIVE_BUILD/tests/console/nsf_render" "$nsf" "$out" "$seconds" "$song"
   local status=$?
   rm -f "$nsf"
   return $status

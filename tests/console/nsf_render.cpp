@@ -1,5 +1,6 @@
 // Renders an NSF on libgme's NES APU emulator to a 16-bit mono WAV at 44100 Hz:
-//   nsf_render IN.nsf OUT.wav SECONDS
+//   nsf_render IN.nsf OUT.wav SECONDS [TRACK]
+// TRACK: the song, from 0 (default 0).
 // The emulator's bass filter is off, so a held counter level stays a held level
 // and the output is the counter's level, linear, as the emulator models it.
 #include <gme/gme.h>
@@ -50,8 +51,8 @@ bool failed(gme_err_t error, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: nsf_render IN.nsf OUT.wav SECONDS\n");
+  if (argc != 4 && argc != 5) {
+    fprintf(stderr, "usage: nsf_render IN.nsf OUT.wav SECONDS [TRACK]\n");
     return 2;
   }
   const double seconds = atof(argv[3]);
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
   eq.bass = 0;  // no high-pass
   eq.treble = 0;
   gme_set_equalizer(emu, &eq);
-  if (failed(gme_start_track(emu, 0), "cannot start")) return 1;
+  const int track = argc == 5 ? atoi(argv[4]) : 0;
+  if (failed(gme_start_track(emu, track), "cannot start")) return 1;
   const size_t frames = static_cast<size_t>(seconds * kRate);
   std::vector<int16_t> stereo(2 * 4096);
   std::vector<int16_t> mono;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kiv-convert over many inputs as real processes: a batch with broken inputs among
 # good ones (status 1, the good outputs whole, each broken one named with its text),
+# an output that would replace its input under another spelling of its name,
 # Ctrl+C in the middle of a batch (status 130, no partial or temporary file), the
 # progress bar, and the same batch through kiv-convert.exe under Wine.
 # $1 = the Windows build directory, $2 = the native one.
@@ -33,11 +34,21 @@ for input in "${good[@]}"; do
   check "$name: its line" grep -qx "$input -> out/$name.s: [0-9]* bytes" err.txt
 done
 check "text.wav named with its text" grep -qxF "in/text.wav: malformed wave file" err.txt
-check "missing.wav named with its text" grep -qxF "in/missing.wav: cannot open file" err.txt
+check "missing.wav named with its text and the reason" \
+  grep -qxF "in/missing.wav: cannot open file (No such file or directory)" err.txt
 check "cut.wav named with its text" grep -qxF "in/cut.wav: malformed wave file" err.txt
 check "a line per input" test "$(wc -l <err.txt)" -eq 9
 check "nothing written for the broken ones" test ! -e out/text.s -a ! -e out/missing.s -a ! -e out/cut.s
 check "no temporary file in the output directory" bash -c "cd out && ! compgen -G 'KIV*' >/dev/null"
+
+# An output that would replace its input under another spelling of its name:
+# only the full names show that ./drum1.wav is drum1.wav.
+cp in/drum1.wav in/kept.wav
+(cd in && "$convert" --format=wav --output-dir=. drum1.wav 2>../err.txt)
+check "an output over its own input: exit 2" test $? -eq 2
+check "an output over its own input: said so" grep -qxF \
+  "kiv-convert: './drum1.wav' would replace the input 'drum1.wav'; nothing was written" err.txt
+check "an output over its own input: the input kept" cmp -s in/drum1.wav in/kept.wav
 
 # Ctrl+C: long renderings (two octaves down, at the slowest rate) among short ones,
 # interrupted once the first temporary file exists.

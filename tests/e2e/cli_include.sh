@@ -174,5 +174,70 @@ check "ca65 assembles it" ca65 cc_split.s -o cc_split.o
 check "ld65 links it" ld65 -C cc.cfg cc_split.o -o cc_split.bin
 check "cc65: the pieces lie back to back" cmp -s cc_split.bin <(cat tone.0*.dmc)
 
+# Names whose labels would clash in one program (mangled alike, cut alike, one a
+# piece's name of another, a C library name): a batch gives each its own label,
+# and ca65, the host compiler and cc65 take all of them together.
+mkdir clash clash_out
+n=0
+for name in snare-a snare_a drum_kit_snare_01 drum_kit_snare_02 tone tone_000 main printf; do
+  n=$((n + 1))
+  sox -n -r 22050 -c 1 -b 16 "clash/$name.wav" synth $([ $name = tone ] && echo 1.5 || echo 0.1) \
+    sine $((100 * n)) gain -3 2>/dev/null
+done
+# label FILE: the label an include names in its first line.
+include_label() { sed -n 's/^\(; \|\/\* \)\([A-Za-z0-9_]*\): [0-9]* bytes of DMC sample.*/\2/p' "$1" | head -1; }
+for ext in s h dmc; do
+  "$convert" --split --format=$([ $ext = s ] && echo ca65 || ([ $ext = h ] && echo c || echo dmc)) \
+    --output-dir=clash_out clash/*.wav 2>"clash_$ext.txt"
+done
+check "the batch notes each label it changed" test "$(grep -c 'takes the label' clash_s.txt)" -eq 2
+labels=$(for f in clash_out/*.s; do include_label "$f"; done | sort)
+check "every label differs, in any case" test "$(tr 'a-z' 'A-Z' <<<"$labels" | uniq -d)" = ""
+check "the cut labels keep the long names apart" \
+  test "$(include_label clash_out/drum_kit_snare_01.s)" != "$(include_label clash_out/drum_kit_snare_02.s)"
+check "no label is main or printf" bash -c "! grep -qx -e main -e printf <<<'$labels'"
+{
+  echo '.segment "FACTS"'
+  for f in clash_out/*.s; do echo ".include \"$f\""; done
+} >clash.s
+check "ca65 assembles every include in one program" ca65 -g clash.s -o clash.o
+check "ld65 links them" ld65 -C nes.cfg -Ln clash_labels.txt clash.o -o clash.bin
+placed_all() {
+  local f l pieces dmc
+  for f in clash_out/*.s; do
+    l=$(include_label "$f")
+    dmc=${f%.s}.dmc
+    [ -e "$dmc" ] || dmc=${f%.s}.000.dmc
+    at=$(printf '%d' "0x$(sed -n "s/^al 00\([0-9A-F]*\) \.$l\(_000\)*\$/\1/p" clash_labels.txt | head -1)")
+    cmp -s <(slice clash.bin $((at - 0xC000)) "$(size "$dmc")") "$dmc" || { echo "not placed: $l"; return 1; }
+  done
+}
+check "ca65: each label holds its own file's bytes" placed_all
+{
+  printf '#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n#include <unistd.h>\n'
+  for f in clash_out/*.h; do echo "#include \"$f\""; done
+  echo 'int main(void) {'
+  for f in clash_out/*.h; do
+    l=$(include_label "$f")
+    u=$(tr 'a-z' 'A-Z' <<<"$l")
+    echo "  printf(\"%s %d\\n\", \"$l\", (int)$u""_RATE);"
+  done
+  echo '  return 0;'
+  echo '}'
+} >clash.c
+check "the host compiler takes every header in one program with the C library" \
+  cc -std=c99 -Wall -Wextra -pedantic -Werror clash.c -o clash_c
+check "the program names every sample" test "$(./clash_c | wc -l)" -eq "$n"
+grep -v unistd.h clash.c | sed 's/  printf.*//' >clash_cc65.c
+check "cc65 compiles every header in one program" cc65 -O clash_cc65.c -o clash_cc65.s
+check "ca65 assembles cc65's output" ca65 clash_cc65.s -o clash_cc65.o
+# Converted one at a time, headers whose labels still clash are not skipped silently.
+"$convert" --format=c clash/snare-a.wav one_snare-a.h
+"$convert" --format=c clash/snare_a.wav one_snare_a.h
+sed -i 's/one_snare/snare/' one_snare-a.h one_snare_a.h 2>/dev/null
+printf '#include "one_snare-a.h"\n#include "one_snare_a.h"\nint main(void) { return 0; }\n' >twice.c
+check "two headers with one label: the compiler says so" bash -c '! cc -c twice.c -o twice.o 2>/dev/null'
+check "their guards differ" test "$(grep -h '^#ifndef' one_snare-a.h one_snare_a.h | sort -u | wc -l)" -eq 2
+
 check "no temporary or backup file left" no_leftovers
 finish cli_include

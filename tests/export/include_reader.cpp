@@ -175,6 +175,7 @@ class Assembler {
   bool pass(const std::string& text, bool final) {
     image_ = AsmImage{};
     image_.origin = origin_;
+    base_shift_ = 0;
     final_ = final;
     defined_.clear();
     depth_ = 0;
@@ -204,7 +205,7 @@ class Assembler {
     return false;
   }
 
-  int64_t pc() const { return origin_ + static_cast<int64_t>(image_.bytes.size()); }
+  int64_t pc() const { return origin_ + static_cast<int64_t>(image_.bytes.size()) + base_shift_; }
 
   bool value(const std::string& text, int64_t* out) {
     Expression e(text, symbols_seen, pc(), dialect_);
@@ -274,6 +275,13 @@ class Assembler {
       while (pc() % n != 0) image_.bytes.push_back(0);
       return true;
     }
+    if (word == ".base" && asm6) {
+      // The address of what follows, where the bytes go on in the file.
+      int64_t address = 0;
+      if (!value(rest, &address)) return false;
+      base_shift_ += address - pc();
+      return true;
+    }
     if (word == ".ds" && nesasm) {
       int64_t n = 0;
       if (!value(rest, &n) || n <= 0) return fail(".ds needs a positive count");
@@ -318,6 +326,7 @@ class Assembler {
   bool final_ = false;
   std::set<std::string> defined_;
   int depth_ = 0, skipping_ = 0, if_depth_ = 0, line_number_ = 0;
+  int64_t base_shift_ = 0;  // asm6 .base: the address less the file position
 };
 
 }  // namespace

@@ -25,7 +25,9 @@ struct AsmImage {
 // Assembles text as if placed at origin. Rules held to:
 // - ca65: directives .pushseg, .popseg, .segment "NAME", .align N, .byte, .word;
 //   `name = expression`; `name:`; unary < (low byte) and >> in expressions.
-// - asm6: directives .align, .db, .dw; `name = expression`; `name:`. No segments.
+// - asm6: directives .align, .base, .db, .dw; `name = expression`; `name:`. No
+//   segments. After .base the addresses go on from its value, the bytes from
+//   where they were (at() then reads by address only before the first .base).
 // - NESASM: directives .db, .dw, .ds, .if, .endif, never in the first column;
 //   `name .equ expression` and `name:` only in the first column; * is the current
 //   address; at most 31 characters in a name. No .align.

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "export/conversion.h"
 #include "export/conversion_job.h"
 #include "export/file_write.h"
+#include "export/platform_paths.h"
 #include "tests/export/export_test_support.h"
 #include "tests/export/include_reader.h"
 #include "tests/support/memory_file_system.h"
@@ -24,7 +26,7 @@ struct LabelCase {
 TEST(IncludeLabel, MadeFromTheBaseNameAndValidEverywhere) {
   const LabelCase cases[] = {
       {"out/drum.s", "drum"},
-      {"C:\\kits\\Kick-01.h", "Kick_01"},
+      {"kits/Kick-01.h", "Kick_01"},
       {"808 snare.asm", "sample_808_snare"},
       {"_x.s", "sample__x"},
       {"lda.s", "lda_sample"},
@@ -34,7 +36,11 @@ TEST(IncludeLabel, MadeFromTheBaseNameAndValidEverywhere) {
       {"-", "sample"},
       {"dir/.s", "sample__s"},
       {"drum.loop.s", "drum_loop"},
-      {"a_very_long_sample_name.s", "a_very_long_samp"},
+      {"a_very_long_sample_name.s", "a_very_long_9e60"},
+      {"main.h", "main_sample"},
+      {"printf.h", "printf_sample"},
+      {"NULL.h", "NULL_sample"},
+      {"Main.h", "Main"},  // C tells case apart
       {"\xc3\xbcmlaut.h", "sample___mlaut"},
       {"noext", "noext"},
   };
@@ -47,10 +53,130 @@ TEST(IncludeLabel, MadeFromTheBaseNameAndValidEverywhere) {
   }
 }
 
-TEST(IncludeLabel, ReservedWordsInAnyCase) {
-  for (const char* word : {"adc", "ADC", "x", "Y", "while", "db", "DW", "equ", "org", "asm"})
+TEST(IncludeLabel, ReservedWordsInAnyCaseAndCNamesAsWritten) {
+  for (const char* word : {"adc", "ADC", "x", "Y", "while", "db", "DW", "equ", "org", "asm", "main", "printf", "exit",
+                           "EOF", "size_t", "bool", "read", "waitvsync"})
     EXPECT_TRUE(include_label_is_reserved(word)) << word;
-  for (const char* word : {"drum", "adcx", "kick_1", "sample"}) EXPECT_FALSE(include_label_is_reserved(word)) << word;
+  for (const char* word : {"drum", "adcx", "kick_1", "sample", "Main", "PRINTF", "eof"})
+    EXPECT_FALSE(include_label_is_reserved(word)) << word;
+}
+
+TEST(IncludeLabel, TheSeparatorsAreThePlatformsOwn) {
+  struct Case {
+    const char* separators;
+    const char* path;
+    const char* label;
+  };
+  const Case cases[] = {
+      {kWindowsSeparators, "C:\\kits\\Kick-01.h", "Kick_01"},
+      {kWindowsSeparators, "c\\tone.s", "tone"},
+      {kPosixSeparators, "c\\tone.s", "c_tone"},
+      {kPosixSeparators, "kits/c\\tone.s", "c_tone"},
+  };
+  for (const Case& c : cases) {
+    PlatformPathOps ops = *platform_path_ops_native();
+    ops.separators = c.separators;
+    platform_path_ops_set(&ops);
+    char label[kIncludeLabelCapacity];
+    include_label_from_path(c.path, label);
+    platform_path_ops_set(nullptr);
+    EXPECT_STREQ(label, c.label) << c.path;
+  }
+}
+
+// Names that differ only past the cut keep distinct labels, each within the
+// length every target takes.
+TEST(IncludeLabel, ACutKeepsLongNamesApart) {
+  const char* const names[] = {"drum_kit_snare_01.s", "drum_kit_snare_02.s", "drum_kit_snare_03.s",
+                               "a_very_long_sample_name_take_1.s", "a_very_long_sample_name_take_2.s"};
+  std::vector<std::string> labels;
+  for (const char* name : names) {
+    char label[kIncludeLabelCapacity];
+    include_label_from_path(name, label);
+    EXPECT_LE(strlen(label), kIncludeLabelMax) << name;
+    EXPECT_EQ(std::string(label).substr(0, 8), std::string(name).substr(0, 8));
+    for (const std::string& other : labels) EXPECT_FALSE(include_labels_clash(label, other.c_str())) << label;
+    labels.push_back(label);
+  }
+}
+
+TEST(IncludeLabel, ClashesAreNamesInCommonInSomeTarget) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool clash;
+  };
+  const Case cases[] = {
+      {"snare_a", "snare_a", true},  {"Kick", "kick", true},        {"kick", "kick_size", true},
+      {"KICK_SIZE", "kick", true},   {"tone", "tone_000", true},    {"tone", "tone_017_length", true},
+      {"tone", "tone_starts", true}, {"kick", "kick_dmc_h", true},  {"kick", "kick_2", false},
+      {"kick", "kick_hard", false},  {"kick", "kickdrum", false},   {"tone", "tone_0000", false},
+      {"tone", "tone_00", false},    {"snare_a", "snare_b", false}, {"a", "b_size", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(include_labels_clash(c.a, c.b), c.clash) << c.a << " " << c.b;
+    EXPECT_EQ(include_labels_clash(c.b, c.a), c.clash) << c.b << " " << c.a;
+  }
+}
+
+TEST(IncludeLabel, ManyNamesTakeLabelsThatNeverClash) {
+  struct Case {
+    std::vector<const char*> names;
+    std::vector<const char*> labels;
+    std::vector<int32_t> clashed_with;
+  };
+  const Case cases[] = {
+      {{"o/snare-a.s", "o/snare_a.s"}, {"snare_a", "snare_a_2"}, {-1, 0}},
+      // A name's own label stays; the renamed one takes the next free number.
+      {{"snare-a.s", "snare_a.s", "snare_a_2.s"}, {"snare_a", "snare_a_3", "snare_a_2"}, {-1, 0, -1}},
+      {{"tone.s", "tone_000.s", "Tone.s"}, {"tone", "tone_000_2", "Tone_2"}, {-1, 0, 0}},
+      {{"abcdefghijklmnop.s", "abcdefghijklmnop.h"}, {"abcdefghijklmnop", "abcdefghijklmn_2"}, {-1, 0}},
+      {{"kick.s", "snare.s"}, {"kick", "snare"}, {-1, -1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<IncludeLabelChoice> out(c.names.size());
+    include_labels_unique(c.names.data(), c.names.size(), out.data());
+    for (size_t i = 0; i < c.names.size(); i++) {
+      EXPECT_STREQ(out[i].label, c.labels[i]) << c.names[i];
+      EXPECT_EQ(out[i].clashed_with, c.clashed_with[i]) << c.names[i];
+      for (size_t j = 0; j < i; j++) EXPECT_FALSE(include_labels_clash(out[i].label, out[j].label));
+    }
+  }
+}
+
+TEST(IncludeLabel, GuardsOfClashingLabelsDiffer) {
+  struct Case {
+    const char* path;
+    const char* label;
+    const char* guard;
+  };
+  const Case cases[] = {
+      {"out/kick.h", "kick", "KICK_DMC_H"},
+      {"snare_a.h", "snare_a", "SNARE_A_DMC_H"},
+      {"-", "sample", "SAMPLE_DMC_H"},  // standard output: as a file named sample.h
+  };
+  for (const Case& c : cases) {
+    char guard[kIncludeGuardCapacity];
+    include_guard(c.path, c.label, guard);
+    EXPECT_STREQ(guard, c.guard) << c.path;
+  }
+  // Labels that clash across runs: the guards still differ.
+  const char* const paths[] = {"snare_a.h", "snare-a.h", "Snare_A.h", "x/snare a.h", "snare_a_2.h"};
+  std::vector<std::string> guards;
+  for (const char* path : paths) {
+    char label[kIncludeLabelCapacity];
+    include_label_from_path(path, label);
+    char guard[kIncludeGuardCapacity];
+    include_guard(path, label, guard);
+    for (const std::string& other : guards) EXPECT_NE(other, guard) << path;
+    guards.push_back(guard);
+  }
+  char label[kIncludeLabelCapacity];
+  include_label_from_path("drum_kit_snare_01.h", label);
+  char guard[kIncludeGuardCapacity];
+  include_guard("drum_kit_snare_01.h", label, guard);
+  EXPECT_STREQ(label, "drum_kit_sn_c899");
+  EXPECT_STREQ(guard, "DRUM_KIT_SN_C899_DMC_H");  // the cut label's hash, once
 }
 
 TEST(IncludeSegment, NamesTheAssemblerAccepts) {
@@ -92,6 +218,7 @@ class IncludeWriterTest : public ::testing::Test {
     IncludeTarget target{};
     target.syntax = syntax;
     include_label_from_path("out/kick.s", target.label);
+    include_guard("out/kick.s", target.label, target.guard);
     target.segment = "SAMPLES";
     target.rate_index = 13;
     target.start_level = 40;
@@ -130,6 +257,7 @@ const LayoutCase kLayouts[] = {
     {1000, true, false, 0xC123},   // padded, placed after other data
     {4081, false, false, 0xC000}, {1, false, false, 0xC040}, {9000, true, true, 0xC001},  // three pieces
     {8162, false, true, 0xC000},                                                          // two whole pieces
+    {1024, false, false, 0xC000},  // 16n bytes: the console plays 1009
 };
 
 TEST_F(IncludeWriterTest, EachDialectReadsBackToTheBytesAndTheRegisterValues) {
@@ -232,7 +360,7 @@ TEST_F(IncludeWriterTest, ReportsBeforeEveryChunkAndStopsOnCancelOrAFailedSource
   memfs_put("/inc", {});
   BufferedFile file;
   ASSERT_TRUE(file_open_write(&file, "/inc"));
-  IncludeTarget target{IncludeSyntax::Asm6, "kick", "DPCM", 15, 64};
+  IncludeTarget target{IncludeSyntax::Asm6, "kick", "KICK_DMC_H", "DPCM", 15, 64};
   ConversionCounters counters{};
   counters.cancel_requested.exchange(1);
   EXPECT_STREQ(write_include(&file, target, rom_layout(100, false, false),

@@ -192,12 +192,11 @@ void unlock(const char* path, FileHandle) {
 }
 
 const PlatformPathOps kWindowsOps = {
-    temp_name, kind,         move,      remove,  set_normal, nullptr, directory_cut_backslash,
-    list,      nullptr,      same_file, nullptr, can_create, lock,    unlock,
-    nullptr,   is_temp_name, nullptr};
+    temp_name, kind,    move,       remove, set_normal, nullptr, directory_cut_backslash, list,         nullptr,
+    same_file, nullptr, can_create, lock,   unlock,     nullptr, kWindowsSeparators,      is_temp_name, nullptr};
 const PlatformPathOps kPosixOps = {
-    temp_name, kind,    move,       remove, set_normal, replace, directory_cut_slash, list,   nullptr,
-    same_file, nullptr, can_create, lock,   unlock,     nullptr, is_temp_name,        nullptr};
+    temp_name, kind,    move,       remove, set_normal, replace, directory_cut_slash, list,         nullptr,
+    same_file, nullptr, can_create, lock,   unlock,     nullptr, kPosixSeparators,    is_temp_name, nullptr};
 
 // The same with identities.
 PlatformPathOps with_identity(PlatformPathOps ops) {

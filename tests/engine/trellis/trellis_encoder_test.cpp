@@ -225,6 +225,116 @@ TEST_F(TrellisEncoderTest, BeatsGreedyOnMusic) {
   EXPECT_LT(squared_error_double(targets, searched), squared_error_double(targets, greedy_bits(targets)));
 }
 
+// A drum-like clip: a loud hit at the start that decays into a quiet tail, as a
+// kick or a snare sample ends.
+std::vector<int16_t> decaying_hit(int32_t frames, uint32_t seed) {
+  std::vector<int16_t> out(static_cast<size_t>(frames));
+  uint32_t noise = seed;
+  for (int32_t i = 0; i < frames; ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    const double t = i / 44100.0;
+    const double v = std::exp(-t * 60) * (0.7 * std::sin(2 * std::numbers::pi * 90 * t) +
+                                          0.3 * (static_cast<double>(noise >> 16) / 32768.0 - 1.0));
+    out[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(v * 30000));
+  }
+  return out;
+}
+
+// An end level is reached within one step by the search, and the fill walks
+// the rest: the last 64 bits of a quiet tail never run to an end of the
+// counter's range and away from it again (a near full-scale thump), whatever
+// the end level and whichever parity the bit count has. The heard search ends
+// by the fill level when no end level is given.
+TEST_F(TrellisEncoderTest, AnEndLevelMakesNoThumbInTheTail) {
+  for (const bool heard : {false, true}) {
+    for (const int32_t frames : {4410, 4411}) {
+      for (const int32_t start : {64, 127}) {
+        source_release(&first_);
+        open(&first_, decaying_hit(frames, static_cast<uint32_t>(frames)));
+        RenderParams params = kRenderParamsDefaults;
+        params.start_level = start;
+        for (int32_t end = 0; end < 128; ++end) {
+          SCOPED_TRACE(std::string(heard ? "heard" : "trellis") + " frames " + std::to_string(frames) + " start " +
+                       std::to_string(start) + " end " + std::to_string(end));
+          RenderState state = setup(&first_, params);
+          state.fill_level = end;
+          auto encoder = std::make_unique<TrellisEncoder>();
+          if (heard) {
+            heard_encoder_start(encoder.get(), &state);
+          } else {
+            trellis_encoder_start(encoder.get(), &state);
+          }
+          if (!heard || end % 2 == 0) encoder->end_level = end;  // heard: half by the fill level alone
+          std::vector<uint8_t> bytes(static_cast<size_t>(stream_bytes(state)));
+          trellis_encode_bytes(encoder.get(), bytes.data(), static_cast<int32_t>(bytes.size()));
+          const std::vector<int32_t> levels = levels_of(played_bits(bytes, false), start);
+          const int32_t last = levels[static_cast<size_t>(state.total_bits - 1)];
+          EXPECT_LE(std::abs(last - end), 2) << "the search's end";
+          for (int32_t i = state.total_bits - 64; i < state.total_bits; ++i) {
+            const int32_t l = levels[static_cast<size_t>(i)];
+            const bool rail = l <= 1 || l >= 126;
+            ASSERT_FALSE(rail && std::abs(last - l) > 2)
+                << "at the rail " << l << " at bit " << i << " of " << state.total_bits << ", ends at " << last;
+          }
+        }
+      }
+    }
+  }
+}
+
+// What the model plays of the heard encoder's bytes is nearer the source (the
+// same high-pass, the volume set) than what it plays of the greedy encoder's,
+// and the heard encoder on the portable kernel writes the same bytes.
+TEST_F(TrellisEncoderTest, TheHeardEncoderSoundsNearerTheSource) {
+  const std::vector<int16_t> samples = music(22050, 23);
+  open_both(samples);
+  RenderParams params = kRenderParamsDefaults;
+  params.encode = params.decode = 8;
+  RenderState heard_state = setup(&first_, params), portable_state = setup(&second_, params);
+  const int64_t n = stream_bytes(heard_state);
+  std::vector<uint8_t> heard(static_cast<size_t>(n)), portable(static_cast<size_t>(n));
+  auto encoder = std::make_unique<TrellisEncoder>();
+  heard_encoder_start(encoder.get(), &heard_state);
+  trellis_encode_bytes(encoder.get(), heard.data(), static_cast<int32_t>(n));
+  heard_encoder_start(encoder.get(), &portable_state, kTrellisDefaultDelay, TrellisKernel::Portable);
+  trellis_encode_bytes(encoder.get(), portable.data(), static_cast<int32_t>(n));
+  EXPECT_EQ(heard, portable);
+  RenderState greedy_state = setup(&second_, params);
+  std::vector<uint8_t> greedy(static_cast<size_t>(n));
+  encode_bytes(&greedy_state, greedy.data(), static_cast<int32_t>(n));
+
+  // The error of the model's rendering against the high-passed source, at the
+  // lag (0..24 samples) that suits each best.
+  auto error = [&](const std::vector<uint8_t>& bytes) {
+    RenderState model = setup(&first_, params);
+    struct List {
+      const std::vector<uint8_t>* bytes;
+      size_t next;
+    } list{&bytes, 0};
+    model.next_byte = [](void* c) {
+      List* l = static_cast<List*>(c);
+      return l->next < l->bytes->size() ? (*l->bytes)[l->next++] : uint8_t{0x55};
+    };
+    model.next_byte_context = &list;
+    std::vector<int16_t> out(static_cast<size_t>(model.total_out));
+    int32_t done = 0, got;
+    while ((got = render_samples(&model, out.data() + done, model.total_out - done)) > 0) done += got;
+    const double a = 1 - std::exp(-2 * std::numbers::pi * 21.2 / 44100);
+    double best = 1e300;
+    for (int32_t lag = 0; lag <= 24; ++lag) {
+      double dc = 0, sum = 0;
+      for (size_t i = 0; i + static_cast<size_t>(lag) < out.size() && i < samples.size(); ++i) {
+        dc += (samples[i] - dc) * a;
+        const double e = out[i + static_cast<size_t>(lag)] - (samples[i] - dc);
+        sum += e * e;
+      }
+      best = std::min(best, sum);
+    }
+    return best;
+  };
+  EXPECT_LT(error(heard), error(greedy) * 0.9);
+}
+
 uint8_t greedy_next_byte(void* context) { return encode_byte(static_cast<RenderState*>(context)); }
 
 std::vector<int16_t> render_all(RenderState* state) {

@@ -11,12 +11,11 @@ int32_t step_level(int32_t level, int32_t bit) {
   return level > 1 ? level - 2 : level;
 }
 
-// How far a path ending at level is from the end asked for, in states.
-int32_t end_distance(int32_t level, int32_t start_level, int32_t end_level) {
+// How far past one step (two levels) from the end asked for a path ending at
+// level is.
+int32_t end_distance(int32_t level, int32_t end_level) {
   if (end_level < 0) return 0;
-  const int32_t parity = start_level & 1;
-  const int32_t target = std::max(0, (end_level - parity) >> 1);
-  return std::abs((level - parity) / 2 - target);
+  return std::max(0, std::abs(level - std::min(end_level, 127)) - 2);
 }
 
 int64_t line_value(int32_t level) { return int64_t{level - 64} * (int64_t{1} << 17); }
@@ -105,7 +104,7 @@ std::vector<uint8_t> exhaustive_bits(const std::vector<int32_t>& targets, int32_
       const int64_t d = heard_value(level) - targets[i];
       error += static_cast<uint64_t>(d * d);
     }
-    const int32_t distance = end_distance(level, start_level, end_level);
+    const int32_t distance = end_distance(level, end_level);
     bool better = pattern == 0 || distance < best_distance || (distance == best_distance && error < best_error);
     if (pattern != 0 && distance == best_distance && error == best_error) {
       if (end_level >= 0 && level != best_end) {

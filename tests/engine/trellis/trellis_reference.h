@@ -27,8 +27,8 @@ double squared_error_double(const std::vector<int32_t>& targets, const std::vect
 
 // Every one of the 2^n bit sequences tried: the one of least error; among equal
 // errors, the one that takes the greedy bit where two first differ. n <= 20.
-// With an end level, only sequences ending nearest it count: the end state
-// (level (L - parity) / 2) nearest (end_level - parity) / 2, the lower of two
-// as near when their errors are equal.
+// With an end level, only sequences ending within two levels of it count, or
+// when none can, those ending nearest it; the lower end of two as near when
+// their errors are equal.
 std::vector<uint8_t> exhaustive_bits(const std::vector<int32_t>& targets, int32_t start_level = 64,
                                      int32_t end_level = -1);

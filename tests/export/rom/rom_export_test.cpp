@@ -39,7 +39,7 @@ const Style kStyles[] = {
 // bytes, three pieces.
 constexpr int32_t kFrames = 20000;
 
-const char* encoder_name(DmcEncoder e) { return e == DmcEncoder::Trellis ? "trellis" : "greedy"; }
+const char* encoder_name(DmcEncoder e) { return dmc_encoder_name(e); }
 
 class RomExportTest : public ::testing::Test {
  protected:
@@ -84,9 +84,13 @@ class RomExportTest : public ::testing::Test {
     render_state_init(&state);
     render_setup(&state, current_source(), &g_render_params, true);
     std::vector<uint8_t> out(static_cast<size_t>(bytes));
-    if (encoder == DmcEncoder::Trellis) {
+    if (encoder != DmcEncoder::Greedy) {
       auto trellis = std::make_unique<TrellisEncoder>();
-      trellis_encoder_start(trellis.get(), &state);
+      if (encoder == DmcEncoder::Heard) {
+        heard_encoder_start(trellis.get(), &state);
+      } else {
+        trellis_encoder_start(trellis.get(), &state);
+      }
       for (uint8_t& b : out) b = trellis_encode_byte(trellis.get());
     } else {
       for (uint8_t& b : out) b = encode_byte(&state);
@@ -121,7 +125,7 @@ TEST_F(RomExportTest, DefaultsAreTheWindowsJob) {
 }
 
 TEST_F(RomExportTest, TrellisAndPaddedStreamsKeepTheFillRule) {
-  for (DmcEncoder encoder : {DmcEncoder::Greedy, DmcEncoder::Trellis}) {
+  for (DmcEncoder encoder : {DmcEncoder::Greedy, DmcEncoder::Trellis, DmcEncoder::Heard}) {
     for (bool pad : {false, true}) {
       SCOPED_TRACE(std::string(encoder_name(encoder)) + (pad ? " padded" : ""));
       begin(kStyles[0], 44100);
@@ -152,7 +156,7 @@ TEST_F(RomExportTest, TrellisAndPaddedStreamsKeepTheFillRule) {
 // level, and the trellis's own path ends beside it.
 TEST_F(RomExportTest, StartAndEndLevels) {
   const RenderParams saved = g_render_params;
-  for (DmcEncoder encoder : {DmcEncoder::Greedy, DmcEncoder::Trellis}) {
+  for (DmcEncoder encoder : {DmcEncoder::Greedy, DmcEncoder::Trellis, DmcEncoder::Heard}) {
     for (const int32_t start : {0, 64, 127}) {
       for (const int32_t end : {0, 41, 64, 127}) {
         SCOPED_TRACE(std::string(encoder_name(encoder)) + " start " + std::to_string(start) + " end " +
@@ -167,8 +171,8 @@ TEST_F(RomExportTest, StartAndEndLevels) {
         int32_t level = start;
         for (size_t i = 0; i < 8 * out.size(); ++i) {
           const int32_t bit = (out[i / 8] >> (i % 8)) & 1;
-          if (static_cast<int64_t>(i) == bits && encoder == DmcEncoder::Trellis) {
-            EXPECT_LE(std::abs(level - end), 2) << "the trellis's end";
+          if (static_cast<int64_t>(i) == bits && encoder != DmcEncoder::Greedy) {
+            EXPECT_LE(std::abs(level - end), 2) << "the search's end";
           }
           if (static_cast<int64_t>(i) >= bits) {
             ASSERT_EQ(bit, level < end ? 1 : 0) << "bit " << i;
@@ -185,7 +189,7 @@ TEST_F(RomExportTest, StartAndEndLevels) {
 
 TEST_F(RomExportTest, PiecesPlayedBackToBackAreTheStream) {
   for (const Style& style : kStyles) {
-    for (DmcEncoder encoder : {DmcEncoder::Greedy, DmcEncoder::Trellis}) {
+    for (DmcEncoder encoder : {DmcEncoder::Greedy, DmcEncoder::Trellis, DmcEncoder::Heard}) {
       for (bool pad : {false, true}) {
         SCOPED_TRACE(std::string(style.name) + " " + encoder_name(encoder) + (pad ? " padded" : ""));
         begin(style);
@@ -245,7 +249,7 @@ std::vector<int16_t> wav_samples(const std::vector<uint8_t>& file) {
 }
 
 TEST_F(RomExportTest, AWavSoundsTheBytesTheDmcHolds) {
-  for (DmcEncoder encoder : {DmcEncoder::Greedy, DmcEncoder::Trellis}) {
+  for (DmcEncoder encoder : {DmcEncoder::Greedy, DmcEncoder::Trellis, DmcEncoder::Heard}) {
     for (bool pad : {false, true}) {
       for (bool split : {false, true}) {
         SCOPED_TRACE(std::string(encoder_name(encoder)) + (pad ? " padded" : "") + (split ? " split" : ""));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "export/platform_paths.h"
+
 #include <string>
 
 namespace {
@@ -56,6 +58,7 @@ TEST(RomLayout, PiecesCoverTheStreamInPlayableLengths) {
 }
 
 struct NameCase {
+  const char* separators;
   const char* output;
   int32_t index;
   const char* expected;
@@ -63,18 +66,26 @@ struct NameCase {
 
 TEST(RomLayout, PieceNamesNumberBeforeTheExtension) {
   const NameCase cases[] = {
-      {"M:\\work\\out.dmc", 0, "M:\\work\\out.000.dmc"},
-      {"M:\\work\\out.dmc", 999, "M:\\work\\out.999.dmc"},
-      {"/mem/song.tar.dmc", 5, "/mem/song.tar.005.dmc"},
-      {"/mem/v1.2/song", 12, "/mem/v1.2/song.012"},
-      {"M:\\v1.2\\song", 3, "M:\\v1.2\\song.003"},
-      {"/mem/.dmc", 1, "/mem/.dmc.001"},
-      {"out.DMC", 42, "out.042.DMC"},
-      {"out.", 7, "out.007."},
+      {kWindowsSeparators, "M:\\work\\out.dmc", 0, "M:\\work\\out.000.dmc"},
+      {kWindowsSeparators, "M:\\work\\out.dmc", 999, "M:\\work\\out.999.dmc"},
+      {kPosixSeparators, "/mem/song.tar.dmc", 5, "/mem/song.tar.005.dmc"},
+      {kPosixSeparators, "/mem/v1.2/song", 12, "/mem/v1.2/song.012"},
+      {kWindowsSeparators, "M:\\v1.2\\song", 3, "M:\\v1.2\\song.003"},
+      {kWindowsSeparators, "M:/v1.2/song", 3, "M:/v1.2/song.003"},
+      // A backslash is part of a POSIX name, its dot that name's.
+      {kPosixSeparators, "/mem/v1.2\\song", 3, "/mem/v1.003.2\\song"},
+      {kPosixSeparators, "/mem/.dmc", 1, "/mem/.dmc.001"},
+      {kPosixSeparators, "out.DMC", 42, "out.042.DMC"},
+      {kPosixSeparators, "out.", 7, "out.007."},
   };
   for (const NameCase& c : cases) {
+    PlatformPathOps ops = *platform_path_ops_native();
+    ops.separators = c.separators;
+    platform_path_ops_set(&ops);
     char name[260];
-    ASSERT_TRUE(rom_piece_path(c.output, c.index, name, sizeof name)) << c.output;
+    const bool made = rom_piece_path(c.output, c.index, name, sizeof name);
+    platform_path_ops_set(nullptr);
+    ASSERT_TRUE(made) << c.output;
     EXPECT_STREQ(name, c.expected) << c.output;
   }
 }

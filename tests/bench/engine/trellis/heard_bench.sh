@@ -3,14 +3,21 @@
 # drum kits (hydrogen-drumkits), speech (alsa-utils' voice prompts, espeak-ng) and
 # music that fluidsynth renders with fluid-soundfont-gm from MIDI files written
 # here. Every clip is mono, 44100 Hz, peaks at -1 dBFS. $1 = a build directory
-# with KIV_BENCHMARKS on; further arguments go to trellis_heard_bench (--rates=).
+# with KIV_BENCHMARKS on; further arguments go to trellis_heard_bench (--rates=,
+# --amps=, --bound).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bench="$1/tests/bench/engine/trellis/trellis_heard_bench"
 shift
 [ -x "$bench" ] || { echo "missing $bench (configure with -DKIV_BENCHMARKS=ON)"; exit 1; }
-work=$(mktemp -d /tmp/kiv-heard-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# KIV_HEARD_CLIPS=DIR keeps the clips in DIR for later runs of the benchmark.
+if [ -n "${KIV_HEARD_CLIPS:-}" ]; then
+  work=$KIV_HEARD_CLIPS
+  mkdir -p "$work"
+else
+  work=$(mktemp -d /tmp/kiv-heard-bench.XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+fi
 clips=()
 finish_clip() { # name input...: joined, mono, 44100 Hz, -1 dBFS peak
   local name=$1
