@@ -132,7 +132,7 @@ journal_round() { # label expected-kept-file command...
   "$@" >/dev/null 2>&1
   check "$label: kept" test "$(cat "$kept" 2>/dev/null)" = mine
   local pieces
-  pieces=$(cd j && ls | grep -c '^out\.00[0-9]\.')
+  pieces=$(find j -maxdepth 1 -name 'out.00[0-9].*' | wc -l)
   [[ "$kept" =~ /out\.00[0-9]\. ]] && pieces=$((pieces - 1))
   check "$label: no file renamed onto a piece" test "$pieces" -eq 0
 }
@@ -195,7 +195,7 @@ sox -n -r 44100 -c 1 -b 16 long.wav synth 60 sine 200-2400 2>/dev/null
 killed_split_round() { # label dir next...
   local label=$1 dir=$2 pid
   shift 2
-  rm -rf "$dir"/* && mkdir -p "$dir/d"
+  rm -rf "${dir:?}"/* && mkdir -p "$dir/d"
   "$convert" -q --split --encoder=trellis long.wav "$dir/d/s.dmc" 2>/dev/null &
   pid=$!
   for _ in $(seq 4000); do
@@ -249,7 +249,7 @@ for n in $(seq 20); do
 done
 "$convert" -q -j 4 many/*.wav --output-dir=many_ref 2>/dev/null
 corrupted=0
-for round in 1 2 3 4 5; do
+for _ in 1 2 3 4 5; do
   rm -rf many_out && mkdir many_out
   "$convert" -j 16 many/*.wav --output-dir=many_out 2>&-
   for f in many_ref/*; do cmp -s "$f" "many_out/$(basename "$f")" || corrupted=$((corrupted + 1)); done
