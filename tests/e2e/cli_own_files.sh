@@ -210,6 +210,26 @@ killed_split_round() { # label dir next...
   check "$label: no temporary file left" bash -c "! compgen -G '$dir/d/KI[VB]*' >/dev/null"
   check "$label: no list or lock left" bash -c "! compgen -G '$dir/d/s.dmc.kiv*' >/dev/null"
 }
+# A kill at each moment a temporary file gets its name (strace kills the process as
+# it enters the k-th linkat): the file was listed before, so the next look leaves
+# the old set whole and nothing else, whichever file it was (a new piece, an old
+# piece's placeholder, the journal's own file).
+sox -n -r 44100 -c 1 -b 16 three.wav synth 2.5 sine 300-2400 2>/dev/null
+sox -n -r 44100 -c 1 -b 16 five.wav synth 4.5 sine 200-900 2>/dev/null
+rm -rf old_set && mkdir old_set
+"$convert" -q --split five.wav old_set/s.dmc
+links=0
+for k in $(seq 12); do
+  rm -rf k && mkdir k && cp old_set/* k/
+  status=$( (strace -f -qq -o /dev/null -e trace=linkat -e "inject=linkat:signal=KILL:when=$k" \
+    "$convert" -q --split three.wav k/s.dmc 2>/dev/null; echo $?) 2>/dev/null)
+  [ "$status" -eq 137 ] || break
+  links=$k
+  "$convert" --info k/s.dmc >/dev/null 2>&1
+  check "killed at link $k: the old set whole" diff -r old_set k
+done
+check "killed at each link: a kill fell on every file named (nine)" test "$links" -ge 9
+
 mkdir -p k
 killed_split_round "SIGKILL in a split, then --info" k "$convert" --info
 killed_split_round "SIGKILL in a split, then a run onto it" k "$convert" -q in/t1.wav
