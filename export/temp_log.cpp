@@ -1,5 +1,6 @@
 #include "export/temp_log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -56,17 +57,24 @@ struct Listing {
   std::vector<std::string> logs;
 };
 
+// A list's name, or its lock's alone (a writer killed between the two): the list's.
 void note_log(const char* name, void* context) {
   Listing* listing = static_cast<Listing*>(context);
   const size_t length = listing->set_base.size();
-  if (strncmp(name, listing->set_base.c_str(), length) != 0 || strlen(name) != length + kLogDigits) return;
+  const size_t name_length = strlen(name);
+  if (strncmp(name, listing->set_base.c_str(), length) != 0) return;
+  if (name_length != length + kLogDigits && (name_length != length + kLogDigits + strlen(kLockSuffix) ||
+                                             strcmp(name + length + kLogDigits, kLockSuffix) != 0))
+    return;
   for (size_t i = 0; i < kLogDigits; ++i)
     if (!strchr("0123456789abcdef", name[length + i])) return;
-  listing->logs.push_back(name);
+  const std::string log(name, length + kLogDigits);
+  if (std::find(listing->logs.begin(), listing->logs.end(), log) == listing->logs.end()) listing->logs.push_back(log);
 }
 
 // Removes what one list names, as far as each is still the file it names.
 bool sweep_log(const char* log, const char* dir) {
+  if (!there(log)) return true;  // only its lock was left: letting it go removes it
   BufferedFile file;
   if (!file_open_read(&file, log)) return false;
   const int32_t size = file_size(&file);
