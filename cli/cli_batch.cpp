@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "cli/cli_console.h"
+#include "cli/cli_imported_files.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "cli/cli_set_repair.h"
@@ -23,6 +23,7 @@
 #include "export/conversion_job.h"
 #include "export/include_writers.h"
 #include "export/platform_paths.h"
+#include "export/rom_layout.h"
 #include "source/platform_error.h"
 #include "source/platform_file.h"
 #include "source/result_texts.h"
@@ -57,6 +58,7 @@ struct Batch {
   std::condition_variable changed;
   std::vector<size_t> finished;  // indexes in the order the files ended; under lock
   int32_t workers_running = 0;   // under lock
+  ImportedFiles imported;        // the inputs that are not RIFF/WAVE, decoded
 };
 
 // What the settings make of the source, for the file's line.
@@ -101,13 +103,13 @@ void work(Batch* batch) {
     const char* result = nullptr;
     RomPlan plan{};
     platform_error_clear();
-    if (!source_open(&source, file.input)) {
+    if (!batch->imported.open(&source, file.input)) {
       result = source.message;
-      platform_error_text(file.reason, sizeof file.reason);
+      cli_open_failure_reason(&source, file.reason, sizeof file.reason);
     } else {
       result = convert_file(&source, batch->options, batch->kind, &file, &plan);
-      source_close(&source);
     }
+    batch->imported.close(&source, file.input);
     std::lock_guard<std::mutex> hold(batch->lock);
     file.result = result;
     file.dmc_bytes = static_cast<long long>(plan.layout.total_bytes);
@@ -120,19 +122,6 @@ void work(Batch* batch) {
   std::lock_guard<std::mutex> hold(batch->lock);
   batch->workers_running--;
   batch->changed.notify_one();
-}
-
-// The piece name "NAME.NNN.EXT" of an output with pieces, as "NAME.EXT"; false for
-// a name that is not one.
-bool piece_owner(const char* output, char* owner, size_t capacity) {
-  const char* dot = strrchr(output, '.');
-  if (!dot || dot - output < 4) return false;
-  const char* number = dot - 4;
-  if (number[0] != '.' || !isdigit(static_cast<unsigned char>(number[1])) ||
-      !isdigit(static_cast<unsigned char>(number[2])) || !isdigit(static_cast<unsigned char>(number[3])))
-    return false;
-  const int written = snprintf(owner, capacity, "%.*s%s", static_cast<int>(number - output), output, dot);
-  return written > 0 && static_cast<size_t>(written) < capacity;
 }
 
 std::string lower(const char* text) {
@@ -151,9 +140,9 @@ std::string full_lower(const char* path) {
   const std::string name = lower(length > 0 && length < kPathCapacity ? full : path);
   std::string out;
   for (size_t i = 0; i < name.size(); i++) {
-    const bool after_separator = out.size() > 1 && (out.back() == '/' || out.back() == '\\');
-    if (after_separator && (name[i] == '/' || name[i] == '\\')) continue;
-    if (after_separator && name[i] == '.' && (i + 1 == name.size() || name[i + 1] == '/' || name[i + 1] == '\\')) {
+    const bool after_separator = out.size() > 1 && path_is_separator(out.back());
+    if (after_separator && path_is_separator(name[i])) continue;
+    if (after_separator && name[i] == '.' && (i + 1 == name.size() || path_is_separator(name[i + 1]))) {
       i++;
       continue;
     }
@@ -232,7 +221,8 @@ bool name_outputs(Batch* batch, FILE* err) {
     for (size_t i = 0; i < batch->count; i++) {
       const BatchFile& file = batch->files[i];
       char owner[kPathCapacity];
-      if (!piece_owner(file.output, owner, sizeof owner)) continue;
+      int32_t index = 0;
+      if (!rom_piece_owner(file.output, owner, sizeof owner, &index)) continue;
       const auto found = outputs.find(lower(owner));
       if (found == outputs.end() || found->second == i) continue;
       fprintf(err, "kiv-convert: '%s' would write '%s', a name of the pieces of '%s'; nothing was written\n",
@@ -310,17 +300,34 @@ bool batch_output_path(const char* dir, const char* input, const char* extension
 
 int cli_run_batch(const CliOptions& options, FILE* err) {
   Batch batch(options, cli_export_kind(options), options.inputs.size());
-  if (platform_path_ops()->kind(options.output_dir) != PathKind::Directory) {
+  // A missing directory is made (with its parents), but only once the names are
+  // known to be good: a refused batch leaves nothing behind.
+  const PathKind dir_kind = platform_path_ops()->kind(options.output_dir);
+  if (dir_kind != PathKind::Directory) {
     char full[kPathCapacity];
     const uint32_t needed = platform_file_ops()->full_path(options.output_dir, full, kPathCapacity);
     if (needed >= platform_file_ops()->path_capacity) {
       fprintf(err, "kiv-convert: '%s': %s; nothing was written\n", options.output_dir, kTextPathTooLong);
-    } else {
-      fprintf(err, "kiv-convert: '%s' is not a directory; nothing was written\n", options.output_dir);
+      return kExitUsage;
     }
+  }
+  if (dir_kind != PathKind::Directory && dir_kind != PathKind::None) {
+    fprintf(err, "kiv-convert: '%s' is not a directory; nothing was written\n", options.output_dir);
     return kExitUsage;
   }
   if (!name_outputs(&batch, err)) return kExitUsage;
+  if (dir_kind == PathKind::None) {
+    platform_error_clear();
+    bool made = false;
+    if (!make_directories(options.output_dir, &made)) {
+      char reason[192] = "";
+      if (!platform_error_text(reason, sizeof reason)) snprintf(reason, sizeof reason, "%s", kTextCannotCreate);
+      fprintf(err, "kiv-convert: '%s': %s (%s); nothing was written\n", options.output_dir, kTextCannotMakeDirectory,
+              reason);
+      return kExitFailed;
+    }
+    if (made) fprintf(err, "kiv-convert: '%s': %s\n", options.output_dir, kTextDirectoryMade);
+  }
 
   const unsigned cores = std::thread::hardware_concurrency();
   const size_t asked = options.jobs > 0 ? static_cast<size_t>(options.jobs) : (cores > 0 ? cores : 1);

@@ -57,3 +57,21 @@ int32_t cli_export_kind(const CliOptions& options);
 const char* cli_format_extension(int32_t kind);
 
 void cli_print_help(FILE* out);
+
+// The table for a front end other than the command line (the browser page), so
+// that it offers the same options with the same ranges, texts and checks.
+struct CliOptionFacts {
+  const char* name;
+  const char* kind;     // "flag", "integer", "choice", "text" or "optional-integer"
+  int32_t min, max;     // integer and optional-integer: the accepted range
+  int32_t implied;      // optional-integer: the value of the bare option
+  const char* choices;  // choice: names separated by '|'; text and optional-integer: what the value names
+  const char* help;
+};
+int32_t cli_option_count();
+CliOptionFacts cli_option_facts(int32_t index);
+// One option as "--name=value" on the command line (value null: "--name" alone),
+// with the same checks and messages as cli_parse.
+ParseResult cli_apply_option(const char* name, const char* value, CliOptions* options);
+// The options that cannot go together, refused as cli_parse refuses them.
+ParseResult cli_check_options(const CliOptions& options);

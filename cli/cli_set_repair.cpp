@@ -5,27 +5,10 @@
 #include "export/conversion.h"
 #include "export/piece_commit.h"
 #include "export/platform_paths.h"
+#include "export/rom_layout.h"
 #include "source/platform_error.h"
 
 namespace {
-
-// "NAME.NNN.EXT" as "NAME.EXT", "NAME.NNN" as "NAME"; false for a name that is no piece's.
-bool set_of_piece(const char* piece, char* out, size_t capacity) {
-  const char* base = path_base_name(piece);
-  const char* extension = strrchr(base, '.');
-  const char* digits = extension;
-  if (extension && extension - base >= 4 && extension[-4] == '.') {
-    digits = extension - 3;
-  } else {
-    extension = piece + strlen(piece);  // "NAME.NNN": no extension after the number
-    digits = extension - 3;
-    if (digits - base < 2 || digits[-1] != '.') return false;
-  }
-  for (int i = 0; i < 3; ++i)
-    if (digits[i] < '0' || digits[i] > '9') return false;
-  const int written = snprintf(out, capacity, "%.*s%s", static_cast<int>(digits - 1 - piece), piece, extension);
-  return written > 0 && static_cast<size_t>(written) < capacity;
-}
 
 bool has_wav_extension(const char* name) {
   const size_t n = strlen(name);
@@ -56,7 +39,8 @@ void cli_report_set_repair(FILE* err, const char* name, const ConversionCounters
 
 bool cli_repair_set_of(FILE* err, const char* name) {
   char owner[kPathCapacity];
-  const char* names[2] = {name, set_of_piece(name, owner, sizeof owner) ? owner : nullptr};
+  int32_t index = 0;
+  const char* names[2] = {name, rom_piece_owner(name, owner, sizeof owner, &index) ? owner : nullptr};
   bool whole = true;
   for (const char* set : names) {
     if (!set || has_wav_extension(set)) continue;  // a .wav, what --info describes, has no pieces

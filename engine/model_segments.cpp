@@ -5,6 +5,7 @@
 
 #include "engine/encoder.h"
 #include "engine/output_model.h"
+#include "source/kiv_assert.h"
 
 namespace {
 
@@ -100,6 +101,9 @@ void model_seek(RenderState* state, const RenderState& start, int64_t sample, in
   const int64_t byte = last_bit >> 3;
   const ModelBytes& b = *cursor->bytes;
   const int64_t kept = byte / kModelLevelSpacing;
+  KIV_ASSERT(kept >= b.level_first && kept - b.level_first < static_cast<int64_t>(b.levels.size()) &&
+                 kept * kModelLevelSpacing >= b.first && byte - b.first < static_cast<int64_t>(b.bytes.size()),
+             "the cursor's bytes must hold the one sounding before the sample and the kept level before it");
   int32_t level = b.levels[static_cast<size_t>(kept - b.level_first)];
   for (int64_t i = kept * kModelLevelSpacing; i < byte; ++i)
     level = byte_end_level(level, b.bytes[static_cast<size_t>(i - b.first)]);
@@ -112,4 +116,24 @@ void model_seek(RenderState* state, const RenderState& start, int64_t sample, in
   state->dec_bits = static_cast<int32_t>(last_bit + 1);
   state->out_level = state->byte_levels[last_bit & 7];
   cursor->next = byte + 1;
+}
+
+// The model's part of RenderState, from play_bit to lp_coef: a field added there
+// changes this size, and the copy below must then take it too.
+static_assert(offsetof(RenderState, lp_coef) + sizeof(RenderState::lp_coef) - offsetof(RenderState, play_bit) == 68,
+              "a field of the model's part of RenderState that model_state_take does not copy");
+
+void model_state_take(RenderState* state, const RenderState& segment) {
+  state->play_bit = segment.play_bit;
+  state->play_phase = segment.play_phase;
+  state->dec_level = segment.dec_level;
+  state->dec_bits = segment.dec_bits;
+  state->cur_byte = segment.cur_byte;
+  for (int32_t e = 0; e < 8; ++e) state->byte_levels[e] = segment.byte_levels[e];
+  state->out_level = segment.out_level;
+  state->out_done = segment.out_done;
+  state->dc_estimate = segment.dc_estimate;
+  state->lp_out = segment.lp_out;
+  // bit_length, sub_sample_units, total_out and the filter coefficients are the
+  // setup's: a seek copies them from the state it starts from.
 }

@@ -48,3 +48,8 @@ struct ModelByteCursor {
 // before it.
 void model_seek(RenderState* state, const RenderState& start, int64_t sample, int32_t dc, int32_t lp,
                 ModelByteCursor* cursor);
+
+// *state takes the model's part of segment, a seek of it (model_seek) that has
+// rendered on: the play clock, the decoder, the output level, the samples done and
+// the filters, as if *state had rendered those samples itself.
+void model_state_take(RenderState* state, const RenderState& segment);

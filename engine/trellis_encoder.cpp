@@ -309,7 +309,7 @@ __attribute__((target("avx2"))) int32_t run_heard_avx2(TrellisSearch* search, co
 
 using StepRun = int32_t (*)(TrellisSearch*, const int32_t*, int32_t);
 
-bool has_avx2() {
+[[maybe_unused]] bool has_avx2() {  // unused where the AVX2 kernels are not built (WebAssembly)
 #ifdef KIV_TRELLIS_AVX2
   return __builtin_cpu_supports("avx2");
 #else

@@ -129,7 +129,7 @@ const char* write_bank_set(const char* output, const BankSet& set, const std::ve
       result = kTextCannotCreate;
       break;
     }
-    piece.has_temp = true;
+    piece.in_temp = true;
     BufferedFile file;
     if (!file_open_write(&file, piece.temp)) {
       result = kTextCannotCreate;
@@ -157,7 +157,7 @@ const char* write_bank_set(const char* output, const BankSet& set, const std::ve
     result = set_commit(full, dir, &pieces, counters, kBankSetNaming);
   } else {
     for (Piece& piece : pieces)
-      if (piece.has_temp) paths->remove(piece.temp);
+      if (piece.in_temp) paths->remove(piece.temp);
   }
   set_lock_release(&lock);
   if (result && strcmp(result, kTextCancelled) != 0) conversion_failure_note(failed_name, nullptr);

@@ -12,6 +12,7 @@
 #include "export/journal_text.h"
 #include "export/rom_layout.h"
 #include "export/temp_log.h"
+#include "source/platform_error.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ bool is_file(const char* path, const FileIdentity& id) {
 bool note_identities(Piece* p) {
   const PlatformPathOps* paths = platform_path_ops();
   if (!paths->identity) return true;
-  if (p->has_temp && !paths->identity(p->temp, &p->new_id)) return false;
+  if (p->in_temp && !paths->identity(p->temp, &p->new_id)) return false;
   return !p->exists || (paths->identity(p->dest, &p->old_id) && paths->identity(p->backup, &p->placeholder_id));
 }
 
@@ -93,7 +94,7 @@ std::string journal_text(const std::vector<Piece>& pieces, const char* full, con
     text += std::to_string(index);
     text += ' ';
     journal_put_field(&text, p.dest);
-    journal_put_field(&text, p.has_temp || p.placed ? p.temp : "");
+    journal_put_field(&text, p.in_temp || p.placed ? p.temp : "");
     journal_put_field(&text, p.exists ? p.backup : "");
     journal_put_identity(&text, p.new_id);
     journal_put_identity(&text, p.old_id);
@@ -123,6 +124,10 @@ bool write_journal(const char* dir, const char* journal, const std::string& text
 
 enum class JournalRead { Whole, Malformed, Unreadable };
 
+// Whether a piece read from a journal has a new piece: the journal names its
+// temporary name, moved in or not (the names show which).
+bool has_new_piece(const Piece& p) { return p.temp[0] != '\0'; }
+
 // A journal names only the set's own pieces and the job's own temporary names in
 // the set's directory: whatever else a file of that name holds is not acted on.
 JournalRead read_journal(const char* journal, const char* full, const char* dir, std::vector<Piece>* pieces) {
@@ -149,7 +154,6 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
     Piece p{};
     if (at + 2 > text.size() || (text[at] != 'P' && text[at] != 'S') || text[at + 1] != ' ')
       return JournalRead::Malformed;
-    p.stale = text[at] == 'S';
     at += 2;
     size_t index = 0;
     char expected[kPathCapacity];
@@ -163,9 +167,8 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
         !naming->name(full, static_cast<int32_t>(index), expected, sizeof expected) || strcmp(expected, p.dest) != 0)
       return JournalRead::Malformed;
     named[index] = true;
-    p.has_temp = p.temp[0] != '\0';
     p.exists = p.backup[0] != '\0';
-    if ((p.has_temp && !is_own_temp(p.temp, dir, "KIV")) || (p.exists && !is_own_temp(p.backup, dir, "KIB")))
+    if ((has_new_piece(p) && !is_own_temp(p.temp, dir, "KIV")) || (p.exists && !is_own_temp(p.backup, dir, "KIB")))
       return JournalRead::Malformed;
     pieces->push_back(p);
   }
@@ -183,7 +186,7 @@ bool roll_back_from_names(const std::vector<Piece>& pieces) {
   // no file of the job's.
   for (size_t i = pieces.size(); i-- > 0;) {
     const Piece& p = pieces[i];
-    const bool placed = p.has_temp && !there(p.temp);
+    const bool placed = has_new_piece(p) && !there(p.temp);
     if (placed && there(p.dest) && is_file(p.dest, p.new_id)) {
       // The new piece is in: out with it, unless the old one is back already.
       if (!p.exists || there(p.backup)) whole = paths->remove(p.dest) && whole;
@@ -199,7 +202,7 @@ bool roll_back_from_names(const std::vector<Piece>& pieces) {
     }
   }
   for (const Piece& p : pieces)
-    if (p.has_temp && there(p.temp) && is_file(p.temp, p.new_id)) whole = paths->remove(p.temp) && whole;
+    if (has_new_piece(p) && there(p.temp) && is_file(p.temp, p.new_id)) whole = paths->remove(p.temp) && whole;
   return whole;
 }
 
@@ -227,7 +230,7 @@ bool roll_back_known(std::vector<Piece>* pieces) {
     if (p.backed_up) whole = paths->move(p.backup, p.dest) && whole;
   }
   for (Piece& p : *pieces) {
-    if (p.has_temp) whole = paths->remove(p.temp) && whole;
+    if (p.in_temp) whole = paths->remove(p.temp) && whole;
     // A placeholder for a backup that was never needed.
     if (p.exists && !p.backed_up && p.backup[0] != '\0') paths->remove(p.backup);
   }
@@ -252,7 +255,10 @@ bool cancel_requested(const ConversionCounters* counters) { return counters && c
 const char* set_lock_take(const char* full, ConversionCounters* counters, SetLock* lock) {
   const PlatformPathOps* paths = platform_path_ops();
   lock->handle = kNoFile;
-  if (!name_with_suffix(full, kLockSuffix, lock->path)) return kTextCannotCreate;
+  if (!name_with_suffix(full, kLockSuffix, lock->path)) {
+    platform_error_note(kErrorPathTooLong);
+    return kTextCannotCreate;
+  }
   if (!paths->lock) return nullptr;  // a platform without locks: one writer is assumed
   for (int waited = 0;; waited += kLockPollMs) {
     bool busy = false;
@@ -345,13 +351,13 @@ const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pi
       }
       p.backed_up = true;
     }
-    if (p.has_temp) {
+    if (p.in_temp) {
       // The name is free now; the platform's replace also puts the data on disk first.
       if (!(paths->replace ? paths->replace(p.temp, p.dest) : paths->move(p.temp, p.dest))) {
         result = kTextCannotWrite;
         break;
       }
-      p.has_temp = false;
+      p.in_temp = false;
       p.placed = true;
     }
   }

@@ -42,8 +42,10 @@ struct Piece {
   char temp[kPathCapacity];    // the new piece until it is moved in
   char backup[kPathCapacity];  // the old piece while it is moved aside
   bool exists;                 // an old piece is there
-  bool has_temp;
-  bool stale;  // an old piece past the new set's end, seen to exist
+  bool in_temp;                // the new piece is under its temporary name, not yet moved in
+  // An old piece past the new set's end, seen to exist. The journal marks its
+  // line "S" for a person reading it; a repair goes by the names alone.
+  bool stale;
   bool backed_up;
   bool placed;
   // What the journal knows the files by: the new piece (under temp, then dest),

@@ -260,10 +260,20 @@ void posix_unlock(const char* path, FileHandle lock) {
   close(static_cast<int>(lock - 1));
 }
 
+bool posix_make_directory(const char* path) {
+  if (mkdir(path, 0777) == 0) return true;
+  const int reason = errno;
+  struct stat info;
+  if (reason == EEXIST && stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  platform_error_note(reason == EEXIST ? ENOTDIR : reason);  // a file has the name
+  return false;
+}
+
 const PlatformPathOps kPosixPathOps = {
-    posix_temp_name,     posix_kind,   posix_move,         posix_remove,     posix_set_normal,   posix_replace,
-    directory_cut_slash, posix_list,   posix_resolve_link, posix_same_file,  posix_copy_mode,    posix_can_create,
-    posix_lock,          posix_unlock, posix_identity,     kPosixSeparators, posix_is_temp_name, posix_temp_name_noted,
+    posix_temp_name,      posix_kind,          posix_move,         posix_remove,          posix_set_normal,
+    posix_replace,        directory_cut_slash, posix_list,         posix_resolve_link,    posix_same_file,
+    posix_copy_mode,      posix_can_create,    posix_lock,         posix_unlock,          posix_identity,
+    posix_make_directory, kPosixSeparators,    posix_is_temp_name, posix_temp_name_noted,
 };
 
 }  // namespace

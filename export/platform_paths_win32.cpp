@@ -126,6 +126,14 @@ FileHandle win32_lock(const char* path, bool* busy) {
 
 void win32_unlock(const char*, FileHandle lock) { CloseHandle(reinterpret_cast<HANDLE>(lock)); }
 
+bool win32_make_directory(const char* path) {
+  if (CreateDirectoryA(path, nullptr)) return true;
+  const DWORD reason = GetLastError();
+  if (reason == ERROR_ALREADY_EXISTS && win32_kind(path) == PathKind::Directory) return true;
+  SetLastError(reason);
+  return noted(false);
+}
+
 // No atomic replace: MoveFileA refuses an existing target, so the job moves the
 // old file aside under a backup name first.
 const PlatformPathOps kWin32PathOps = {
@@ -144,6 +152,7 @@ const PlatformPathOps kWin32PathOps = {
     win32_lock,
     win32_unlock,
     win32_identity,
+    win32_make_directory,
     kWindowsSeparators,
     win32_is_temp_name,
     nullptr,

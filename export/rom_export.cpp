@@ -152,33 +152,27 @@ const char* fill_wav(BufferedFile* file, void* context) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The piece numbers that names in the directory carry: a name matches the first
-// piece's name but for its three digits, in any case (the Windows names are).
+// The piece numbers that names in the directory carry: a name that is a piece
+// of a set of the output's name, in any case (the Windows names are).
 struct StaleScan {
-  const char* first_piece;  // the base name of piece 0
-  size_t digits_at;         // where its "000" starts
+  const char* output_name;  // the base name of the output
   bool found[kRomMaxPieces];
   bool exact[kRomMaxPieces];  // listed in the case of the new name
 };
 
+bool equal_ignoring_case(const char* a, const char* b) {
+  for (; *a && lower(*a) == lower(*b); ++a, ++b) {
+  }
+  return *a == *b;
+}
+
 void note_piece_name(const char* name, void* context) {
   StaleScan* scan = static_cast<StaleScan*>(context);
-  const size_t length = strlen(scan->first_piece);
-  if (strlen(name) != length) return;
+  char owner[kPathCapacity];
   int32_t index = 0;
-  bool exact = true;
-  for (size_t i = 0; i < length; ++i) {
-    if (i >= scan->digits_at && i < scan->digits_at + 3) {
-      if (name[i] < '0' || name[i] > '9') return;
-      index = index * 10 + (name[i] - '0');
-    } else if (lower(name[i]) != lower(scan->first_piece[i])) {
-      return;
-    } else {
-      exact = exact && name[i] == scan->first_piece[i];
-    }
-  }
+  if (!rom_piece_owner(name, owner, sizeof owner, &index) || !equal_ignoring_case(owner, scan->output_name)) return;
   scan->found[index] = true;
-  scan->exact[index] = scan->exact[index] || exact;
+  scan->exact[index] = scan->exact[index] || strcmp(owner, scan->output_name) == 0;
 }
 
 // Whether a file under a piece's name can be one: no piece is the input or longer
@@ -197,15 +191,8 @@ bool could_be_piece(const char* path, FileHandle input) {
 // Every piece of an earlier, longer split, whatever gaps its numbers have: the
 // names past the new set's end that are files that can be pieces.
 bool find_stale_pieces(const char* full, const char* dir, int32_t pieces, FileHandle input, std::vector<Piece>* out) {
-  char first[kPathCapacity];
-  char other[kPathCapacity];  // piece 111: its digits are where the names differ
-  if (!rom_piece_path(full, 0, first, sizeof first) || !rom_piece_path(full, 111, other, sizeof other)) return false;
-  size_t base = 0;
-  for (size_t i = 0; first[i]; ++i)
-    if (path_is_separator(first[i])) base = i + 1;
   auto scan = std::make_unique<StaleScan>();
-  scan->first_piece = first + base;
-  while (first[base + scan->digits_at] == other[base + scan->digits_at]) ++scan->digits_at;
+  scan->output_name = path_base_name(full);
   if (!platform_path_ops()->list(dir, note_piece_name, scan.get())) return false;
   for (int32_t i = pieces; i < kRomMaxPieces; ++i) {
     if (!scan->found[i]) continue;
@@ -271,7 +258,7 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
       result = kTextCannotCreate;
       break;
     }
-    piece.has_temp = true;
+    piece.in_temp = true;
     BufferedFile file;
     if (!file_open_write(&file, piece.temp)) {
       result = kTextCannotCreate;
@@ -304,7 +291,7 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     result = set_commit(full, dir, &pieces, feed->counters, kPieceSetNaming, &log);
   } else {
     for (Piece& piece : pieces)
-      if (piece.has_temp) paths->remove(piece.temp);
+      if (piece.in_temp) paths->remove(piece.temp);
   }
   temp_log_close(&log);
   set_lock_release(&lock);

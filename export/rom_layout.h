@@ -27,6 +27,11 @@ RomLayout rom_layout(int64_t stream_bytes, bool pad, bool split);
 // False when the result does not fit in capacity bytes.
 bool rom_piece_path(const char* output, int32_t index, char* out, size_t capacity);
 
+// The inverse of rom_piece_path: the OUTPUT and index whose piece name is piece
+// ("a/b.007.dmc" gives "a/b.dmc" and 7). False for a name that is no piece's, or
+// when OUTPUT does not fit in capacity bytes.
+bool rom_piece_owner(const char* piece, char* out, size_t capacity, int32_t* index);
+
 // A bank set's image of bank (0..255) beside its include OUTPUT: the extension
 // replaced by ".bankN.bin" ("a/b.s" and 2 give "a/b.bank2.bin"). False when the
 // result does not fit in capacity bytes.

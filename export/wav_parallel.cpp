@@ -25,7 +25,7 @@ std::atomic<int64_t> g_rerendered{0};
 struct Segment {
   int64_t first;
   int32_t count;
-  bool guessed;
+  bool guessed;      // posted to the crew, to start from a guessed state
   ModelBytes bytes;  // from the byte sounding just before the segment's seek
   RenderState state;
   ModelByteCursor cursor;
@@ -42,11 +42,14 @@ struct Rendering {
   int32_t warmup;
 };
 
-// Renders one segment into its buffer: from dc and lp at first, or when it is
-// guessed, from silent filters a warm-up earlier.
-void render_segment(Segment* s, const Rendering& r, int32_t dc, int32_t lp) {
+// How a segment's rendering starts: from the true filters at its first sample,
+// or from a guess, silent filters a warm-up earlier.
+enum class SegmentStart { True, Guessed };
+
+// Renders one segment into its buffer, from dc and lp at first or from a guess.
+void render_segment(Segment* s, const Rendering& r, SegmentStart from, int32_t dc, int32_t lp) {
   s->cursor.bytes = &s->bytes;
-  if (s->guessed) {
+  if (from == SegmentStart::Guessed) {
     model_seek(&s->state, *r.start, s->first - r.warmup, 0, 0, &s->cursor);
     s->state.source = const_cast<SourceFile*>(r.quiet);
     if (r.warmup > 0 && render_samples(&s->state, s->out.data(), r.warmup) != r.warmup) {
@@ -105,7 +108,7 @@ class Crew {
         slot = queue_.front();
         queue_.pop_front();
       }
-      render_segment(&(*segments_)[slot], rendering_, 0, 0);
+      render_segment(&(*segments_)[slot], rendering_, SegmentStart::Guessed, 0, 0);
       {
         std::lock_guard<std::mutex> hold(lock_);
         done_flags_[slot] = 1;
@@ -250,6 +253,10 @@ const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, i
   ModelBytes stream, spare;
   stream.next_level = state->dec_level;
   const Rendering rendering{&start, &quiet, warmup};
+  // The early returns below rely on the order of these locals: destroyed in
+  // reverse, the writer (declared last) finishes the write under way and ends
+  // first, then the crew finishes the segments it renders, and only then go the
+  // slots, the byte windows, quiet and start, which both threads read.
   Crew crew(&slots, rendering, threads);
 
   // Encodes the bytes of segment k and gives it to the crew; the first is
@@ -282,33 +289,21 @@ const char* write_wav_samples_parallel(BufferedFile* file, RenderState* state, i
       if (state->source->failed) return kTextSourceReadFailed;
     }
     Segment& s = slots[static_cast<size_t>(k % slot_count)];
+    bool from_true_state = !s.guessed;  // the first segment, or a guess that proved wrong
     if (s.guessed) {
       crew.wait(static_cast<size_t>(k % slot_count));
       if (s.result == s.count && (s.start_dc != dc || s.start_lp != lp)) {
-        s.guessed = false;
+        from_true_state = true;
         g_rerendered.fetch_add(1);
       }
     }
-    if (!s.guessed) render_segment(&s, rendering, dc, lp);
+    if (from_true_state) render_segment(&s, rendering, SegmentStart::True, dc, lp);
     if (s.result != s.count) return kTextSourceReadFailed;
     if (const char* text = writer.result()) return writer_stopped(text);
     writer.hand(&s);
     dc = s.end_dc;
     lp = s.end_lp;
-    if (k + 1 == segment_count) {
-      // The model's part of the state as one pass leaves it.
-      const RenderState& done = s.state;
-      state->play_bit = done.play_bit;
-      state->play_phase = done.play_phase;
-      state->dec_level = done.dec_level;
-      state->dec_bits = done.dec_bits;
-      state->cur_byte = done.cur_byte;
-      for (int32_t e = 0; e < 8; ++e) state->byte_levels[e] = done.byte_levels[e];
-      state->out_level = done.out_level;
-      state->out_done = done.out_done;
-      state->dc_estimate = done.dc_estimate;
-      state->lp_out = done.lp_out;
-    }
+    if (k + 1 == segment_count) model_state_take(state, s.state);  // as one pass leaves it
   }
   const char* text = writer.wait_written(segment_count);
   return text ? writer_stopped(text) : nullptr;

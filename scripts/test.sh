@@ -24,6 +24,9 @@ run_step "format" bash scripts/format.sh --check
 # The release build: optimised, warnings as errors, as scripts/release.sh makes it.
 run_step "release build" bash scripts/release.sh
 
+# The browser page: its engine built with emscripten against the release kiv-convert.
+run_step "web" bash tests/web/run.sh "$root/build/release-native/cli/kiv-convert"
+
 # Native, sanitized.
 cmake -S . -B build/native-asan "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON -DKIV_WERROR=ON -DKIV_TESTS=ON >/dev/null
 cmake --build build/native-asan -j"$jobs"

@@ -26,6 +26,8 @@ bool platform_error_text(char* out, size_t capacity) {
   if (!t_noted) return false;
   if (t_code == kErrorNotRegularFile) {
     snprintf(out, capacity, "%s", kTextNotRegularFile);
+  } else if (t_code == kErrorPathTooLong) {
+    snprintf(out, capacity, "%s", kTextPathTooLong);
   } else {
     platform_error_describe(t_code, out, capacity);
   }

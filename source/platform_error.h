@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// A code of the program's own, for what the system has no code for: a name that
-// is no regular file (a FIFO, a device, a socket) where one is needed.
+// Codes of the program's own, for what the system has no code for: a name that
+// is no regular file (a FIFO, a device, a socket) where one is needed, and a name
+// the program would make that does not fit in a path.
 inline constexpr int32_t kErrorNotRegularFile = -2;
+inline constexpr int32_t kErrorPathTooLong = -3;
 
 void platform_error_clear();
 void platform_error_note_last();  // the platform's current error code, now

@@ -122,7 +122,7 @@ for name, (samples, ch, rate) in signals.items():
         check('%s: db_level(%d) is %d, 2^23 x 10^(%d/20) rounded' % (name, db, target, db),
               abs(target - FULL_SCALE * 10 ** (db / 20)) <= 1)
         args = ['--trim=-30', '--normalize=%d' % db] + ['--%s=%d' % kv for kv in eq.items()] + (['--dc-block'] if dc else [])
-        got_gain, got_peak = map(int, field(info(*args, path), r'^normalize: peak \d+, gain (\d+)/65536 .*peak after (\d+)'))
+        got_gain, got_peak = map(int, field(info(*args, path), r'^normalize: peak \d+ \([^)]*\), gain (\d+)/65536 .*peak after (\d+)'))
         check('%s: --normalize=%d %s: the gain of the largest peak within %d' % (name, db, eq, target), got_gain == gain,
               (got_gain, gain))
         check('%s: --normalize=%d %s: the peak sits at the target' % (name, db, eq),

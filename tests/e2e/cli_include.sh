@@ -231,6 +231,12 @@ check "the program names every sample" test "$(./clash_c | wc -l)" -eq "$n"
 grep -v unistd.h clash.c | sed 's/  printf.*//' >clash_cc65.c
 check "cc65 compiles every header in one program" cc65 -O clash_cc65.c -o clash_cc65.s
 check "ca65 assembles cc65's output" ca65 clash_cc65.s -o clash_cc65.o
+# Converted one at a time, long names that differ past the cut still assemble together.
+mkdir one
+"$convert" clash/drum_kit_snare_01.wav one/drum_kit_snare_01.s
+"$convert" clash/drum_kit_snare_02.wav one/drum_kit_snare_02.s
+printf '.include "one/drum_kit_snare_01.s"\n.include "one/drum_kit_snare_02.s"\n' >one_long.s
+check "long names converted one at a time: ca65 takes both" ca65 one_long.s -o one_long.o
 # Converted one at a time, headers whose labels still clash are not skipped silently.
 "$convert" --format=c clash/snare-a.wav one_snare-a.h
 "$convert" --format=c clash/snare_a.wav one_snare_a.h

@@ -4,7 +4,7 @@
 # batch lines, a symbolic link loop, a FIFO, names too long, times with too many
 # decimals, and "cancelled" under -q; JSON names that are not UTF-8. Also what a batch
 # line says it made.
-# $1 = the Windows build directory (unused), $2 = the native one.
+# $1 = the Windows build directory, $2 = the native one.
 set -uo pipefail
 # shellcheck source=tests/e2e/cli/lib.sh
 source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
@@ -24,6 +24,21 @@ mkdir out
 check "an input named 'a\\b.wav' keeps its whole name" cmp -s 'out/a\b.dmc' alone.dmc
 "$convert" --format=ca65 'a\b.wav' 'x\y.s'
 check "an include named 'x\\y.s' takes the label of its whole name" grep -q '^x_y:' 'x\y.s'
+
+# kiv-convert.exe: Windows names take both separators.
+if [ -f "$convert_exe" ] && command -v wine >/dev/null; then
+  mkdir win_a win_b sub
+  cp tone.wav sub/kick.wav
+  wine "$convert_exe" --output-dir='win_a\' tone.wav 2>/dev/null
+  wine "$convert_exe" --output-dir='win_b/' 'sub\kick.wav' 2>/dev/null
+  wine "$convert_exe" tone.wav 'sub\snare.s' 2>/dev/null
+  check "kiv-convert.exe: a trailing backslash is the directory's" cmp -s win_a/tone.dmc alone.dmc
+  check "kiv-convert.exe: 'sub\kick.wav' has the base name kick" cmp -s win_b/kick.dmc alone.dmc
+  check "kiv-convert.exe: 'sub\snare.s' takes the label snare" grep -q '^snare:' sub/snare.s
+else
+  echo "FAIL: no kiv-convert.exe or no wine"
+  failed=$((failed + 1))
+fi
 
 # What a batch line says it made: .dmc bytes, .wav samples, pieces by name.
 samples=$("$convert" --info tone.wav | sed -n 's/^output samples: //p')
@@ -60,33 +75,48 @@ check "a link to nowhere says so" grep -qxF "kiv-convert: dangling.dmc: cannot c
 # A directory that a user may not write to (a user other than root, when there is one).
 mkdir locked
 chmod 555 locked
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
-  chmod 755 "$work"
-  setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$convert" --output-dir=locked tone.wav 2>err.txt
+as_nobody() { setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$@"; }
+chmod 755 "$work"
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 &&
+  as_nobody "$convert" --version >/dev/null 2>&1; then
+  as_nobody "$convert" --output-dir=locked tone.wav 2>err.txt
   check "an output dir the user cannot write: the output and the reason" \
     grep -qxF "tone.wav -> locked/tone.dmc: cannot create file (Permission denied)" err.txt
 elif [ "$(id -u)" -ne 0 ]; then
   "$convert" --output-dir=locked tone.wav 2>err.txt
   check "an output dir the user cannot write: the output and the reason" \
     grep -qxF "tone.wav -> locked/tone.dmc: cannot create file (Permission denied)" err.txt
+else
+  echo "note: no other user can run $convert here: the permission line is not checked"
 fi
 
-# Names longer than the system takes.
-deep=$work
-for _ in $(seq 16); do deep="$deep/$(printf 'd%.0s' $(seq 250))"; done
-deep="$deep/$(printf 'f%.0s' $(seq $((4088 - ${#deep} - 1))))"  # x.dmc fits, x.000.dmc does not
-mkdir -p "$deep"
+# Names longer than the system takes. deep_dir N: a directory whose name has N characters.
+deep_dir() {
+  local dir=$work
+  for _ in $(seq 16); do dir="$dir/$(printf 'd%.0s' $(seq 250))"; done
+  dir="$dir/$(printf 'f%.0s' $(seq $(($1 - ${#dir} - 1))))"
+  mkdir -p "$dir" && echo "$dir"
+}
+deep=$(deep_dir 4088)  # x.dmc fits, x.000.dmc does not
 "$convert" --split tone.wav "$deep/x.dmc" 2>err.txt
 check "--split with a piece name too long: exit 1" test $? -eq 1
 check "--split with a piece name too long: names the output and why" \
   grep -qxF "kiv-convert: $deep/x.dmc: cannot create file (a piece's name would be too long)" err.txt
 check "--split with a piece name too long: the input is not named" bash -c '! grep -q "tone.wav" err.txt'
+lock_deep=$(deep_dir 4084)  # the pieces fit, the lock's name (x.dmc.kivlock) does not
+"$convert" --split tone.wav "$lock_deep/x.dmc" 2>err.txt
+check "--split with a lock name too long: names the output and why" \
+  grep -qxF "kiv-convert: $lock_deep/x.dmc: cannot create file (path too long)" err.txt
 "$convert" --output-dir="$deep/$(printf 'g%.0s' $(seq 20))" tone.wav 2>err.txt
 check "a too-long --output-dir: exit 2" test $? -eq 2
 check "a too-long --output-dir: says so, not 'not a directory'" grep -q "': path too long; nothing was written$" err.txt
 "$convert" --output-dir=no_such_dir tone.wav 2>err.txt
-check "a missing --output-dir: not a directory" \
-  grep -qxF "kiv-convert: 'no_such_dir' is not a directory; nothing was written" err.txt
+check "a missing --output-dir: made, and said so first" \
+  test "$(head -n1 err.txt)" = "kiv-convert: 'no_such_dir': made the directory, which did not exist"
+: >a_file
+"$convert" --output-dir=a_file tone.wav 2>err.txt
+check "an --output-dir that is a file: not a directory" \
+  grep -qxF "kiv-convert: 'a_file' is not a directory; nothing was written" err.txt
 
 # Times: the limit of 9 decimals named.
 "$convert" --start=0.1234567890 tone.wav o.dmc 2>err.txt

@@ -170,9 +170,9 @@ if [ -f "$convert_exe" ] && command -v wine >/dev/null; then
     kill_at_journal "$pid" KILL
     wait "$pid" 2>/dev/null
     if [ -e d/s.dmc.kivjournal ] || [ -e d/s.dmc.kivcommitted ]; then win_journals=$((win_journals + 1)); fi
-    # The wine server closes a killed process's handles a moment after it ends.
-    lock_gone() { for _ in $(seq 500); do [ -e d/s.dmc.kivlock ] || return 0; sleep 0.01; done; return 1; }
-    check "windows SIGKILL: no lock file stays" lock_gone
+    # wineserver closes a killed process's handles on its own time, and the lock goes then.
+    for _ in $(seq 500); do [ -e d/s.dmc.kivlock ] || break; sleep 0.01; done
+    check "windows SIGKILL: no lock file stays" test ! -e d/s.dmc.kivlock
     wine "$convert_exe" --info d/s.dmc >/dev/null 2>err.txt
     got=$(set_in d long_ref_)
     if [ "$got" = mixed ] || compgen -G "d/s.dmc.kiv*" >/dev/null; then

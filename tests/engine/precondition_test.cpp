@@ -7,6 +7,7 @@
 
 #include "engine/conditioning.h"
 #include "engine/encoder.h"
+#include "engine/model_segments.h"
 #include "engine/trellis_encoder.h"
 #include "engine/wide_math.h"
 #include "source/kiv_assert.h"
@@ -62,6 +63,23 @@ TEST_F(Preconditions, TrellisFinalBitsAreTakenBeforeMoreTargets) {
   // Keep pushing without taking until more bits wait than may.
   while (search.bit_count <= 2 * delay + 7) trellis_search_push(&search, targets.data(), 1);
   EXPECT_DEATH(trellis_search_push(&search, targets.data(), 1), "final bits must be taken");
+}
+
+TEST_F(Preconditions, AModelSeekFindsItsBytesInTheCursor) {
+  SourceFile* source = open_samples(test_signal(30000, 5));
+  const RenderState start = setup(source);
+  RenderState encoder = setup(open_second(test_signal(30000, 5)));
+  ModelBytes bytes;
+  bytes.next_level = start.dec_level;
+  model_bytes_extend(&bytes, &encoder, (start.total_bits + 7) / 8);
+  // A window from the sample's byte on: the kept level before it is missing.
+  const int64_t sample = 20000;
+  const int64_t byte = model_byte_at(start, sample * 4 * start.sub_sample_units - start.sub_sample_units);
+  ModelBytes late;
+  model_bytes_tail(&late, bytes, (byte / kModelLevelSpacing + 1) * kModelLevelSpacing);
+  ModelByteCursor cursor{&late, 0};
+  RenderState seeked;
+  EXPECT_DEATH(model_seek(&seeked, start, sample, 0, 0, &cursor), "the cursor's bytes must hold the one sounding");
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/output_model.h"
 #include "engine/render_setup.h"
 #include "engine/render_state.h"
 #include "export/conversion.h"
+#include "export/dmc_input.h"
 #include "export/file_write.h"
 #include "export/output_writers.h"
 #include "source/platform_error.h"
@@ -122,6 +124,71 @@ TEST_F(WavParallel, WrongGuessesAreRenderedAgainFromTheTrueState) {
   const int64_t before = model_segments_rerendered();
   EXPECT_TRUE(wav_file(kRenderParamsDefaults, true, 3) == one);
   EXPECT_EQ(model_segments_rerendered(), before);
+}
+
+// The bytes of a stream whose model, at the second segment's start, has its DC
+// estimate exactly 0 (as a silent guess has it) and its low-pass far from 0: each
+// byte hovers by one step on the side that pulls the estimate back to 0, and
+// three bytes just before that start, found by a search, land it there.
+std::vector<uint8_t> dc_right_low_pass_wrong_stream(int64_t count) {
+  struct Maker {
+    RenderState state;
+    std::vector<uint8_t> bytes;
+  } maker;
+  render_state_init(&maker.state);
+  SourceFile empty{};
+  source_init_slot(&empty);
+  render_setup(&maker.state, &empty, &g_render_params, true);
+  maker.state.total_bits = static_cast<int32_t>(8 * count);
+  maker.state.total_out = kModelSegmentSamples + 1;
+  maker.state.next_byte_context = &maker;
+  maker.state.next_byte = [](void* context) {
+    Maker* m = static_cast<Maker*>(context);
+    static const uint8_t kLanding[] = {0x4a, 0xf9, 0x31};
+    const size_t i = m->bytes.size();
+    uint8_t byte = m->state.dc_estimate > 0 ? 0xAA : 0x55;
+    if (i >= 12310 && i < 12313) byte = kLanding[i - 12310];
+    m->bytes.push_back(byte);
+    return byte;
+  };
+  int16_t sample;
+  while (maker.state.out_done < kModelSegmentSamples) render_samples(&maker.state, &sample, 1);
+  while (static_cast<int64_t>(maker.bytes.size()) < count) maker.bytes.push_back(0x55);
+  return maker.bytes;
+}
+
+TEST_F(WavParallel, AGuessIsCheckedOnBothFilters) {
+  std::vector<uint8_t> stream = dc_right_low_pass_wrong_stream(30000);
+  DmcInput input{};
+  input.bytes = stream.data();
+  input.count = static_cast<int64_t>(stream.size());
+  input.file = kNoFile;
+  RenderState state;
+  dmc_input_setup(&state, &input, true);
+  ASSERT_GT(state.total_out, kModelSegmentSamples + 1000);
+  // The fixture as it says: the one pass's filters where the second segment starts.
+  std::vector<int16_t> one(static_cast<size_t>(state.total_out));
+  ASSERT_EQ(render_samples(&state, one.data(), kModelSegmentSamples), kModelSegmentSamples);
+  ASSERT_EQ(state.dc_estimate, 0);
+  ASSERT_GT(state.lp_out, 1 << 20);
+  const int32_t rest = state.total_out - kModelSegmentSamples;
+  ASSERT_EQ(render_samples(&state, one.data() + kModelSegmentSamples, rest), rest);
+  // Guessed without a warm-up, the second segment starts from silent filters:
+  // the DC estimate right, the low-pass wrong, so it is rendered again.
+  dmc_input_setup(&state, &input, true);
+  BufferedFile file;
+  ASSERT_TRUE(file_open_write(&file, kOutput));
+  const int64_t before = model_segments_rerendered();
+  EXPECT_EQ(write_wav_samples_parallel(&file, &state, 2, &g_conversion_counters, 0), nullptr);
+  ASSERT_TRUE(file_close(&file));
+  EXPECT_GT(model_segments_rerendered(), before);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(memfs_get(kOutput, &bytes));
+  ASSERT_EQ(bytes.size(), 2 * one.size());
+  for (size_t i = 0; i < one.size(); ++i) {
+    const uint16_t sample = static_cast<uint16_t>(one[i]);
+    ASSERT_EQ(bytes[2 * i] | bytes[2 * i + 1] << 8, sample) << "sample " << i;
+  }
 }
 
 TEST_F(WavParallel, CancelStopsBeforeTheNextSegment) {

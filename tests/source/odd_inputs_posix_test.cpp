@@ -1,5 +1,6 @@
-// Inputs that are not regular files: each is refused with "cannot open file",
-// and none of them blocks (a FIFO without a writer would hang in open()).
+// Inputs that are not regular files: each is refused with "cannot open file" and
+// a reason that says what it is, and none of them blocks (a FIFO without a writer
+// would hang in open()).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "source/platform_error.h"
 #include "source/source_file.h"
 
 namespace {
@@ -34,13 +36,19 @@ class OddInputsTest : public ::testing::Test {
 
 // source_open on another thread, waited for at most 10 s; a hang is unblocked by
 // opening the FIFO's other end so that the test can end.
-const char* open_with_deadline(const std::string& path, const std::string& fifo_to_unblock) {
+// reason: the system's reason the opening thread noted.
+const char* open_with_deadline(const std::string& path, const std::string& fifo_to_unblock,
+                               std::string* reason = nullptr) {
   SourceFile slot;
   source_init_slot(&slot);
   std::atomic<bool> done{false};
   const char* message = nullptr;
   std::thread opener([&] {
+    platform_error_clear();
     if (!source_open(&slot, path.c_str())) message = slot.message;
+    char text[192];
+    platform_error_text(text, sizeof text);
+    if (reason) *reason = text;
     done = true;
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -62,16 +70,23 @@ TEST_F(OddInputsTest, NotARegularFileIsCannotOpenWithoutBlocking) {
   ASSERT_EQ(mkdir((dir_ + "/folder.wav").c_str(), 0700), 0);
   struct Case {
     std::string path, unblock;
+    const char* reason;
   };
   const Case cases[] = {
-      {fifo, fifo}, {dir_ + "/folder.wav", ""}, {dir_, ""},
-      {"", ""},     {"/dev/null", ""},          {"/dev/zero", ""},  // read only
+      {fifo, fifo, "not a regular file"},
+      {dir_ + "/folder.wav", "", "Is a directory"},
+      {dir_, "", "Is a directory"},
+      {"", "", ""},  // refused before any call
+      {"/dev/null", "", "not a regular file"},
+      {"/dev/zero", "", "not a regular file"},  // read only
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const char* message = open_with_deadline(c.path, c.unblock);
+    std::string reason;
+    const char* message = open_with_deadline(c.path, c.unblock, &reason);
     ASSERT_NE(message, nullptr);
     EXPECT_STREQ(message, "cannot open file");
+    EXPECT_EQ(reason, c.reason);
   }
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kCallKinds = 9;
+constexpr int kCallKinds = 10;
 
 struct Fault {
   MemPathCall call;
@@ -191,12 +191,59 @@ void unlock(const char* path, FileHandle) {
   s.locks.erase(path);
 }
 
-const PlatformPathOps kWindowsOps = {
-    temp_name, kind,    move,       remove, set_normal, nullptr, directory_cut_backslash, list,         nullptr,
-    same_file, nullptr, can_create, lock,   unlock,     nullptr, kWindowsSeparators,      is_temp_name, nullptr};
-const PlatformPathOps kPosixOps = {
-    temp_name, kind,    move,       remove, set_normal, replace, directory_cut_slash, list,         nullptr,
-    same_file, nullptr, can_create, lock,   unlock,     nullptr, kPosixSeparators,    is_temp_name, nullptr};
+// As mkdir: only in a directory, and not over a file.
+bool make_directory(const char* path) {
+  State& s = state();
+  std::lock_guard hold(s.mutex);
+  if (fails(s, MemPathCall::MakeDirectory)) return false;
+  if (s.directories.count(path)) return true;
+  const std::string name = path;
+  const size_t cut = name.find_last_of(separator(s));
+  if (cut == std::string::npos || memfs_exists(name)) return false;
+  const std::string parent = cut == 0 ? name.substr(0, 1) : name.substr(0, cut);
+  if (!s.directories.count(parent) && !(parent.size() == 2 && parent[1] == ':')) return false;
+  s.directories.insert(name);
+  return true;
+}
+
+const PlatformPathOps kWindowsOps = {temp_name,
+                                     kind,
+                                     move,
+                                     remove,
+                                     set_normal,
+                                     nullptr,
+                                     directory_cut_backslash,
+                                     list,
+                                     nullptr,
+                                     same_file,
+                                     nullptr,
+                                     can_create,
+                                     lock,
+                                     unlock,
+                                     nullptr,
+                                     make_directory,
+                                     kWindowsSeparators,
+                                     is_temp_name,
+                                     nullptr};
+const PlatformPathOps kPosixOps = {temp_name,
+                                   kind,
+                                   move,
+                                   remove,
+                                   set_normal,
+                                   replace,
+                                   directory_cut_slash,
+                                   list,
+                                   nullptr,
+                                   same_file,
+                                   nullptr,
+                                   can_create,
+                                   lock,
+                                   unlock,
+                                   nullptr,
+                                   make_directory,
+                                   kPosixSeparators,
+                                   is_temp_name,
+                                   nullptr};
 
 // The same with identities.
 PlatformPathOps with_identity(PlatformPathOps ops) {

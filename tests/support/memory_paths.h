@@ -9,13 +9,14 @@
 //   ... run_conversion(...) ...
 //   memory_paths_uninstall(); memfs_uninstall();
 //
-// Directories are names registered with memory_paths_add_directory; a temporary
+// Directories are names registered with memory_paths_add_directory (or made
+// through the table, in a directory); a temporary
 // name can only be made in one of them. Thread-safe.
 #include <string>
 
 #include "export/platform_paths.h"
 
-enum class MemPathCall { TempName, Kind, Move, Remove, SetNormal, Replace, List, CanCreate, Lock };
+enum class MemPathCall { TempName, Kind, Move, Remove, SetNormal, Replace, List, CanCreate, Lock, MakeDirectory };
 
 enum class MemoryPathStyle {
   Windows,  // backslash rule, no atomic replace (the backup protocol); directories M:\ and M:\work

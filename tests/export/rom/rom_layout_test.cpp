@@ -84,10 +84,35 @@ TEST(RomLayout, PieceNamesNumberBeforeTheExtension) {
     platform_path_ops_set(&ops);
     char name[260];
     const bool made = rom_piece_path(c.output, c.index, name, sizeof name);
+    // And back.
+    char owner[260];
+    int32_t index = -1;
+    const bool owned = rom_piece_owner(c.expected, owner, sizeof owner, &index);
     platform_path_ops_set(nullptr);
     ASSERT_TRUE(made) << c.output;
     EXPECT_STREQ(name, c.expected) << c.output;
+    ASSERT_TRUE(owned) << c.expected;
+    EXPECT_STREQ(owner, c.output);
+    EXPECT_EQ(index, c.index) << c.expected;
   }
+}
+
+TEST(RomLayout, NamesThatAreNoPiecesHaveNoOwner) {
+  // Each would be read as a piece by a rule that looks only for ".NNN".
+  for (const char* name : {"out.dmc", "a.dmc.001", "/mem/.001.dmc", "/mem/.001", "a.0x1.dmc", "a.1234.dmc", "001",
+                           ".001", "M:\\v1.002\\song", "a.01.dmc", ""}) {
+    char owner[260];
+    int32_t index = -1;
+    EXPECT_FALSE(rom_piece_owner(name, owner, sizeof owner, &index)) << name << " as " << owner;
+  }
+  // "NAME.NNN.NNN": the number before the extension.
+  char owner[260];
+  int32_t index = -1;
+  ASSERT_TRUE(rom_piece_owner("a.001.002", owner, sizeof owner, &index));
+  EXPECT_STREQ(owner, "a.002");
+  EXPECT_EQ(index, 1);
+  char small[5];
+  EXPECT_FALSE(rom_piece_owner("abc.001.dmc", small, sizeof small, &index));
 }
 
 TEST(RomLayout, PieceNamesThatDoNotFitAreRefused) {
