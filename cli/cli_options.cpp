@@ -110,7 +110,7 @@ const OptionRow kOptions[] = {
      [](CliOptions* o, int32_t v) { o->params.start_level = v; }},
     {"end-level", 0, ValueKind::Integer, kLevelRange.min, kLevelRange.max, nullptr,
      "the level the fill after the last bit walks to (with\n"
-     "--pad the padding); the trellis ends within one step\n"
+     "--pad the padding); the searches end within one step\n"
      "of it (default: the fill walks to 64)",
      [](CliOptions* o, int32_t v) { o->rom.end_level = v; }},
     {"start", 0, ValueKind::Text, 0, 0, "TIME",
