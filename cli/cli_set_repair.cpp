@@ -5,6 +5,7 @@
 #include "export/piece_commit.h"
 #include "export/platform_paths.h"
 #include "export/rom_layout.h"
+#include "source/name_text.h"
 #include "source/platform_error.h"
 
 void cli_report_set_repair(FILE* err, const char* name, const ConversionCounters& counters) {
@@ -13,6 +14,11 @@ void cli_report_set_repair(FILE* err, const char* name, const ConversionCounters
     fprintf(err,
             "kiv-convert: %s: its pieces were left half replaced by an interrupted conversion; the earlier set "
             "is back\n",
+            name);
+  if (done == SetRepair::Discarded)
+    fprintf(err,
+            "kiv-convert: %s: the journal of its pieces was not one kiv-convert writes (damaged, or past 1000 "
+            "pieces or a path's length); it was removed and nothing else changed\n",
             name);
   if (done == SetRepair::RolledForward)
     fprintf(err,
@@ -27,7 +33,7 @@ bool cli_repair_set_of(FILE* err, const char* name) {
   const char* names[2] = {name, rom_piece_owner(name, owner, sizeof owner, &index) ? owner : nullptr};
   bool whole = true;
   for (const char* set : names) {
-    if (!set) continue;
+    if (!set || ends_with_ignoring_case(set, ".wav")) continue;  // a .wav, what --info describes, has no pieces
     ConversionCounters counters{};
     platform_error_clear();
     if (const char* failed = set_recover_locked(set, &counters, true)) {

@@ -1,5 +1,7 @@
 #include "export/dmc_input.h"
 
+#include <new>
+
 #include "engine/encoder.h"
 #include "engine/param_ranges.h"
 #include "engine/rate_math.h"
@@ -9,6 +11,8 @@
 #include "export/file_write.h"
 #include "export/output_writers.h"
 #include "source/name_text.h"
+#include "source/platform_file.h"
+#include "source/result_texts.h"
 #include "source/source_file.h"
 
 namespace {
@@ -27,6 +31,48 @@ const char* fill_rendering(BufferedFile* file, void* context) {
 
 bool has_dmc_extension(const char* path) { return ends_with_ignoring_case(path, ".dmc"); }
 
+std::unique_ptr<uint8_t[]> dmc_file_read(const char* path, int64_t* count, const char** why, FileHandle* kept) {
+  const PlatformFileOps* ops = platform_file_ops();
+  // A name past the platform's limit is told as a WAV's is.
+  char full[kMaxPathCapacity];
+  const uint32_t length = ops->full_path(path, full, ops->path_capacity);
+  if (length >= ops->path_capacity && ops->path_too_long) {
+    *why = ops->path_too_long;
+    return nullptr;
+  }
+  const FileHandle file = ops->open_read(path);
+  if (file == kNoFile) {
+    *why = kTextCannotOpen;
+    return nullptr;
+  }
+  std::unique_ptr<uint8_t[]> bytes;
+  const int64_t size = ops->size(file);
+  *count = size;
+  if (size < 0) {
+    *why = kTextCannotRead;
+  } else if (size == 0) {
+    *why = kTextNothingToConvert;
+  } else if (size > kDmcMaxBytes) {
+    *why = kTextTooLong;
+  } else {
+    bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+    uint32_t got = 0;
+    if (!bytes) {
+      *why = kTextNoMemory;
+    } else if (!ops->seek(file, 0) || !ops->read(file, bytes.get(), static_cast<uint32_t>(size), &got) ||
+               got != static_cast<uint32_t>(size)) {
+      *why = kTextCannotRead;
+      bytes.reset();
+    }
+  }
+  if (bytes) {
+    *kept = file;
+  } else {
+    ops->close(file);
+  }
+  return bytes;
+}
+
 void dmc_input_setup(RenderState* state, DmcInput* input, const RenderParams& params, bool model_output) {
   render_state_init(state);
   input->empty = SourceFile{};
@@ -43,6 +89,10 @@ void dmc_input_setup(RenderState* state, DmcInput* input, const RenderParams& pa
   if (state->too_long) return;
   state->total_bits = static_cast<int32_t>(bits);
   state->total_out = static_cast<int32_t>(out);
+}
+
+const char* run_dmc_rendering(const char* path, DmcInput* input) {
+  return run_dmc_rendering(path, input, g_render_params, g_model_output);
 }
 
 const char* run_dmc_rendering(const char* path, DmcInput* input, const RenderParams& params, bool model_output) {

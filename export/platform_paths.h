@@ -24,6 +24,8 @@ struct FileIdentity {
   }
 };
 
+using TempNote = void (*)(const char* path, const FileIdentity& id, void* context);
+
 struct PlatformPathOps {
   // GetTempFileNameA(dir, prefix, 0): picks a name in dir that no file has, creates
   // that empty file and writes the name to out (kPathCapacity bytes).
@@ -66,6 +68,13 @@ struct PlatformPathOps {
   bool (*make_directory)(const char* path);
   // What ends a directory in a name: kPosixSeparators or kWindowsSeparators.
   const char* separators;
+  // Whether name (no directory) has the form temp_name gives names made with
+  // prefix: the prefix, the length, the letters and their case.
+  bool (*is_temp_name)(const char* name, const char* prefix);
+  // temp_name that tells note the name and the file's identity before any file
+  // has that name, where the platform can make a file without one; elsewhere
+  // right after. Null: temp_name, then identity.
+  bool (*temp_name_noted)(const char* dir, const char* prefix, char* out, TempNote note, void* context);
 };
 
 const PlatformPathOps* platform_path_ops();              // the one in force

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,17 @@ bool noted(bool ok) {
 
 bool win32_temp_name(const char* dir, const char* prefix, char* out) {
   return noted(GetTempFileNameA(dir, prefix, 0, out) != 0);
+}
+
+// GetTempFileNameA's form: the prefix's first three letters, one to four hex
+// digits, ".tmp", in any case as Windows names are.
+bool win32_is_temp_name(const char* name, const char* prefix) {
+  const size_t length = strnlen(prefix, 3);
+  if (_strnicmp(name, prefix, length) != 0) return false;
+  const char* digits = name + length;
+  size_t count = 0;
+  while (isxdigit(static_cast<unsigned char>(digits[count]))) count++;
+  return count >= 1 && count <= 4 && _stricmp(digits + count, ".tmp") == 0;
 }
 
 PathKind win32_kind(const char* path) {
@@ -142,6 +154,8 @@ const PlatformPathOps kWin32PathOps = {
     win32_identity,
     win32_make_directory,
     kWindowsSeparators,
+    win32_is_temp_name,
+    nullptr,
 };
 
 }  // namespace

@@ -20,15 +20,13 @@
 #include "export/output_writers.h"
 #include "export/piece_commit.h"
 #include "export/platform_paths.h"
+#include "export/temp_log.h"
 #include "source/source_file.h"
 #include "source/source_read_ahead.h"
 
 namespace {
 
-bool is_default(const RomOptions& options) {
-  return options.encoder == DmcEncoder::Greedy && !options.pad && !options.split && options.end_level < 0 &&
-         !options.loop;
-}
+bool is_default(const RomOptions& options) { return rom_options_are_default(options); }
 
 // The level the console's counter starts a stream from.
 int32_t stream_start_level(const RenderState& state) { return std::clamp(state.params.start_level, 0, 127); }
@@ -242,6 +240,10 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     if (refused) return refused;
   }
 
+  // Every temporary file is listed as it is made, so that a kill before the
+  // journal names them leaves nothing a later run does not remove.
+  TempLog log;
+  temp_log_open(full, &log);
   const char* result = nullptr;
   const char* failed_name = path;  // the piece being written when it failed
   int64_t done = 0;
@@ -249,7 +251,7 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     Piece& piece = pieces[static_cast<size_t>(i)];
     failed_name = piece.name;
     const int64_t bytes = i + 1 < layout.pieces ? kRomPieceMaxBytes : layout.last_piece_bytes;
-    if (!paths->temp_name(dir, "KIV", piece.temp)) {
+    if (!temp_log_make(&log, dir, "KIV", piece.temp)) {
       result = kTextCannotCreate;
       break;
     }
@@ -283,11 +285,12 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     result = kTextCannotWrite;
   if (!result) {
     // A failed or cancelled commit puts the old set back and removes the new pieces itself.
-    result = set_commit(full, dir, &pieces, feed->counters);
+    result = set_commit(full, dir, &pieces, feed->counters, kPieceSetNaming, &log);
   } else {
     for (Piece& piece : pieces)
       if (piece.in_temp) paths->remove(piece.temp);
   }
+  temp_log_close(&log);
   set_lock_release(&lock);
   if (result && strcmp(result, kTextCancelled) != 0) conversion_failure_note(failed_name, nullptr);
   return result;
@@ -329,6 +332,59 @@ RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t ki
   return plan;
 }
 
+bool rom_options_are_default(const RomOptions& options) {
+  return options.encoder == DmcEncoder::Greedy && !options.pad && !options.split && options.end_level < 0 &&
+         !options.loop;
+}
+
+struct RomRendering {
+  RenderState state;  // the encoder's
+  std::unique_ptr<TrellisEncoder> search;
+  LoopStream loop;
+  ByteFeed feed;
+  RenderState model;  // the output model, fed by the encoder
+};
+
+RomRendering* rom_rendering_start(SourceFile* source, const RenderParams& params, const RomOptions& options,
+                                  bool model_output, const char** refusal) {
+  *refusal = nullptr;
+  std::unique_ptr<RomRendering> rendering(new (std::nothrow) RomRendering);
+  if (!rendering) {
+    *refusal = kTextNoMemory;
+    return nullptr;
+  }
+  RenderState& state = rendering->state;
+  render_state_init(&state);
+  render_setup(&state, source, &params, model_output);
+  const RomPlan plan = rom_plan(state, options, kExportWav);
+  if (plan.refusal) {
+    *refusal = plan.refusal;
+    return nullptr;
+  }
+  state.fill_level = rom_fill_level(options);
+  bool no_memory;
+  rendering->search = start_search(&state, options, &no_memory);
+  if (no_memory) {
+    *refusal = kTextNoMemory;
+    return nullptr;
+  }
+  rendering->loop =
+      loop_stream_start(state.total_bits, plan.layout.total_bytes, stream_start_level(state), state.params.bit_reverse);
+  rendering->feed = ByteFeed{&state, rendering->search.get(), nullptr, options.loop ? &rendering->loop : nullptr};
+  RenderState& model = rendering->model;
+  render_state_init(&model);
+  render_setup(&model, source, &params, model_output);
+  model.total_bits = plan.model_bits;
+  model.total_out = static_cast<int32_t>(plan.model_out);
+  model.next_byte = feed_next_byte;
+  model.next_byte_context = &rendering->feed;
+  return rendering.release();
+}
+
+RenderState* rom_rendering_model(RomRendering* rendering) { return &rendering->model; }
+
+void rom_rendering_end(RomRendering* rendering) { delete rendering; }
+
 const char* run_conversion_with(const char* path, int32_t kind, const RomOptions& options) {
   return run_conversion_job(conversion_job_from_globals(options), path, kind);
 }
@@ -337,8 +393,9 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   const RomOptions& options = job.rom;
   const bool include = export_kind_is_include(kind);
   // A run onto the name of a set that an earlier run left half committed makes the
-  // set whole first; a split does so under the lock of its own commit.
-  if (!job.stream && !(kind == kExportDmc && options.split)) {
+  // set whole first; a split does so under the lock of its own commit. Only .dmc
+  // bytes come in pieces: a journal beside another kind of output is none of its.
+  if (!job.stream && kind == kExportDmc && !options.split) {
     conversion_failure_clear();
     if (const char* failed = set_recover_locked(path, job.counters)) {
       if (strcmp(failed, kTextCancelled) != 0) conversion_failure_note(path, nullptr);

@@ -28,6 +28,10 @@ enum class MemoryPathStyle {
 void memory_paths_install(MemoryPathStyle style);
 void memory_paths_uninstall();  // the platform's calls again
 void memory_paths_add_directory(const std::string& dir);
+// Files tell their identity (memfs_identity) from now until the next install; off,
+// the table has no identity call and names are compared. Off by default: a test
+// that rebuilds its files from their bytes makes new files, as a copy would.
+void memory_paths_track_identities(bool on);
 // Marks a file read-only: in the Windows style remove refuses it (as DeleteFileA
 // does) until set_normal; a move carries the mark along.
 void memory_paths_set_read_only(const std::string& path);
