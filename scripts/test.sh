@@ -21,6 +21,10 @@ run_step() { # name command...
 # The tree's one style (.clang-format); scripts/format.sh applies it.
 run_step "format" bash scripts/format.sh --check
 
+# kiv-convert's files include one another in one direction: the dispatcher over
+# the modes over what they share.
+run_step "cli includes" bash scripts/include_cycles.sh cli
+
 # The release build: optimised, warnings as errors, as scripts/release.sh makes it.
 run_step "release build" bash scripts/release.sh
 
