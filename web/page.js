@@ -12,6 +12,12 @@
   const COLUMNS = 166; // the wave panel's track, as app/wave_columns.h
   const LINE_UNITS = 158; // a panel's text width
   const INCLUDES = 'ca65|asm6|nesasm|c'; // --format's include files
+  // The choices of options that the engine's table gives as text; the first is the default.
+  const CHOICES = { format: INCLUDES, 'bank-size': '16384|8192|4096' };
+  const EXTENSIONS = { ca65: '.s', asm6: '.asm', nesasm: '.asm', c: '.h' };
+  const BANK_NAME = 'samples'; // OUT of a bank set when the bank field is empty: samples.s, ...
+  // The page's own: given with each export, not as settings of the source.
+  const PER_EXPORT = new Set(['format', 'bank']);
 
   const $ = (id) => document.getElementById(id);
   // The single-file form (kiv-single.html) brings the worklet (and the worker) as blob URLs.
@@ -43,7 +49,7 @@
     const settings = {};
     const local = {};
     for (const [name, value] of Object.entries(state.values)) {
-      if (name === 'format') continue;
+      if (PER_EXPORT.has(name)) continue;
       if (isFlag(name)) {
         if (value === '1') settings[name] = null;
         else if (value !== '0') local[name] = `kiv-convert: --${name} is a flag: 1 or 0, not '${value}'`;
@@ -87,6 +93,7 @@
   }
 
   function requestUpdate() {
+    if (state.controls.bank) state.controls.bank.target.placeholder = BANK_NAME + EXTENSIONS[includeFormat()];
     const { settings, local } = engineSettings();
     state.localErrors = local;
     worker.postMessage({ type: 'update', seq: ++state.seq, settings });
@@ -237,7 +244,7 @@
     Pixel.text(label, caption || name, 5);
     const select = document.createElement('select');
     select.setAttribute('aria-label', name);
-    const names = (name === 'format' ? INCLUDES : state.options[name].choices).split('|');
+    const names = (CHOICES[name] || state.options[name].choices).split('|');
     for (const value of names) {
       const item = document.createElement('option');
       item.value = value;
@@ -347,6 +354,7 @@
     choice(convert, 'format', 'include');
     textField(convert, 'segment', 'segment', 'DPCM');
     state.generalError = errorLine(convert, 'settings');
+    buildBatch();
     for (const name of Object.keys(state.controls)) syncControl(name);
   }
 
@@ -547,15 +555,14 @@
     worker.postMessage({ type: 'open', id, file: files[0], inPlace });
   }
 
-  function showBatch() {
+  // Many files: each converted alone into one .zip, or all packed into DMC banks
+  // (kiv-convert INPUT... --bank=OUT: the include and an image a bank, in a .zip).
+  function buildBatch() {
     const panel = $('batch-panel');
-    panel.hidden = state.files.length < 2;
-    if (panel.hidden) return;
-    panel.textContent = '';
-    header(panel, `${state.files.length} files`, Pixel.palette[15]);
+    state.batchHeader = header(panel, 'many files', Pixel.palette[15]);
     const bar = document.createElement('div');
     bar.className = 'checks';
-    for (const format of ['dmc', 'wav', 'include']) {
+    for (const format of ['dmc', 'wav', 'include', 'bank']) {
       const button = document.createElement('button');
       button.className = 'tool';
       button.setAttribute('aria-label', 'zip ' + format);
@@ -564,6 +571,24 @@
       bar.append(button);
     }
     panel.append(bar);
+    separator(panel);
+    textField(panel, 'bank', 'bank', BANK_NAME + '.s');
+    choice(panel, 'bank-size', 'bank size');
+    const flags = document.createElement('div');
+    flags.className = 'checks';
+    panel.append(flags);
+    checkbox(flags, 'reserve-vectors', 'reserve vectors');
+    state.batchNote = document.createElement('div');
+    state.batchNote.className = 'row';
+    state.batchNote.id = 'batch-note';
+    panel.append(state.batchNote);
+  }
+
+  function showBatch() {
+    const panel = $('batch-panel');
+    panel.hidden = state.files.length < 2;
+    Pixel.text(state.batchHeader, `${state.files.length} files`, 6);
+    Pixel.text(state.batchNote, '', 6);
   }
 
   const includeFormat = () => state.values.format || 'ca65';
@@ -598,7 +623,19 @@
     runExport({ format, zipName: stem(state.source.name) + '.zip' });
   }
 
+  // The bank field's OUT, else samples with the include's extension.
+  function bankOut() {
+    const given = (state.values.bank || '').trim();
+    return given || BANK_NAME + EXTENSIONS[includeFormat()];
+  }
+
   function exportAll(button) {
+    Pixel.text(state.batchNote, '', 6);
+    if (button === 'bank') {
+      const out = bankOut();
+      runExport({ format: includeFormat(), files: state.files, bank: out, zipName: stem(out) + '.zip' });
+      return;
+    }
     const format = button === 'include' ? includeFormat() : button;
     runExport({ format, files: state.files, zipName: 'kiv-' + format + '.zip' });
   }
@@ -738,6 +775,8 @@
       if (message.id === state.exporting) $('toolbar').setAttribute('aria-busy', 'false');
       if (message.failures.length) problem(message.failures.join('\n'));
       else problem(null);
+      // What kiv-convert says of a bank set it wrote.
+      if (message.note) Pixel.text(state.batchNote, message.note, 6, LINE_UNITS);
       if (message.result) download(message.result.name, message.result.bytes);
       document.body.dataset.exported = String(message.id);
     }

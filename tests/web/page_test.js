@@ -266,6 +266,59 @@ async function manyFiles(browser, url, inputs) {
   await page.close();
 }
 
+// Several WAVs packed into DMC banks: the .zip holds what kiv-convert INPUT...
+// --bank=OUT writes, byte for byte, and the page shows kiv-convert's texts:
+// its summary of a set written, its reason for a set refused.
+async function bankSets(browser, url, drums, alsa) {
+  const named = (file, name) => ({ name: name || path.basename(file), mimeType: 'audio/wav', buffer: fs.readFileSync(file) });
+  const cases = [
+    { link: '#fit=1&bank-size=8192&reserve-vectors=1&format=c', files: [named(alsa), named(drums[0]), named(drums[4]), named(drums[7])] },
+    { link: '#encoder=trellis&format=asm6&bank=kit.asm', files: [named(drums[0]), named(drums[4], 'snap.wav')] },
+    { link: '', bank: 'drums', files: [named(drums[7]), named(drums[0])] },
+    // Refused: a sample longer than one can play; names that would clash.
+    { link: '', files: [named(drums[0]), named(alsa)] },
+    { link: '#format=nesasm', files: [named(drums[0], 'Kick.wav'), named(drums[4], 'kick.wav')] },
+  ];
+  for (const { link, files, bank } of cases) {
+    const page = await openPage(browser, url + link);
+    await pick(page, files);
+    if (bank) await setControl(page, 'bank', bank);
+    const settings = {};
+    for (const part of link.replace(/^#/, '').split('&').filter(Boolean)) {
+      const [name, value] = part.split('=');
+      settings[name] = value === '1' ? null : value;
+    }
+    const out = bank || settings.bank || 'samples' + { ca65: '.s', asm6: '.asm', nesasm: '.asm', c: '.h' }[settings.format || 'ca65'];
+    delete settings.bank;
+    settings.format = settings.format || 'ca65';
+    const inputs = files.map((f) => ({ name: f.name, bytes: f.buffer }));
+    const want = fixtures.runNativeBank(convert, inputs, settings, out);
+    const label = `bank ${link} ${out}`;
+    const button = page.getByRole('button', { name: 'zip bank', exact: true });
+    if (want.status === 0) {
+      const got = await downloadOf(page, 'zip bank');
+      assert.strictEqual(got.name, out.replace(/\.[^.]*$/, '') + '.zip', `${label}: zip name`);
+      const entries = unzipSync(new Uint8Array(got.bytes));
+      assert.deepStrictEqual(Object.keys(entries).sort(), want.files.map((f) => f.name), `${label}: files`);
+      for (const f of want.files) assert.ok(Buffer.from(entries[f.name]).equals(f.bytes), `${label}: ${f.name}`);
+      const note = page.locator('#batch-note');
+      await page.waitForFunction(() => document.getElementById('batch-note').textContent !== '');
+      assert.strictEqual((await note.textContent()).trim(), want.stderr.trim(), `${label}: summary`);
+    } else {
+      await button.click();
+      const problem = page.locator('#problem');
+      await problem.waitFor({ state: 'visible' });
+      assert.strictEqual((await problem.textContent()).trim(), want.stderr.trim(), `${label}: refusal`);
+    }
+    // The page goes on with the first file open.
+    const dmc = await downloadOf(page, 'dmc');
+    assert.ok(dmc.name.endsWith('.dmc'), `${label}: a .dmc after the bank`);
+    assert.deepStrictEqual(page.kivErrors, [], `${label}: page errors`);
+    await page.close();
+  }
+  return cases.length;
+}
+
 // A WAV dropped on the page opens; the wave panel's handles, moved with the keys,
 // set the span as --start and --end in frames, and the download is that span.
 async function dropAndHandles(browser, url, input) {
@@ -357,22 +410,21 @@ async function main() {
       fixtures.drumWavs(3)[1],
       ...fixtures.speechWavs(work, ['Delta modulation on the console.']),
     ];
-    const compared = await compareDownloads(browser, server.url, inputs);
-    console.log(`page: ${compared} downloads byte-identical to native kiv-convert`);
-    const samples = await previewEqualsWav(browser, server.url, inputs[0]);
-    console.log(`page: the preview's ${samples} samples equal the .wav`);
-    await linkRoundTrip(browser, server.url, inputs[1]);
-    console.log('page: link round trip and refused values');
-    await refusedInput(browser, server.url, inputs[0], work);
-    console.log('page: refused input, size limit, Space');
-    await manyFiles(browser, server.url, inputs);
-    console.log('page: many files in one .zip');
-    await dropAndHandles(browser, server.url, inputs[1]);
-    console.log('page: drop, span handles');
-    await singleFile(browser, inputs[1]);
-    console.log('page: the single-file form from disk');
-    await screenshots(browser, server.url, inputs[2]);
-    console.log(`page: screenshots in ${shots}`);
+    const url = server.url;
+    // Each step and what it says when it passed; KIV_PAGE_STEPS=bank,cancel runs only those.
+    const steps = [
+      ['downloads', async () => `${await compareDownloads(browser, url, inputs)} downloads byte-identical to native kiv-convert`],
+      ['preview', async () => `the preview's ${await previewEqualsWav(browser, url, inputs[0])} samples equal the .wav`],
+      ['link', async () => (await linkRoundTrip(browser, url, inputs[1]), 'link round trip and refused values')],
+      ['refused', async () => (await refusedInput(browser, url, inputs[0], work), 'refused input, size limit, Space')],
+      ['many', async () => (await manyFiles(browser, url, inputs), 'many files in one .zip')],
+      ['bank', async () => `${await bankSets(browser, url, fixtures.drumWavs(8), inputs[0])} bank sets as kiv-convert makes them`],
+      ['drop', async () => (await dropAndHandles(browser, url, inputs[1]), 'drop, span handles')],
+      ['single', async () => (await singleFile(browser, inputs[1]), 'the single-file form from disk')],
+      ['shots', async () => (await screenshots(browser, url, inputs[2]), `screenshots in ${shots}`)],
+    ];
+    const only = process.env.KIV_PAGE_STEPS ? process.env.KIV_PAGE_STEPS.split(',') : null;
+    for (const [name, step] of steps) if (!only || only.includes(name)) console.log(`page: ${await step()}`);
   } finally {
     await browser.close();
     server.stop();
