@@ -22,7 +22,10 @@
   const $ = (id) => document.getElementById(id);
   // The single-file form (kiv-single.html) brings the worklet (and the worker) as blob URLs.
   const WORKLET_URL = window.KIV_WORKLET_URL || 'preview_worklet.js';
-  const worker = window.KIV_BOOT; // started in the page's head
+  const WORKER_URL = window.KIV_WORKER_URL || 'worker.js';
+  const CANCEL_SHOWN_AFTER_MS = 400; // a quick export ends before the cancel row would flicker
+  const TEXT_CANCELLED = 'kiv-convert: cancelled';
+  let worker = window.KIV_BOOT; // started in the page's head; a new one after a cancel
   const state = {
     options: null, // kiv-convert's table, by name
     defaults: null,
@@ -555,6 +558,28 @@
     worker.postMessage({ type: 'open', id, file: files[0], inPlace });
   }
 
+  // A cancel ends the engine's thread mid-conversion, as nothing else can stop
+  // it, and starts a fresh one: it opens the file open before and takes the
+  // settings and the preview's channel again, so the page goes on as it was.
+  function cancelExport() {
+    if (!state.exporting) return;
+    worker.terminate();
+    endBusy();
+    problem(TEXT_CANCELLED);
+    state.keepProblem = true;
+    worker = new Worker(WORKER_URL);
+    worker.onmessage = onWorkerMessage;
+    if (state.files.length) openFiles(state.files);
+    if (state.audio) state.audio.then((audio) => connectPreview(audio.node));
+  }
+
+  function endBusy() {
+    state.exporting = null;
+    clearTimeout(state.cancelTimer);
+    $('busy').hidden = true;
+    $('toolbar').setAttribute('aria-busy', 'false');
+  }
+
   // Many files: each converted alone into one .zip, or all packed into DMC banks
   // (kiv-convert INPUT... --bank=OUT: the include and an image a bank, in a .zip).
   function buildBatch() {
@@ -611,6 +636,11 @@
     state.exporting = id;
     $('toolbar').setAttribute('aria-busy', 'true');
     problem(null);
+    state.keepProblem = false;
+    clearTimeout(state.cancelTimer);
+    state.cancelTimer = setTimeout(() => {
+      $('busy').hidden = false;
+    }, CANCEL_SHOWN_AFTER_MS);
     worker.postMessage({ ...request, type: 'export', id });
   }
 
@@ -736,7 +766,7 @@
   // --- worker messages --------------------------------------------------------
 
   const early = worker.early;
-  worker.onmessage = (event) => {
+  function onWorkerMessage(event) {
     const message = event.data;
     if (message.type === 'ready') {
       engineReady();
@@ -762,7 +792,8 @@
         problem(message.error);
         return;
       }
-      problem(null);
+      if (!state.keepProblem) problem(null);
+      state.keepProblem = false;
       state.source = { name: message.name, columns: message.columns };
       // The source header: rate and channels, as the window's.
       const h = message.header;
@@ -772,7 +803,7 @@
       drawPlayGlyph();
       requestUpdate();
     } else if (message.type === 'exported') {
-      if (message.id === state.exporting) $('toolbar').setAttribute('aria-busy', 'false');
+      if (message.id === state.exporting) endBusy();
       if (message.failures.length) problem(message.failures.join('\n'));
       else problem(null);
       // What kiv-convert says of a bank set it wrote.
@@ -780,10 +811,11 @@
       if (message.result) download(message.result.name, message.result.bytes);
       document.body.dataset.exported = String(message.id);
     }
-  };
+  }
 
+  worker.onmessage = onWorkerMessage;
   start();
-  for (const event of early) worker.onmessage(event);
+  for (const event of early) onWorkerMessage(event);
 
   // --- start ------------------------------------------------------------------
 
@@ -834,6 +866,9 @@
     $('open').addEventListener('click', () => $('file').click());
     $('file').addEventListener('change', () => openFiles($('file').files));
     $('play').addEventListener('click', togglePlay);
+    $('cancel').addEventListener('click', cancelExport);
+    Pixel.text($('busy-text'), 'converting', 6);
+    Pixel.text($('cancel'), 'cancel', 6);
     for (const id of ['wav', 'dmc', 'include']) $(id).addEventListener('click', () => exportOne(id));
     window.addEventListener('hashchange', () => {
       readFragment();
@@ -842,6 +877,11 @@
     });
     document.addEventListener('keydown', (event) => {
       const typing = event.target.closest && event.target.closest('input[type=text], select');
+      if (event.key === 'Escape' && state.exporting) {
+        event.preventDefault();
+        cancelExport();
+        return;
+      }
       if (event.key === ' ' && !typing) {
         event.preventDefault();
         if (!event.repeat) togglePlay();

@@ -7,6 +7,7 @@
 const assert = require('assert');
 const fs = require('fs');
 const path = require('path');
+const { spawnSync } = require('child_process');
 const fixtures = require('./web_fixtures');
 const { serve, launch } = require('./web_server');
 
@@ -319,6 +320,47 @@ async function bankSets(browser, url, drums, alsa) {
   return cases.length;
 }
 
+// A long export cancelled, by Escape and by the cancel button: no download, the
+// page says so, and goes on: the file open before is open again with the same
+// settings, and the next export is kiv-convert's bytes.
+async function cancelExport(browser, url, short, work) {
+  // 25 minutes that the heard encoder takes seconds over, natively too; past 20
+  // minutes of output there is no preview, so the engine waits for the export.
+  const long = path.join(work, 'long25.wav');
+  spawnSync('sox', ['-n', '-r', '8000', '-c', '1', '-b', '8', long, 'synth', '1500', 'sine', '440']);
+  const page = await openPage(browser, url + '#encoder=heard&pad=1');
+  let downloads = 0;
+  page.on('download', () => downloads++);
+  await pick(page, long);
+  for (const how of ['Escape', 'button']) {
+    const opened = await page.evaluate(() => document.body.dataset.opened);
+    await page.getByRole('button', { name: 'dmc', exact: true }).click();
+    const cancel = page.getByRole('button', { name: 'cancel', exact: true });
+    await cancel.waitFor({ state: 'visible', timeout: 20000 });
+    assert.strictEqual(await page.getAttribute('#toolbar', 'aria-busy'), 'true', `${how}: busy`);
+    if (how === 'Escape') await page.keyboard.press('Escape');
+    else await cancel.click();
+    await cancel.waitFor({ state: 'hidden', timeout: 5000 });
+    assert.strictEqual(await page.getAttribute('#toolbar', 'aria-busy'), 'false', `${how}: not busy`);
+    assert.strictEqual((await page.locator('#problem').textContent()).trim(), 'kiv-convert: cancelled', `${how}: text`);
+    // The fresh engine opens the long file again.
+    await page.waitForFunction((before) => document.body.dataset.opened !== before && document.body.dataset.opened === document.body.dataset.opening, opened);
+    await settled(page);
+    assert.ok((await page.title()).startsWith('long25.wav - '), `${how}: the long file is open again`);
+    assert.strictEqual((await page.locator('#problem').textContent()).trim(), 'kiv-convert: cancelled', `${how}: the text stays`);
+  }
+  assert.strictEqual(downloads, 0, 'a cancelled export downloads nothing');
+  // The page goes on: another file, the same settings, kiv-convert's bytes.
+  await pick(page, short);
+  const got = await downloadOf(page, 'dmc');
+  const stem = path.basename(short).replace(/\.[^.]*$/, '');
+  const want = fixtures.runNative(convert, short, { encoder: 'heard', pad: null }, 'dmc', stem);
+  assert.ok(got.bytes.equals(want.files[0].bytes), 'an export after the cancels');
+  assert.strictEqual(await page.locator('#problem').isHidden(), true, 'the next export clears the text');
+  assert.deepStrictEqual(page.kivErrors, [], 'page errors');
+  await page.close();
+}
+
 // A WAV dropped on the page opens; the wave panel's handles, moved with the keys,
 // set the span as --start and --end in frames, and the download is that span.
 async function dropAndHandles(browser, url, input) {
@@ -419,6 +461,7 @@ async function main() {
       ['refused', async () => (await refusedInput(browser, url, inputs[0], work), 'refused input, size limit, Space')],
       ['many', async () => (await manyFiles(browser, url, inputs), 'many files in one .zip')],
       ['bank', async () => `${await bankSets(browser, url, fixtures.drumWavs(8), inputs[0])} bank sets as kiv-convert makes them`],
+      ['cancel', async () => (await cancelExport(browser, url, inputs[1], work), 'a long export cancelled, by Escape and by button')],
       ['drop', async () => (await dropAndHandles(browser, url, inputs[1]), 'drop, span handles')],
       ['single', async () => (await singleFile(browser, inputs[1]), 'the single-file form from disk')],
       ['shots', async () => (await screenshots(browser, url, inputs[2]), `screenshots in ${shots}`)],
