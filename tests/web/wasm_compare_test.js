@@ -29,6 +29,10 @@ const CASES = [
   { settings: { start: '1000f', end: '20000f', region: 'pal', 'start-level': '0', 'end-level': '100' }, formats: ['dmc', 'wav'] },
   { settings: { encoder: 'trellis', 'end-level': '64', pad: null, split: null, encode: '14' }, formats: ['dmc', 'wav'] },
   { settings: { trim: null, normalize: null, segment: 'SAMPLES' }, formats: ['ca65', 'c'] },
+  // Steps of every width through the vector passes: up and down an octave, low and high rates.
+  { settings: { pitch: '120', encode: '3' }, formats: ['dmc'] },
+  { settings: { pitch: '-120', encode: '15' }, formats: ['dmc'] },
+  { settings: { pitch: '77', encode: '14', 'bit-reverse': null }, formats: ['dmc'] },
 ];
 
 // Settings kiv-convert refuses, and the refusal must be its own text.
