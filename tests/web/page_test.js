@@ -254,10 +254,32 @@ async function refusedInput(browser, url, good, work) {
   await page.close();
 }
 
-async function manyFiles(browser, url, inputs) {
+async function manyFiles(browser, url, inputs, work) {
   const page = await openPage(browser, url + '#pad=1');
-  await pick(page, inputs);
+  // Two files that are not WAVs among them: the others still convert, and each
+  // refusal is a line of its own, kiv-convert's text.
+  const bad = ['notes.wav', 'empty.wav'].map((name, i) => {
+    fs.writeFileSync(path.join(work, name), i ? '' : 'these are not the samples you are looking for');
+    return path.join(work, name);
+  });
+  await pick(page, [...inputs, ...bad]);
   const got = await downloadOf(page, 'zip dmc');
+  const texts = bad.map((file) => spawnSync(convert, ['-q', path.basename(file), 'x.dmc'], { cwd: work }).stderr.toString().trim());
+  assert.strictEqual(await page.locator('#problem .sr').textContent(), texts.join('\n'), 'the refusals');
+  const rows = await page.evaluate(() => {
+    const canvas = document.querySelector('#problem canvas');
+    return canvas.height / Pixel.zoom() / Pixel.height;
+  });
+  const own = await page.evaluate((list) => list.map((t) => {
+    const el = document.createElement('div');
+    document.body.append(el);
+    Pixel.text(el, t, 9, 158);
+    const n = el.querySelector('canvas').height / Pixel.zoom() / Pixel.height;
+    el.remove();
+    return n;
+  }), [...texts, 'open\nwav']);
+  assert.strictEqual(own[2], 2, 'a newline starts a line');
+  assert.strictEqual(rows, own[0] + own[1], `the refusals on lines of their own (${own.join(' + ')} rows)`);
   const entries = unzipSync(new Uint8Array(got.bytes));
   for (const input of inputs) {
     const stem = path.basename(input).replace(/\.[^.]*$/, '');
@@ -459,7 +481,7 @@ async function main() {
       ['preview', async () => `the preview's ${await previewEqualsWav(browser, url, inputs[0])} samples equal the .wav`],
       ['link', async () => (await linkRoundTrip(browser, url, inputs[1]), 'link round trip and refused values')],
       ['refused', async () => (await refusedInput(browser, url, inputs[0], work), 'refused input, size limit, Space')],
-      ['many', async () => (await manyFiles(browser, url, inputs), 'many files in one .zip')],
+      ['many', async () => (await manyFiles(browser, url, inputs, work), 'many files in one .zip, the refused on lines of their own')],
       ['bank', async () => `${await bankSets(browser, url, fixtures.drumWavs(8), inputs[0])} bank sets as kiv-convert makes them`],
       ['cancel', async () => (await cancelExport(browser, url, inputs[1], work), 'a long export cancelled, by Escape and by button')],
       ['drop', async () => (await dropAndHandles(browser, url, inputs[1]), 'drop, span handles')],
