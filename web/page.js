@@ -641,7 +641,7 @@
     state.cancelTimer = setTimeout(() => {
       $('busy').hidden = false;
     }, CANCEL_SHOWN_AFTER_MS);
-    worker.postMessage({ ...request, type: 'export', id });
+    worker.postMessage({ ...request, type: 'export', id, refused: Object.values(state.localErrors || {}) });
   }
 
   function exportOne(button) {

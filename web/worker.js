@@ -134,6 +134,14 @@ function exportBank(request) {
 
 // One output of the current source, or of each of several files into a .zip.
 function exportFiles(request) {
+  // A setting kiv-convert would refuse refuses the export, as on the command
+  // line: no output is made without it. request.refused: the page's own refusals.
+  const { errors, conflict } = applySettings(settings);
+  const refusals = [...(request.refused || []), ...Object.values(errors), ...(conflict ? [conflict] : [])];
+  if (refusals.length) {
+    postMessage({ type: 'exported', id: request.id, result: null, failures: refusals });
+    return;
+  }
   if (request.bank) {
     exportBank(request);
     return;

@@ -191,6 +191,21 @@ async function linkRoundTrip(browser, url, input) {
   await expectText('pad', "kiv-convert: --pad is a flag: 1 or 0, not 'yes'");
   assert.ok((await bad.evaluate(() => location.hash)).includes('amp=500'), 'the bad value stays in the link');
   assert.strictEqual(await bad.getByRole('slider', { name: 'amp', exact: true }).getAttribute('aria-invalid'), 'true');
+  // An export with such a link is refused with those texts, as kiv-convert refuses
+  // the command line: no file made without the setting.
+  let downloads = 0;
+  bad.on('download', () => downloads++);
+  for (const button of ['dmc', 'wav', 'zip bank']) {
+    const before = await bad.evaluate(() => document.body.dataset.exported || '');
+    if (button === 'zip bank') await pick(bad, [input, input]);
+    await bad.getByRole('button', { name: button, exact: true }).click();
+    await bad.waitForFunction((b) => (document.body.dataset.exported || '') !== b, before);
+    const shown = (await bad.locator('#problem .sr').textContent()).split('\n').sort();
+    const want = [nativeText('--amp=500'), nativeText('--encoder=fast'), nativeText('--colour=red'),
+      "kiv-convert: --pad is a flag: 1 or 0, not 'yes'"].sort();
+    assert.deepStrictEqual(shown, want, `${button}: the refusals`);
+  }
+  assert.strictEqual(downloads, 0, 'nothing downloaded with refused settings');
   await bad.close();
   await page.close();
 }
