@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/cli_console.h"
+#include "cli/cli_imported_files.h"
 #include "cli/cli_info_json.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
@@ -113,8 +114,9 @@ struct Made {
 
 // One input shaped on its own and rendered as the .dmc it would write alone
 // with --pad; none, or the text of why not (written to message).
-const char* make_sample(SourceFile* source, const BankEntry& entry, Made* made, char* message, size_t capacity) {
-  if (!source_open(source, entry.file.c_str())) return source->message;
+const char* make_sample(ImportedFiles& imported, SourceFile* source, const BankEntry& entry, Made* made, char* message,
+                        size_t capacity) {
+  if (!imported.open(source, entry.file.c_str())) return source->message;
   RenderParams params = entry.options.params;
   RomOptions rom = entry.options.rom;
   rom.pad = true;
@@ -126,7 +128,7 @@ const char* make_sample(SourceFile* source, const BankEntry& entry, Made* made, 
     result = render_dmc_bytes(job, &made->render);
     made->loop = rom.loop;
   }
-  source_close(source);
+  imported.close(source, entry.file.c_str());
   if (result) return result;
   const size_t bytes = made->render.bytes.size();
   if (bytes > static_cast<size_t>(kRomPieceMaxBytes)) {
@@ -244,8 +246,9 @@ int cli_run_bank(const CliOptions& options, FILE* out, FILE* err) {
   const char* failed = nullptr;
   size_t failed_at = 0;
   char message[256];
+  ImportedFiles imported;  // inputs that are not RIFF/WAVE, decoded
   for (size_t i = 0; i < entries.size() && !failed; ++i) {
-    failed = make_sample(&source, entries[i], &made[i], message, sizeof message);
+    failed = make_sample(imported, &source, entries[i], &made[i], message, sizeof message);
     failed_at = i;
   }
   source_release(&source);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/cli_console.h"
+#include "cli/cli_imported_files.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "cli/cli_set_repair.h"
@@ -57,6 +58,7 @@ struct Batch {
   std::condition_variable changed;
   std::vector<size_t> finished;  // indexes in the order the files ended; under lock
   int32_t workers_running = 0;   // under lock
+  ImportedFiles imported;        // the inputs that are not RIFF/WAVE, decoded
 };
 
 // What the settings make of the source, for the file's line.
@@ -101,13 +103,13 @@ void work(Batch* batch) {
     const char* result = nullptr;
     RomPlan plan{};
     platform_error_clear();
-    if (!source_open(&source, file.input)) {
+    if (!batch->imported.open(&source, file.input)) {
       result = source.message;
-      platform_error_text(file.reason, sizeof file.reason);
+      cli_open_failure_reason(&source, file.reason, sizeof file.reason);
     } else {
       result = convert_file(&source, batch->options, batch->kind, &file, &plan);
-      source_close(&source);
     }
+    batch->imported.close(&source, file.input);
     std::lock_guard<std::mutex> hold(batch->lock);
     file.result = result;
     file.dmc_bytes = static_cast<long long>(plan.layout.total_bytes);
@@ -298,17 +300,34 @@ bool batch_output_path(const char* dir, const char* input, const char* extension
 
 int cli_run_batch(const CliOptions& options, FILE* err) {
   Batch batch(options, cli_export_kind(options), options.inputs.size());
-  if (platform_path_ops()->kind(options.output_dir) != PathKind::Directory) {
+  // A missing directory is made (with its parents), but only once the names are
+  // known to be good: a refused batch leaves nothing behind.
+  const PathKind dir_kind = platform_path_ops()->kind(options.output_dir);
+  if (dir_kind != PathKind::Directory) {
     char full[kPathCapacity];
     const uint32_t needed = platform_file_ops()->full_path(options.output_dir, full, kPathCapacity);
     if (needed >= platform_file_ops()->path_capacity) {
       fprintf(err, "kiv-convert: '%s': %s; nothing was written\n", options.output_dir, kTextPathTooLong);
-    } else {
-      fprintf(err, "kiv-convert: '%s' is not a directory; nothing was written\n", options.output_dir);
+      return kExitUsage;
     }
+  }
+  if (dir_kind != PathKind::Directory && dir_kind != PathKind::None) {
+    fprintf(err, "kiv-convert: '%s' is not a directory; nothing was written\n", options.output_dir);
     return kExitUsage;
   }
   if (!name_outputs(&batch, err)) return kExitUsage;
+  if (dir_kind == PathKind::None) {
+    platform_error_clear();
+    bool made = false;
+    if (!make_directories(options.output_dir, &made)) {
+      char reason[192] = "";
+      if (!platform_error_text(reason, sizeof reason)) snprintf(reason, sizeof reason, "%s", kTextCannotCreate);
+      fprintf(err, "kiv-convert: '%s': %s (%s); nothing was written\n", options.output_dir, kTextCannotMakeDirectory,
+              reason);
+      return kExitFailed;
+    }
+    if (made) fprintf(err, "kiv-convert: '%s': %s\n", options.output_dir, kTextDirectoryMade);
+  }
 
   const unsigned cores = std::thread::hardware_concurrency();
   const size_t asked = options.jobs > 0 ? static_cast<size_t>(options.jobs) : (cores > 0 ? cores : 1);

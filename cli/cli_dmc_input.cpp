@@ -5,8 +5,10 @@
 #include <new>
 
 #include "cli/cli_console.h"
+#include "cli/cli_info_json.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "engine/encoder.h"
 #include "engine/render_state.h"
 #include "engine/render_setup.h"
 #include "export/conversion.h"
@@ -14,15 +16,9 @@
 #include "export/dmc_rate.h"
 #include "source/platform_error.h"
 #include "source/platform_file.h"
+#include "source/result_texts.h"
 
 namespace {
-
-bool has_dmc_extension(const char* path) {
-  const size_t n = strlen(path);
-  if (n < 4) return false;
-  const char* tail = path + n - 4;
-  return tail[0] == '.' && (tail[1] | 0x20) == 'd' && (tail[2] | 0x20) == 'm' && (tail[3] | 0x20) == 'c';
-}
 
 // What does not apply to bytes that are already encoded; null when nothing.
 const char* not_for_dmc(const CliOptions& o) {
@@ -83,9 +79,82 @@ std::unique_ptr<uint8_t[]> read_dmc(const char* path, int64_t* count, const char
   return bytes;
 }
 
+// The counter after the last bit, from the start level: what a player's next
+// sample starts from.
+int32_t end_level_of(const DmcInput& input, int32_t start_level) {
+  int32_t level = start_level < 0 ? 0 : (start_level > 127 ? 127 : start_level);
+  for (int64_t i = 0; i < input.count; i++) {
+    const uint8_t byte = input.bit_reverse ? reverse_bits(input.bytes[i]) : input.bytes[i];
+    for (int32_t bit = 0; bit < 8; bit++) level = dac_step(level, (byte >> bit) & 1);
+  }
+  return level;
+}
+
+void describe(FILE* out, const char* path, DmcInput* input, bool json) {
+  RenderState state;
+  dmc_input_setup(&state, input, g_model_output);
+  const DmcDescription description{input->count,
+                                   state.total_out,
+                                   g_render_params.decode,
+                                   g_render_params.region,
+                                   g_render_params.start_level,
+                                   end_level_of(*input, g_render_params.start_level)};
+  if (json) {
+    cli_print_dmc_info_json(out, path, description);
+    return;
+  }
+  fprintf(out,
+          "format: dmc stream\n"
+          "dmc bytes: %lld\n"
+          "bits: %lld\n"
+          "output samples: %ld\n"
+          "decode rate: %ld (%lu hz)\n"
+          "region: %s\n"
+          "start level: %ld\n"
+          "end level: %ld\n",
+          static_cast<long long>(description.bytes), static_cast<long long>(8 * description.bytes),
+          static_cast<long>(description.output_samples), static_cast<long>(description.decode),
+          static_cast<unsigned long>(dmc_rate_hz(description.decode, description.region)),
+          description.region == kRegionPal ? "pal" : "ntsc", static_cast<long>(description.start_level),
+          static_cast<long>(description.end_level));
+  if (description.bytes % 16 != 1 || description.bytes > 4081)
+    fprintf(out, "note: the console plays 16n + 1 bytes, 1 to 4081\n");
+}
+
 }  // namespace
 
-bool cli_is_dmc_input(const CliOptions& options) { return options.input && has_dmc_extension(options.input); }
+bool cli_describe_dmc(const CliOptions& options, const char* path, FILE* out, FILE* err, const char** refused) {
+  int64_t count = 0;
+  platform_error_clear();
+  FileHandle file = kNoFile;
+  std::unique_ptr<uint8_t[]> bytes = read_dmc(path, &count, refused, &file);
+  if (bytes) platform_file_ops()->close(file);
+  if (!bytes) {
+    char reason[192];
+    platform_error_text(reason, sizeof reason);
+    cli_print_failure(err, path, *refused, reason);
+    return false;
+  }
+  g_render_params = options.params;
+  g_model_output = options.model_output;
+  std::unique_ptr<DmcInput> input(new (std::nothrow) DmcInput{bytes.get(), count, 0, false, {}, kNoFile});
+  if (!input) {
+    *refused = kTextNoMemory;
+    cli_print_failure(err, path, *refused, nullptr);
+    return false;
+  }
+  describe(out, path, input.get(), options.json);
+  return true;
+}
+
+bool cli_has_dmc_extension(const char* path) {
+  const size_t n = strlen(path);
+  if (n < 4) return false;
+  const char* tail = path + n - 4;
+  return tail[0] == '.' && (tail[1] | 0x20) == 'd' && (tail[2] | 0x20) == 'm' && (tail[3] | 0x20) == 'c';
+}
+
+bool cli_is_dmc_input(const CliOptions& options) { return options.input && cli_has_dmc_extension(options.input); }
 
 int cli_run_dmc_input(const CliOptions& options, FILE* out, FILE* err) {
   if (const char* options_given = not_for_dmc(options)) {
@@ -117,18 +186,7 @@ int cli_run_dmc_input(const CliOptions& options, FILE* out, FILE* err) {
   }
   if (options.info) {
     platform_file_ops()->close(file);
-    RenderState state;
-    dmc_input_setup(&state, input.get(), g_model_output);
-    fprintf(out,
-            "format: dmc stream\n"
-            "dmc bytes: %lld\n"
-            "bits: %lld\n"
-            "output samples: %ld\n"
-            "decode rate: %ld (%lu hz)\n",
-            static_cast<long long>(count), static_cast<long long>(8 * count), static_cast<long>(state.total_out),
-            static_cast<long>(g_render_params.decode),
-            static_cast<unsigned long>(dmc_rate_hz(g_render_params.decode, g_render_params.region)));
-    if (count % 16 != 1 || count > 4081) fprintf(out, "note: the console plays 16n + 1 bytes, 1 to 4081\n");
+    describe(out, options.input, input.get(), options.json);
     return kExitOk;
   }
   conversion_counters_reset();

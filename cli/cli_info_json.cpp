@@ -86,8 +86,15 @@ void json_write_string(FILE* out, const char* text) {
 
 void cli_print_info_json(FILE* out, const char* input, const SourceFile* source, const RenderState* state,
                          const RomOptions& rom, const CliShaping& shaping, const ShapeReport& shape) {
-  char format[32];
+  cli_print_info_json(out, input, source, state, rom, shaping, shape, nullptr);
+}
+
+void cli_print_info_json(FILE* out, const char* input, const SourceFile* source, const RenderState* state,
+                         const RomOptions& rom, const CliShaping& shaping, const ShapeReport& shape,
+                         const char* refusal, const char* decoded_format) {
+  char format[48];
   cli_describe_format(source, format, sizeof format);
+  if (decoded_format) snprintf(format, sizeof format, "%s", decoded_format);
   const RenderParams& params = state->params;
   fputs("{\"input\":", out);
   json_write_string(out, input);
@@ -128,16 +135,42 @@ void cli_print_info_json(FILE* out, const char* input, const SourceFile* source,
     for (const char* name : {"padded_dmc_bytes", "padded_output_samples", "pieces", "last_piece_bytes"})
       null_field(out, name);
   }
-  const bool span = shaping.start.given || shaping.end.given || shaping.trim;
+  // A shaping that refused leaves null what it did not reach.
+  const bool span = (shaping.start.given || shaping.end.given || shaping.trim) && shape.end > shape.first;
   field_or_null(out, "kept_first", span, shape.first);
   field_or_null(out, "kept_end", span, shape.end);
-  field_or_null(out, "dc_offset", shaping.dc_block, shape.dc_offset);
-  field_or_null(out, "normalize_peak", shaping.normalize, shape.peak);
-  field_or_null(out, "normalize_gain_q16", shaping.normalize, shape.gain_q16);
-  field_or_null(out, "normalize_peak_after", shaping.normalize, shape.peak_after);
-  field_or_null(out, "fit_rate", shaping.fit, shape.fit_rate);
-  field_or_null(out, "loop_dmc_bytes", shaping.loop, shape.dmc_bytes);
-  field(out, "result", result);
+  field_or_null(out, "dc_offset", shaping.dc_block && shape.end > shape.first, shape.dc_offset);
+  const bool normalized = shaping.normalize && shape.peak_after >= 0;
+  field_or_null(out, "normalize_peak", normalized, shape.peak);
+  field_or_null(out, "normalize_gain_q16", normalized, shape.gain_q16);
+  field_or_null(out, "normalize_peak_after", normalized, shape.peak_after);
+  field_or_null(out, "fit_rate", shaping.fit && shape.fit_rate >= 0, shape.fit_rate);
+  field_or_null(out, "loop_dmc_bytes", shaping.loop && shape.dmc_bytes >= 0, shape.dmc_bytes);
+  field(out, "result", refusal ? refusal : result);
+  fputs("}\n", out);
+}
+
+void cli_print_dmc_info_json(FILE* out, const char* input, const DmcDescription& dmc) {
+  fputs("{\"input\":", out);
+  json_write_string(out, input);
+  fputs(",\"error\":null", out);
+  for (const char* name : {"sample_rate", "channels"}) null_field(out, name);
+  field(out, "format", "dmc stream");
+  null_field(out, "frames");
+  field(out, "region", dmc.region == kRegionPal ? "pal" : "ntsc");
+  for (const char* name : {"encode_index", "encode_hz"}) null_field(out, name);
+  field(out, "decode_index", static_cast<long long>(dmc.decode));
+  field(out, "decode_hz", static_cast<long long>(dmc_rate_hz(dmc.decode, dmc.region)));
+  field(out, "bits", static_cast<long long>(8 * dmc.bytes));
+  field(out, "dmc_bytes", static_cast<long long>(dmc.bytes));
+  field(out, "output_samples", static_cast<long long>(dmc.output_samples));
+  field(out, "start_level", static_cast<long long>(dmc.start_level));
+  field(out, "end_level", static_cast<long long>(dmc.end_level));
+  for (const char* name :
+       {"padded_dmc_bytes", "padded_output_samples", "pieces", "last_piece_bytes", "kept_first", "kept_end",
+        "dc_offset", "normalize_peak", "normalize_gain_q16", "normalize_peak_after", "fit_rate", "loop_dmc_bytes"})
+    null_field(out, name);
+  field(out, "result", dmc.output_samples > 0 ? nullptr : kTextTooLong);
   fputs("}\n", out);
 }
 

@@ -29,6 +29,11 @@
 // as \udcXX, XX its value: U+DC80..U+DCFF, lone surrogates that no well-formed
 // name holds, so two names never give one string. Python reads them back as its
 // "surrogateescape" does: os.fsencode(json.loads(line)["input"]) is the name's bytes.
+// A .dmc INPUT has the same fields: format "dmc stream", the stream's bits,
+// bytes and rendering, its decode rate, start_level (the counter before the
+// first bit) and end_level (the counter after the last), null where a field
+// speaks of a source or of encoding.
+#include <cstdint>
 #include <cstdio>
 
 struct CliShaping;
@@ -39,6 +44,20 @@ struct SourceFile;
 
 void cli_print_info_json(FILE* out, const char* input, const SourceFile* source, const RenderState* state,
                          const RomOptions& rom, const CliShaping& shaping, const ShapeReport& shape);
+// result: the settings' refusal to print, or null for the object's own; format:
+// the source's format by another name ("flac 16-bit" for a decoded file), or null.
+void cli_print_info_json(FILE* out, const char* input, const SourceFile* source, const RenderState* state,
+                         const RomOptions& rom, const CliShaping& shaping, const ShapeReport& shape, const char* result,
+                         const char* format = nullptr);
+
+struct DmcDescription {
+  int64_t bytes;
+  int32_t output_samples;
+  int32_t decode;
+  int32_t region;
+  int32_t start_level, end_level;
+};
+void cli_print_dmc_info_json(FILE* out, const char* input, const DmcDescription& dmc);
 void cli_print_info_json_failure(FILE* out, const char* input, const char* error);
 // text as a JSON string, quotes included.
 void json_write_string(FILE* out, const char* text);

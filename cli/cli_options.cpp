@@ -72,8 +72,8 @@ const OptionRow kOptions[] = {
      "last four write the .dmc bytes as an include file",
      [](CliOptions* o, int32_t v) { o->format = static_cast<OutputFormat>(v + 1); }},
     {"segment", 0, ValueKind::Text, 0, 0, "NAME",
-     "segment of the bytes in a ca65 or cc65 include\n"
-     "(default DPCM)",
+     "segment of the bytes in a ca65 include or in a C\n"
+     "header (--format=c, for cc65) (default DPCM)",
      nullptr,
      [](CliOptions* o, const char* v) -> const char* {
        if (!include_segment_is_valid(v)) return "letters, digits and '_', not starting with a digit, at most 32";
@@ -110,7 +110,7 @@ const OptionRow kOptions[] = {
      [](CliOptions* o, int32_t v) { o->params.start_level = v; }},
     {"end-level", 0, ValueKind::Integer, kLevelRange.min, kLevelRange.max, nullptr,
      "the level the fill after the last bit walks to (with\n"
-     "--pad the padding); the trellis ends within one step\n"
+     "--pad the padding); the searches end within one step\n"
      "of it (default: the fill walks to 64)",
      [](CliOptions* o, int32_t v) { o->rom.end_level = v; }},
     {"start", 0, ValueKind::Text, 0, 0, "TIME",
@@ -201,7 +201,7 @@ const OptionRow kOptions[] = {
      [](CliOptions* o, int32_t) { o->info = true; }},
     {"json", 0, ValueKind::None, 0, 0, nullptr,
      "--info as one JSON object per INPUT on a line; the\n"
-     "fields are listed in the README",
+     "fields are in the man page (man kiv-convert)",
      [](CliOptions* o, int32_t) { o->json = true; }},
     {"help", 'h', ValueKind::None, 0, 0, nullptr, "show this help", [](CliOptions* o, int32_t) { o->help = true; }},
     {"version", 0, ValueKind::None, 0, 0, nullptr, "show the version",
@@ -585,11 +585,15 @@ void cli_print_help(FILE* out) {
       "       kiv-convert [OPTIONS] INPUT... --output-dir=DIR\n"
       "       kiv-convert --info [--json] [OPTIONS] INPUT...\n"
       "       kiv-convert [--info [--json]] [OPTIONS] INPUT... --bank=OUT\n"
+      "       kiv-convert [OPTIONS] IN.dmc OUT.wav\n"
       "Converts a WAV file into a DMC sample (.dmc), an include file of its bytes, or\n"
-      "a .wav rendering of how the console plays that sample. INPUT '-' reads the WAV\n"
-      "from standard input (at most 1 GiB); OUTPUT '-' writes to standard output.\n"
-      "With --bank, every INPUT (and each line FILE [OPTIONS] of an INPUT @LIST) is\n"
-      "shaped on its own and padded, and all go into DMC banks in one include OUT.\n\noptions:\n",
+      "a .wav rendering of how the console plays that sample; on Linux also FLAC, Ogg,\n"
+      "MP3, AIFF and the other files libsndfile reads. INPUT '-' reads standard input\n"
+      "(at most 1 GiB); OUTPUT '-' writes to standard output.\n"
+      "An INPUT named .dmc is a DMC sample already: it renders to a .wav, or --info\n"
+      "describes it. With --bank, every INPUT (and each line FILE [OPTIONS] of an\n"
+      "INPUT @LIST) is shaped on its own and padded, and all go into DMC banks in one\n"
+      "include OUT.\n\noptions:\n",
       out);
   for (const OptionRow& row : kOptions) {
     char left[48];
@@ -636,4 +640,10 @@ void cli_print_help(FILE* out) {
     }
     fputc('\n', out);
   }
+  fputs(
+      "\nexit status: 0 when every INPUT converted (or was described), 1 when any\n"
+      "failed (the others are still written), 2 for a command line that is refused\n"
+      "(nothing is written), 130 on Ctrl+C (no partial file anywhere).\n"
+      "More in the man page: man kiv-convert.\n",
+      out);
 }

@@ -11,6 +11,7 @@
 #include "cli/cli_batch.h"
 #include "cli/cli_console.h"
 #include "cli/cli_dmc_input.h"
+#include "cli/cli_imported_files.h"
 #include "cli/cli_info_json.h"
 #include "cli/cli_options.h"
 #include "cli/cli_set_repair.h"
@@ -108,6 +109,14 @@ int finish_report(FILE* out, FILE* err) {
 
 }  // namespace
 
+void cli_open_failure_reason(const SourceFile* source, char* out, size_t capacity) {
+  if (source->reason[0] != '\0') {
+    snprintf(out, capacity, "%s", source->reason);
+  } else {
+    platform_error_text(out, capacity);
+  }
+}
+
 void cli_print_failure(FILE* err, const char* file, const char* text, const char* reason) {
   if (reason && reason[0] != '\0') {
     fprintf(err, "kiv-convert: %s: %s (%s)\n", file, text, reason);
@@ -128,9 +137,10 @@ void cli_draw_progress(FILE* err, int32_t permille) {
   fflush(err);
 }
 
-void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state) {
-  char format[32];
+void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const char* decoded_format) {
+  char format[48];
   cli_describe_format(source, format, sizeof format);
+  if (decoded_format) snprintf(format, sizeof format, "%s", decoded_format);
   char rates[48];
   format_rate_header(rates, sizeof rates, state->params.encode, state->params.decode, state->params.region);
   int64_t dmc_bytes = (int64_t{state->total_bits} + 7) / 8;
@@ -162,8 +172,9 @@ void print_levels(FILE* out, const RenderState* state, const RomOptions& rom) {
 
 }  // namespace
 
-void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const RomOptions& rom) {
-  cli_print_info(out, source, state);
+void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const RomOptions& rom,
+                    const char* format) {
+  cli_print_info(out, source, state, format);
   print_levels(out, state, rom);
   if (state->total_bits < 1 || (!rom.pad && !rom.split)) return;
   const RomPlan plan = rom_plan(*state, rom, kExportDmc);
@@ -180,28 +191,21 @@ int cli_main(int argc, char** argv, FILE* out, FILE* err) { return cli_main(argc
 
 namespace {
 
-inline constexpr char kTextDmcDescribedAlone[] = "a .dmc INPUT is described alone: kiv-convert --info IN.dmc";
-
-bool has_dmc_extension(const char* path) {
-  const size_t n = strlen(path);
-  return n >= 4 && path[n - 4] == '.' && (path[n - 3] | 0x20) == 'd' && (path[n - 2] | 0x20) == 'm' &&
-         (path[n - 1] | 0x20) == 'c';
-}
-
 // How the messages name an input: "-" is standard input.
 const char* input_name(const char* path) { return strcmp(path, "-") == 0 ? "standard input" : path; }
 
 // path opened into source, from standard input for "-"; false when it cannot be,
 // with the line that says why on err and the text in *refused.
-bool open_input(const StdStreams& streams, const char* path, SourceFile* source, FILE* err,
+bool open_input(const StdStreams& streams, ImportedFiles& imported, const char* path, SourceFile* source, FILE* err,
                 const char** refused = nullptr) {
   platform_error_clear();
   const char* text = nullptr;
   char reason[192] = "";
-  if (!source_open(source, path)) {
+  bool decoded = false;
+  if (!imported.open(source, path, &decoded)) {
     text = streams.open_failure(path, source);
-    if (text == source->message) platform_error_text(reason, sizeof reason);
-  } else if ((text = streams.cut(path, source)) != nullptr) {
+    if (text == source->message) cli_open_failure_reason(source, reason, sizeof reason);
+  } else if (!decoded && (text = streams.cut(path, source)) != nullptr) {
     source_close(source);
   }
   if (refused) *refused = text;
@@ -211,44 +215,57 @@ bool open_input(const StdStreams& streams, const char* path, SourceFile* source,
 
 // --info over every INPUT in order: a report each (several are headed by their
 // names), or with --json an object on a line each. An input that cannot be opened
-// is named on err (and in its object) and the others are still described.
-int describe_inputs(const CliOptions& options, const StdStreams& streams, FILE* out, FILE* err) {
+// is named on err (and in its object, in `error`); settings that cannot be
+// converted are named on err and in `result` beside the other fields. Either way
+// the others are still described. stdin_refused: why standard input gave no bytes.
+int describe_inputs(const CliOptions& options, const StdStreams& streams, const char* stdin_refused, FILE* out,
+                    FILE* err) {
+  ImportedFiles imported;
   const bool several = options.inputs.size() > 1;
   bool any_failed = false;
   size_t described = 0;
   SourceFile* source = current_source();
   for (const char* input : options.inputs) {
-    const char* refused = nullptr;
-    char refusal[256];
-    if (has_dmc_extension(input)) {
-      refused = kTextDmcDescribedAlone;
-      cli_print_failure(err, input, refused, nullptr);
-    } else if (open_input(streams, input, source, err, &refused)) {
+    const char* error = nullptr;  // the input cannot be opened
+    bool refused = false;         // its settings cannot be converted
+    // Several text reports are headed by their names.
+    const auto heading = [&] {
+      if (several && !options.json) fprintf(out, "%sinput: %s\n", described > 0 ? "\n" : "", input);
+      described++;
+    };
+    if (cli_has_dmc_extension(input)) {
+      heading();
+      cli_describe_dmc(options, input, out, err, &error);
+    } else if (stdin_refused && strcmp(input, "-") == 0) {
+      error = stdin_refused;
+      cli_print_failure(err, input_name(input), error, nullptr);
+    } else if (open_input(streams, imported, input, source, err, &error)) {
       // Each input is shaped on its own, as in a batch.
       RenderParams params = options.params;
       RomOptions rom = options.rom;
       ShapeReport shape;
-      if (cli_shape(options.shaping, source, &params, &rom, options.model_output, &shape, refusal, sizeof refusal)) {
-        refused = refusal;
-        cli_print_failure(err, input_name(input), refusal, nullptr);
-      } else {
+      char refusal[256];
+      refused = cli_shape(options.shaping, source, &params, &rom, options.model_output, &shape, refusal,
+                          sizeof refusal) != nullptr;
+      if (refused) cli_print_failure(err, input_name(input), refusal, nullptr);
+      if (!refused || options.json) {
         RenderState state;
         render_state_init(&state);
         render_setup(&state, source, &params, options.model_output);
+        heading();
         if (options.json) {
-          cli_print_info_json(out, input, source, &state, rom, options.shaping, shape);
+          cli_print_info_json(out, input, source, &state, rom, options.shaping, shape, refused ? refusal : nullptr,
+                              imported.format_of(input));
         } else {
-          if (several) fprintf(out, "%sinput: %s\n", described > 0 ? "\n" : "", input);
-          cli_print_info(out, source, &state, rom);
+          cli_print_info(out, source, &state, rom, imported.format_of(input));
           cli_print_shape(out, options.shaping, shape, source->sample_rate);
         }
-        described++;
       }
-      source_close(source);
+      imported.close(source, input);
     }
-    if (!refused) continue;
+    if (!error && !refused) continue;
     any_failed = true;
-    if (options.json) cli_print_info_json_failure(out, input, refused);
+    if (error && options.json) cli_print_info_json_failure(out, input, error);
   }
   const int written = finish_report(out, err);
   return written == kExitOk && any_failed ? kExitFailed : written;
@@ -279,7 +296,7 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   if (options.info)
     for (const char* input : options.inputs)
       if (strcmp(input, "-") != 0) sets_whole = cli_repair_set_of(err, input) && sets_whole;
-  // A .dmc INPUT is described on its own; in a list or as JSON it is refused there.
+  // A .dmc INPUT on its own; in a list or as JSON it is described there.
   const bool info_list = options.info && (options.json || options.inputs.size() > 1);
   if (cli_is_dmc_input(options) && !info_list) {
     const int done = cli_run_dmc_input(options, out, err);
@@ -292,17 +309,20 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     return kExitUsage;
   }
   StdStreams streams(in, out);
-  if (const char* refused = streams.open(options)) {
-    cli_print_failure(err, "standard input", refused, nullptr);
+  // For --info an empty standard input is one input that failed; the others are still described.
+  const char* stdin_refused = streams.open(options);
+  if (stdin_refused && !options.info) {
+    cli_print_failure(err, "standard input", stdin_refused, nullptr);
     return kExitFailed;
   }
   if (options.info) {
-    const int described = describe_inputs(options, streams, out, err);
+    const int described = describe_inputs(options, streams, stdin_refused, out, err);
     return sets_whole ? described : kExitFailed;
   }
 
   SourceFile* source = current_source();
-  if (!open_input(streams, options.input, source, err)) return kExitFailed;
+  ImportedFiles imported;
+  if (!open_input(streams, imported, options.input, source, err)) return kExitFailed;
   g_render_params = options.params;
   g_model_output = options.model_output;
   ShapeReport shape;

@@ -21,12 +21,18 @@ int cli_main(int argc, char** argv, FILE* in, FILE* out, FILE* err);
 struct RomOptions;
 // The --info report of a source and the state render_setup made for it; with
 // padding or pieces in rom, also the sizes they give.
-void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state);
-void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const RomOptions& rom);
+// format: what to call the source's format instead of its own ("flac 16-bit" for
+// a decoded file), or null.
+void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const char* format = nullptr);
+void cli_print_info(FILE* out, const SourceFile* source, const RenderState* state, const RomOptions& rom,
+                    const char* format = nullptr);
 // The source's sample format as --info names it: "16-bit pcm", "ms adpcm", ...
 void cli_describe_format(const SourceFile* source, char* out, size_t capacity);
 // "kiv-convert: FILE: TEXT (REASON)": the file concerned, the system's own text,
 // and the system's reason when a platform call gave one (none: left out).
 void cli_print_failure(FILE* err, const char* file, const char* text, const char* reason);
+// Why source failed to open, after its text: the parser's reason ("3 channels;
+// KIV takes mono or stereo"), else the system's, else "".
+void cli_open_failure_reason(const SourceFile* source, char* out, size_t capacity);
 // A progress bar with percent, drawn over itself with a carriage return.
 void cli_draw_progress(FILE* err, int32_t permille);

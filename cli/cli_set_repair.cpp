@@ -1,10 +1,22 @@
 #include "cli/cli_set_repair.h"
 
+#include <cstring>
+
 #include "export/conversion.h"
 #include "export/piece_commit.h"
 #include "export/platform_paths.h"
 #include "export/rom_layout.h"
 #include "source/platform_error.h"
+
+namespace {
+
+bool has_wav_extension(const char* name) {
+  const size_t n = strlen(name);
+  return n >= 4 && name[n - 4] == '.' && (name[n - 3] | 0x20) == 'w' && (name[n - 2] | 0x20) == 'a' &&
+         (name[n - 1] | 0x20) == 'v';
+}
+
+}  // namespace
 
 void cli_report_set_repair(FILE* err, const char* name, const ConversionCounters& counters) {
   const SetRepair done = static_cast<SetRepair>(counters.set_repaired.load());
@@ -12,6 +24,11 @@ void cli_report_set_repair(FILE* err, const char* name, const ConversionCounters
     fprintf(err,
             "kiv-convert: %s: its pieces were left half replaced by an interrupted conversion; the earlier set "
             "is back\n",
+            name);
+  if (done == SetRepair::Discarded)
+    fprintf(err,
+            "kiv-convert: %s: the journal of its pieces was not one kiv-convert writes (damaged, or past 1000 "
+            "pieces or a path's length); it was removed and nothing else changed\n",
             name);
   if (done == SetRepair::RolledForward)
     fprintf(err,
@@ -26,7 +43,7 @@ bool cli_repair_set_of(FILE* err, const char* name) {
   const char* names[2] = {name, rom_piece_owner(name, owner, sizeof owner, &index) ? owner : nullptr};
   bool whole = true;
   for (const char* set : names) {
-    if (!set) continue;
+    if (!set || has_wav_extension(set)) continue;  // a .wav, what --info describes, has no pieces
     ConversionCounters counters{};
     platform_error_clear();
     if (const char* failed = set_recover_locked(set, &counters, true)) {

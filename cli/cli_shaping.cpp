@@ -1,5 +1,6 @@
 #include "cli/cli_shaping.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 
@@ -77,9 +78,20 @@ int64_t dmc_bytes_of(SourceFile* source, const RenderParams& params, const RomOp
 
 }  // namespace
 
+void dbfs_text(int32_t level, char* out, size_t capacity) {
+  const double magnitude = level < 0 ? -static_cast<double>(level) : level;
+  if (magnitude == 0) {
+    snprintf(out, capacity, "-inf dBFS");
+  } else {
+    snprintf(out, capacity, "%.1f dBFS", 20.0 * std::log10(magnitude / 8388608.0));
+  }
+}
+
 const char* cli_shape(const CliShaping& shaping, SourceFile* source, RenderParams* params, RomOptions* rom,
                       bool model_output, ShapeReport* report, char* message, size_t capacity) {
   *report = ShapeReport{};
+  report->peak_after = -1;  // what a refusal did not reach stays unset
+  report->dmc_bytes = -1;
   const int32_t frames = source->channels > 0 ? source->sample_count / source->channels : 0;
   report->source_frames = frames;
   report->fit_rate = -1;
@@ -167,10 +179,19 @@ void cli_print_shape(FILE* out, const CliShaping& shaping, const ShapeReport& re
     fprintf(out, "kept frames: %ld..%ld (%ld of %ld, %.3f s)\n", static_cast<long>(report.first),
             static_cast<long>(report.end), static_cast<long>(report.end - report.first),
             static_cast<long>(report.source_frames), static_cast<double>(report.end - report.first) / rate);
-  if (shaping.dc_block) fprintf(out, "dc offset removed: %ld\n", static_cast<long>(report.dc_offset));
-  if (shaping.normalize)
-    fprintf(out, "normalize: peak %ld, gain %ld/65536 (%.4f), peak after %ld\n", static_cast<long>(report.peak),
-            static_cast<long>(report.gain_q16), report.gain_q16 / 65536.0, static_cast<long>(report.peak_after));
+  // Levels are in units of which 2^23 is full scale, with their dBFS beside them.
+  char db[2][24];
+  if (shaping.dc_block) {
+    dbfs_text(report.dc_offset, db[0], sizeof db[0]);
+    fprintf(out, "dc offset removed: %ld (%s)\n", static_cast<long>(report.dc_offset), db[0]);
+  }
+  if (shaping.normalize) {
+    dbfs_text(report.peak, db[0], sizeof db[0]);
+    dbfs_text(report.peak_after, db[1], sizeof db[1]);
+    fprintf(out, "normalize: peak %ld (%s), gain %ld/65536 (%.4f), peak after %ld (%s)\n",
+            static_cast<long>(report.peak), db[0], static_cast<long>(report.gain_q16), report.gain_q16 / 65536.0,
+            static_cast<long>(report.peak_after), db[1]);
+  }
   if (shaping.fit)
     fprintf(out, "fit: rate %ld, %lld of %ld bytes\n", static_cast<long>(report.fit_rate),
             static_cast<long long>(report.dmc_bytes), static_cast<long>(shaping.max_bytes));

@@ -51,13 +51,13 @@ int64_t span_time_frame(const SpanTime& time, uint32_t rate);
 // What the shaping chose, for --info and for the run.
 struct ShapeReport {
   int32_t source_frames;
-  int32_t first, end;  // the kept span, end exclusive
+  int32_t first, end;  // the kept span, end exclusive; both 0 until resolved
   int32_t peak;        // --normalize: the conditioned peak before the gain (2^23 = full scale)
-  int32_t peak_after;  // and after it
+  int32_t peak_after;  // and after it; -1 until normalized
   int32_t gain_q16;    // the gain applied, Q16
   int32_t dc_offset;   // --dc-block: the mean removed
   int32_t fit_rate;    // --fit: the rate index chosen; -1 when not fitted
-  int64_t dmc_bytes;   // the .dmc's length with padding, loop or pieces
+  int64_t dmc_bytes;   // the .dmc's length with padding, loop or pieces; -1 until known
 };
 
 // Resolves the shaping options against the open source, filling params and rom.
@@ -65,4 +65,6 @@ struct ShapeReport {
 // (exit 1), written to message.
 const char* cli_shape(const CliShaping& shaping, SourceFile* source, RenderParams* params, RomOptions* rom,
                       bool model_output, ShapeReport* report, char* message, size_t capacity);
+// A level of which 2^23 is full scale in dBFS, one decimal: "-6.0 dBFS", "-inf dBFS".
+void dbfs_text(int32_t level, char* out, size_t capacity);
 void cli_print_shape(FILE* out, const CliShaping& shaping, const ShapeReport& report, uint32_t rate);

@@ -1,5 +1,6 @@
 #include "engine/trellis_encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -45,17 +46,28 @@
 // is linear, so D, the DC estimate of the error, is all that a path needs to
 // carry besides its metric; it is kept in 2^-8 units, its update and x - D'
 // rounded down. One survivor per level, so the search is not exact: two paths
-// into a level that differ in D keep the one of lower metric. The 15.4 kHz
+// into a level that differ in D keep the one of lower metric. Toward the end
+// a path's metric also holds a growing share (the fade, squared) of what its D
+// will still cost as it decays while the output matches the source, D^2 / 2a
+// (the high-pass's step response squared): a step adds that of D' and takes
+// back that of D, so a whole path's metric is its error plus the share of its
+// last D, what the offset costs once the sample has ended. Without it, of two
+// paths into a level the one that stepped there last would look cheaper, its
+// step's cost being still to come, and a counter that had drifted from the
+// centre would be walked back only in the last bits, a thump; with it all
+// along, survivors would be chosen against any drift. The 15.4 kHz
 // low-pass and the sub-samples within a bit are left out; the heard benchmark
 // (tests/bench/engine/trellis) measures the loss against a search with all of
 // them.
 //
 // Overflow. |c| < 2^15 and |v| <= 2^19 in these units, so |x| < 2^19.1, |D| as
 // well (a mean of the x), |x - D| < 2^20.1 and a step costs below 2^40.2 (in
-// 2^-8 units x - D stays below 2^28.1 and (x - D) a below 2^52.1). As above,
-// reachable metrics spread by at most 126 x 2^40.2 < 2^47.2 after a decision
-// and rise by at most 2^13 x 2^40.2 = 2^53.2 before the next, all far below
-// kUnreached / 2 = 2^60.
+// 2^-8 units x - D stays below 2^28.1 and (x - D) a below 2^52.1). What D still
+// costs, with a >= 2^12, is (t = (D >> 8) k >> 4, below 2^19.1 2^9.5 / 2^4 =
+// 2^24.6)^2 < 2^49.2, so a path's metric, its error plus that, spreads by at
+// most 126 x 2^40.2 + 2^49.2 < 2^49.5 over the reachable states after a decision
+// and rises by at most 2^13 x 2^40.2 + 2^49.2 < 2^53.3 before the next, all far
+// below kUnreached / 2 = 2^60.
 
 namespace {
 
@@ -223,12 +235,23 @@ __attribute__((target("avx2"))) int32_t run_avx2(TrellisSearch* search, const in
 // d[s + 2]), each candidate's D updated on its own, the lower of equal totals.
 inline int32_t heard_error(int32_t v) { return (v + 256) >> 9; }
 
+// What a DC estimate d still costs: ((d >> 8) k >> 4)^2, k the Q4 root.
+inline int64_t pending(int64_t d, int64_t k) {
+  const int64_t t = ((d >> 8) * k) >> 4;
+  return t * t;
+}
+
 int32_t run_heard_portable(TrellisSearch* search, const int32_t* targets, int32_t count) {
   const int32_t n = steps_until_decision(search, count);
   const int64_t a = search->dc_coef;
+  const int64_t k = search->pending;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t v = targets[i];
     const int64_t vq = heard_error(v);
+    const int32_t fade = search->fades ? search->fades[i] : 0;
+    const int64_t k_before = (k * search->last_fade) >> 8, k_after = (k * fade) >> 8;
+    const bool faded = k_before != 0 || k_after != 0;  // before the fade both shares are 0
+    search->last_fade = fade;
     const int64_t* p = search->metrics[search->current];
     const int64_t* d = search->dc[search->current];
     int64_t* q = search->metrics[search->current ^ 1];
@@ -241,8 +264,12 @@ int32_t run_heard_portable(TrellisSearch* search, const int32_t* targets, int32_
       const int64_t d_upper = d[s + 2] + (((x_upper - d[s + 2]) * a) >> 24);
       const int64_t e_lower = (x_lower - d_lower) >> 8;
       const int64_t e_upper = (x_upper - d_upper) >> 8;
-      const int64_t lower = p[s] + e_lower * e_lower;
-      const int64_t upper = p[s + 2] + e_upper * e_upper;
+      int64_t lower = p[s] + e_lower * e_lower;
+      int64_t upper = p[s + 2] + e_upper * e_upper;
+      if (faded) {
+        lower += pending(d_lower, k_after) - pending(d[s], k_before);
+        upper += pending(d_upper, k_after) - pending(d[s + 2], k_before);
+      }
       const bool up = upper < lower;
       up_mask |= static_cast<uint64_t>(up) << s;
       q[s + 1] = up ? upper : lower;
@@ -263,45 +290,76 @@ __attribute__((target("avx2"))) inline __m256i floor_shift_24(__m256i x) {
   return _mm256_sub_epi64(_mm256_srli_epi64(_mm256_add_epi64(x, bias), 24), _mm256_set1_epi64x(int64_t{1} << 38));
 }
 
+// The same four at a time: d >> 8 fits the low 32 bits of a logical shift, and
+// its product with k shifted by 4 with a bias fits them again.
+__attribute__((target("avx2"))) inline __m256i pending_avx2(__m256i d, __m256i k) {
+  const __m256i bias = _mm256_set1_epi64x(int64_t{1} << 62);
+  const __m256i t =
+      _mm256_sub_epi64(_mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(d, 8), k), bias), 4),
+                       _mm256_set1_epi64x(int64_t{1} << 58));
+  return _mm256_mul_epi32(t, t);
+}
+
+// One heard step: with kFaded the shares of what the DC estimates still cost
+// (before the fade, and where it is 0, they are 0 and left out).
+template <bool kFaded>
+__attribute__((target("avx2"))) inline void heard_step_avx2(TrellisSearch* search, int32_t v, __m256i k_before,
+                                                            __m256i k_after) {
+  const __m256i a = _mm256_set1_epi64x(search->dc_coef);
+  const __m256i vq = _mm256_set1_epi64x(heard_error(v));
+  const int64_t* p = search->metrics[search->current];
+  const int64_t* d = search->dc[search->current];
+  int64_t* q = search->metrics[search->current ^ 1];
+  int64_t* dq = search->dc[search->current ^ 1];
+  uint64_t up_mask = 0;
+#pragma GCC unroll 16
+  for (int32_t g = 0; g < kTrellisStates; g += 4) {
+    const __m256i rise = _mm256_load_si256(reinterpret_cast<const __m256i*>(search->heard_rise + g));
+    const __m256i fall = _mm256_load_si256(reinterpret_cast<const __m256i*>(search->heard_fall + g));
+    const __m256i x_lower = _mm256_slli_epi64(_mm256_sub_epi64(rise, vq), 8);
+    const __m256i x_upper = _mm256_slli_epi64(_mm256_sub_epi64(fall, vq), 8);
+    const __m256i d_low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + g));
+    const __m256i d_up = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + g + 2));
+    // mul_epi32 reads the low 32 bits of each lane: x - D and a fit them.
+    const __m256i d_lower =
+        _mm256_add_epi64(d_low, floor_shift_24(_mm256_mul_epi32(_mm256_sub_epi64(x_lower, d_low), a)));
+    const __m256i d_upper =
+        _mm256_add_epi64(d_up, floor_shift_24(_mm256_mul_epi32(_mm256_sub_epi64(x_upper, d_up), a)));
+    // x - D' >> 8 fits 32 bits, so the low half of a logical shift is the floor.
+    const __m256i e_lower = _mm256_srli_epi64(_mm256_sub_epi64(x_lower, d_lower), 8);
+    const __m256i e_upper = _mm256_srli_epi64(_mm256_sub_epi64(x_upper, d_upper), 8);
+    __m256i cost_lower = _mm256_mul_epi32(e_lower, e_lower);
+    __m256i cost_upper = _mm256_mul_epi32(e_upper, e_upper);
+    if constexpr (kFaded) {
+      cost_lower =
+          _mm256_add_epi64(cost_lower, _mm256_sub_epi64(pending_avx2(d_lower, k_after), pending_avx2(d_low, k_before)));
+      cost_upper =
+          _mm256_add_epi64(cost_upper, _mm256_sub_epi64(pending_avx2(d_upper, k_after), pending_avx2(d_up, k_before)));
+    }
+    const __m256i lower = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g)), cost_lower);
+    const __m256i upper = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g + 2)), cost_upper);
+    const __m256i up = _mm256_cmpgt_epi64(lower, upper);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + g + 1), _mm256_blendv_epi8(lower, upper, up));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dq + g + 1), _mm256_blendv_epi8(d_lower, d_upper, up));
+    up_mask |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(up))) << g;
+  }
+  dq[0] = dq[1];
+  dq[kTrellisStates + 1] = dq[kTrellisStates];
+  finish_step(search, p, q, up_mask, false, v);
+}
+
 __attribute__((target("avx2"))) int32_t run_heard_avx2(TrellisSearch* search, const int32_t* targets, int32_t count) {
   const int32_t n = steps_until_decision(search, count);
-  const __m256i a = _mm256_set1_epi64x(search->dc_coef);
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t v = targets[i];
-    const __m256i vq = _mm256_set1_epi64x(heard_error(v));
-    const int64_t* p = search->metrics[search->current];
-    const int64_t* d = search->dc[search->current];
-    int64_t* q = search->metrics[search->current ^ 1];
-    int64_t* dq = search->dc[search->current ^ 1];
-    uint64_t up_mask = 0;
-#pragma GCC unroll 16
-    for (int32_t g = 0; g < kTrellisStates; g += 4) {
-      const __m256i rise = _mm256_load_si256(reinterpret_cast<const __m256i*>(search->heard_rise + g));
-      const __m256i fall = _mm256_load_si256(reinterpret_cast<const __m256i*>(search->heard_fall + g));
-      const __m256i x_lower = _mm256_slli_epi64(_mm256_sub_epi64(rise, vq), 8);
-      const __m256i x_upper = _mm256_slli_epi64(_mm256_sub_epi64(fall, vq), 8);
-      const __m256i d_low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + g));
-      const __m256i d_up = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + g + 2));
-      // mul_epi32 reads the low 32 bits of each lane: x - D and a fit them.
-      const __m256i d_lower =
-          _mm256_add_epi64(d_low, floor_shift_24(_mm256_mul_epi32(_mm256_sub_epi64(x_lower, d_low), a)));
-      const __m256i d_upper =
-          _mm256_add_epi64(d_up, floor_shift_24(_mm256_mul_epi32(_mm256_sub_epi64(x_upper, d_up), a)));
-      // x - D' >> 8 fits 32 bits, so the low half of a logical shift is the floor.
-      const __m256i e_lower = _mm256_srli_epi64(_mm256_sub_epi64(x_lower, d_lower), 8);
-      const __m256i e_upper = _mm256_srli_epi64(_mm256_sub_epi64(x_upper, d_upper), 8);
-      const __m256i lower = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g)),
-                                             _mm256_mul_epi32(e_lower, e_lower));
-      const __m256i upper = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g + 2)),
-                                             _mm256_mul_epi32(e_upper, e_upper));
-      const __m256i up = _mm256_cmpgt_epi64(lower, upper);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + g + 1), _mm256_blendv_epi8(lower, upper, up));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dq + g + 1), _mm256_blendv_epi8(d_lower, d_upper, up));
-      up_mask |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(up))) << g;
+    const int32_t fade = search->fades ? search->fades[i] : 0;
+    const int64_t k_before = (int64_t{search->pending} * search->last_fade) >> 8;
+    const int64_t k_after = (int64_t{search->pending} * fade) >> 8;
+    search->last_fade = fade;
+    if (k_before == 0 && k_after == 0) {
+      heard_step_avx2<false>(search, targets[i], _mm256_setzero_si256(), _mm256_setzero_si256());
+    } else {
+      heard_step_avx2<true>(search, targets[i], _mm256_set1_epi64x(k_before), _mm256_set1_epi64x(k_after));
     }
-    dq[0] = dq[1];
-    dq[kTrellisStates + 1] = dq[kTrellisStates];
-    finish_step(search, p, q, up_mask, false, v);
   }
   return n;
 }
@@ -435,6 +493,8 @@ void trellis_search_start(TrellisSearch* search, int32_t delay, TrellisKernel ke
   for (int64_t& d : search->dc[0]) d = 0;
   search->dc_coef = 0;
   search->kernel = kernel;
+  search->fades = nullptr;
+  search->last_fade = 0;
   search->current = 0;
   search->steps = 0;
   search->decided = 0;
@@ -465,7 +525,12 @@ HeardFilters heard_filters(const RenderState& state) {
 
 void trellis_search_hear(TrellisSearch* search, HeardFilters filters) {
   static const StepRun kBest = best_heard_kernel();
-  search->dc_coef = filters.dc_coef < 1 ? 1 : (filters.dc_coef > (1 << 24) ? 1 << 24 : filters.dc_coef);
+  search->dc_coef = filters.dc_coef < (1 << 12) ? 1 << 12 : (filters.dc_coef > (1 << 24) ? 1 << 24 : filters.dc_coef);
+  // 16 sqrt(2^23 / a), counted up: integers only.
+  const int64_t bits = (int64_t{1} << 31) / search->dc_coef;  // 2^23 / a x 256
+  int64_t root = 0;
+  while ((root + 1) * (root + 1) <= bits) ++root;
+  search->pending = static_cast<int32_t>(root);
   const int64_t lag = filters.lag < 0 ? 0 : (filters.lag > (1 << 16) ? 1 << 16 : filters.lag);
   for (int32_t s = 0; s < kTrellisStates; ++s) {
     const int64_t c = search->cost_slope[s];
@@ -476,7 +541,7 @@ void trellis_search_hear(TrellisSearch* search, HeardFilters filters) {
   search->run_steps = search->kernel == TrellisKernel::Portable ? run_heard_portable : kBest;
 }
 
-void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count) {
+void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count, const int32_t* fades) {
   KIV_ASSERT(search->bit_count <= 2 * search->delay + 7, "final bits must be taken before more targets come");
   if constexpr (kKivChecks) {
     for (int32_t i = 0; i < count; ++i)
@@ -484,8 +549,11 @@ void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t 
                  "targets are conditioned values, within the clip that bounds the metrics");
   }
   while (count > 0) {
+    search->fades = fades;
     const int32_t done = search->run_steps(search, targets, count);
+    search->fades = nullptr;
     targets += done;
+    if (fades) fades += done;
     count -= done;
     if (search->steps - search->decided >= 2 * int64_t{search->delay}) {
       decide_through(search, search->decided + search->delay - 1, best_state(search));
@@ -534,6 +602,7 @@ void heard_encoder_start(TrellisEncoder* encoder, RenderState* state, int32_t de
 namespace {
 
 constexpr int32_t kBatchBits = 256;
+constexpr int32_t kHeardFadeConstants = 30;
 constexpr int32_t kBatchFrames = 2048;  // more than the widest step (768 kHz, pitch +240, rate 0) spans
 
 // Reads up to kBatchBits more targets, the values conditioned_at gives at their
@@ -612,9 +681,23 @@ void search_more(TrellisEncoder* encoder) {
       at += step;
     }
   }
+  // The heard search's fade: over the last 30 time constants of the high-pass
+  // (225 ms), rising to 256 at the last bit.
+  int32_t fades[kBatchBits];
+  const int32_t* fade = nullptr;
+  if (encoder->heard) {
+    const int64_t span_bits = std::min<int64_t>(
+        int64_t{kHeardFadeConstants} * (int64_t{1} << 24) / encoder->search.dc_coef, state->total_bits);
+    const int64_t fade_start = state->total_bits - span_bits;
+    for (int32_t i = 0; i < n; ++i) {
+      const int64_t into = encoder->read_bits + i - fade_start;
+      fades[i] = into < 0 ? 0 : static_cast<int32_t>(256 * (into + 1) / span_bits);
+    }
+    fade = fades;
+  }
   encoder->position = at;
   encoder->read_bits += n;
-  trellis_search_push(&encoder->search, targets, n);
+  trellis_search_push(&encoder->search, targets, n, fade);
 }
 
 }  // namespace

@@ -49,7 +49,10 @@ struct TrellisSearch {
   alignas(32) int64_t heard_rise[kTrellisStates];
   alignas(32) int64_t heard_fall[kTrellisStates];
   int32_t dc_coef;
+  int32_t pending;  // Q4: the square root of what a unit of DC estimate still costs, 2^23 / dc_coef bits
   TrellisKernel kernel;
+  const int32_t* fades;                 // during a push: its fades, or none
+  int32_t last_fade;                    // the fade of the last step searched
   int32_t current;                      // which of the two holds the metrics after the last step
   uint64_t decisions[kTrellisHistory];  // bit s of step i: state s came from the level above
   int32_t targets[kTrellisHistory];
@@ -67,7 +70,7 @@ void trellis_search_start(TrellisSearch* search, int32_t delay = kTrellisDefault
                           TrellisKernel kernel = TrellisKernel::Best, int32_t start_level = 64);
 // The output's filters as a heard search sees them, per bit.
 struct HeardFilters {
-  int32_t dc_coef;  // the DC high-pass's one-pole coefficient per bit, Q24, 1..2^24
+  int32_t dc_coef;  // the DC high-pass's one-pole coefficient per bit, Q24, 2^12..2^24
   int32_t lag;      // Q16: the part of a step the low-pass has not followed yet, on average over a bit
 };
 // For a render state: its filter coefficients per sub-sample and the sub-samples
@@ -79,7 +82,9 @@ HeardFilters heard_filters(const RenderState& state);
 void trellis_search_hear(TrellisSearch* search, HeardFilters filters);
 // Searches count more targets (conditioned units, one per bit). Bits become
 // final delay at a time; at most 2 * delay + 7 may wait untaken before a push.
-void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count);
+// A heard search may take a fade per target (0..256, none: all 0): the share
+// of what its path's DC estimate still costs that the metric holds after it.
+void trellis_search_push(TrellisSearch* search, const int32_t* targets, int32_t count, const int32_t* fades = nullptr);
 // No more targets: every searched bit becomes final. With an end level (0..127)
 // the path is the best one ending within one step (two levels) of it, or at the
 // nearest level the path can still reach when none is; with -1 the best path.

@@ -9,14 +9,19 @@
 #include "export/bank_layout.h"
 #include "export/conversion.h"
 #include "export/file_write.h"
+#include "export/journal_text.h"
 #include "export/rom_layout.h"
+#include "export/temp_log.h"
 #include "source/platform_error.h"
 
 namespace {
 
 constexpr int kLockPollMs = 20;
 constexpr int kLockWaitMs = 60000;
-constexpr int32_t kJournalMaxBytes = 16 << 20;
+// The longest journal a commit writes: a line for each of the set's 1000 names at
+// most, three names of at most a path's length and three identities each.
+constexpr int32_t kJournalLineMaxBytes = 2 + 4 + 3 * (5 + static_cast<int32_t>(kPathCapacity)) + 3 * 42 + 1;
+constexpr int32_t kJournalMaxBytes = 64 + kRomMaxPieces * kJournalLineMaxBytes;
 
 bool piece_name(const char* full, int32_t index, char* out, size_t capacity) {
   return rom_piece_path(full, index, out, capacity);
@@ -43,15 +48,8 @@ bool name_with_suffix(const char* full, const char* suffix, char* out) {
 
 bool there(const char* path) { return platform_path_ops()->kind(path) != PathKind::None; }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool starts_with_ignoring_case(const char* text, const char* start) {
-  for (; *start; ++text, ++start)
-    if (lower(*text) != lower(*start)) return false;
-  return true;
-}
-
-// Whether path is a temporary name the job makes: in dir, prefix first, ".tmp" last.
+// Whether path is a temporary name the job makes: in dir, of the exact form the
+// platform's temp_name gives with prefix.
 bool is_own_temp(const char* path, const char* dir, const char* prefix) {
   const size_t dir_length = strlen(dir);
   if (strncmp(path, dir, dir_length) != 0) return false;
@@ -60,21 +58,31 @@ bool is_own_temp(const char* path, const char* dir, const char* prefix) {
     if (*base != '/' && *base != '\\') return false;
     ++base;
   }
-  const size_t length = strlen(base);
-  return strpbrk(base, "/\\") == nullptr && length > strlen(prefix) + 4 && starts_with_ignoring_case(base, prefix) &&
-         starts_with_ignoring_case(base + length - 4, ".tmp");
+  if (strpbrk(base, "/\\") != nullptr) return false;
+  const PlatformPathOps* paths = platform_path_ops();
+  return paths->is_temp_name ? paths->is_temp_name(base, prefix) : strncmp(base, prefix, strlen(prefix)) == 0;
 }
 
-// A field as "<length>:<bytes> ", so that any byte of a name survives.
-void put_field(std::string* out, const char* text) {
-  *out += std::to_string(strlen(text));
-  *out += ':';
-  *out += text;
-  *out += ' ';
+// Whether path is still the file the journal knows by id. Without identities the
+// names alone are taken at their word.
+bool is_file(const char* path, const FileIdentity& id) {
+  const PlatformPathOps* paths = platform_path_ops();
+  if (!paths->identity) return true;
+  FileIdentity found;
+  return paths->identity(path, &found) && found.volume == id.volume && found.index == id.index;
+}
+
+// The identity of each file a piece's moves involve, before the journal names them.
+bool note_identities(Piece* p) {
+  const PlatformPathOps* paths = platform_path_ops();
+  if (!paths->identity) return true;
+  if (p->in_temp && !paths->identity(p->temp, &p->new_id)) return false;
+  return !p->exists || (paths->identity(p->dest, &p->old_id) && paths->identity(p->backup, &p->placeholder_id));
 }
 
 // One line a piece: "P" or "S" (stale), its number, its name, the new piece's
-// temporary name and the old piece's backup name ("" for none).
+// temporary name and the old piece's backup name ("" for none), then the
+// identities (volume.index) of the new piece, the old piece and the placeholder.
 std::string journal_text(const std::vector<Piece>& pieces, const char* full, const SetNaming& naming) {
   std::string text = naming.journal_header;
   for (const Piece& p : pieces) {
@@ -85,9 +93,12 @@ std::string journal_text(const std::vector<Piece>& pieces, const char* full, con
       ++index;
     text += std::to_string(index);
     text += ' ';
-    put_field(&text, p.dest);
-    put_field(&text, p.in_temp || p.placed ? p.temp : "");
-    put_field(&text, p.exists ? p.backup : "");
+    journal_put_field(&text, p.dest);
+    journal_put_field(&text, p.in_temp || p.placed ? p.temp : "");
+    journal_put_field(&text, p.exists ? p.backup : "");
+    journal_put_identity(&text, p.new_id);
+    journal_put_identity(&text, p.old_id);
+    journal_put_identity(&text, p.placeholder_id);
     text += '\n';
   }
   return text;
@@ -95,10 +106,10 @@ std::string journal_text(const std::vector<Piece>& pieces, const char* full, con
 
 // Writes the journal whole under its name: a finished temporary file moved to a
 // name that is free, so a reader finds the whole text or none.
-bool write_journal(const char* dir, const char* journal, const std::string& text) {
+bool write_journal(const char* dir, const char* journal, const std::string& text, TempLog* log) {
   const PlatformPathOps* paths = platform_path_ops();
   char temp[kPathCapacity];
-  if (!paths->temp_name(dir, "KIV", temp)) return false;
+  if (!temp_log_make(log, dir, "KIV", temp)) return false;
   BufferedFile file;
   bool ok = file_open_write(&file, temp);
   if (ok) {
@@ -109,28 +120,6 @@ bool write_journal(const char* dir, const char* journal, const std::string& text
   ok = ok && (paths->replace ? paths->replace(temp, journal) : paths->move(temp, journal));
   if (!ok) paths->remove(temp);
   return ok;
-}
-
-bool read_number(const std::string& text, size_t* at, char end, size_t* out) {
-  size_t value = 0;
-  const size_t first = *at;
-  while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9' && *at - first < 6)
-    value = value * 10 + static_cast<size_t>(text[(*at)++] - '0');
-  if (*at == first || *at >= text.size() || text[*at] != end) return false;
-  ++*at;
-  *out = value;
-  return true;
-}
-
-bool read_field(const std::string& text, size_t* at, char* out) {
-  size_t length = 0;
-  if (!read_number(text, at, ':', &length)) return false;
-  if (length >= kPathCapacity || *at + length >= text.size() || text[*at + length] != ' ') return false;
-  memcpy(out, text.data() + *at, length);
-  out[length] = '\0';
-  if (strlen(out) != length) return false;  // a NUL inside
-  *at += length + 1;
-  return true;
 }
 
 enum class JournalRead { Whole, Malformed, Unreadable };
@@ -158,20 +147,26 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
     if (text.compare(0, strlen(rule->journal_header), rule->journal_header) == 0) naming = rule;
   if (!naming) return JournalRead::Malformed;
   size_t at = strlen(naming->journal_header);
+  std::vector<bool> named(static_cast<size_t>(naming->max_names), false);
   while (at < text.size()) {
+    // Each of the set's names once: no more pieces than a set has.
+    if (pieces->size() >= static_cast<size_t>(naming->max_names)) return JournalRead::Malformed;
     Piece p{};
     if (at + 2 > text.size() || (text[at] != 'P' && text[at] != 'S') || text[at + 1] != ' ')
       return JournalRead::Malformed;
     at += 2;
     size_t index = 0;
     char expected[kPathCapacity];
-    if (!read_number(text, &at, ' ', &index) || !read_field(text, &at, p.dest) || !read_field(text, &at, p.temp) ||
-        !read_field(text, &at, p.backup) || at >= text.size() || text[at] != '\n')
+    if (!journal_read_number(text, &at, ' ', &index) || !journal_read_field(text, &at, p.dest) ||
+        !journal_read_field(text, &at, p.temp) || !journal_read_field(text, &at, p.backup) ||
+        !journal_read_identity(text, &at, &p.new_id) || !journal_read_identity(text, &at, &p.old_id) ||
+        !journal_read_identity(text, &at, &p.placeholder_id) || at >= text.size() || text[at] != '\n')
       return JournalRead::Malformed;
     ++at;
-    if (index >= static_cast<size_t>(naming->max_names) ||
+    if (index >= static_cast<size_t>(naming->max_names) || named[index] ||
         !naming->name(full, static_cast<int32_t>(index), expected, sizeof expected) || strcmp(expected, p.dest) != 0)
       return JournalRead::Malformed;
+    named[index] = true;
     p.exists = p.backup[0] != '\0';
     if ((has_new_piece(p) && !is_own_temp(p.temp, dir, "KIV")) || (p.exists && !is_own_temp(p.backup, dir, "KIB")))
       return JournalRead::Malformed;
@@ -187,24 +182,27 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
 bool roll_back_from_names(const std::vector<Piece>& pieces) {
   const PlatformPathOps* paths = platform_path_ops();
   bool whole = true;
+  // A name that no longer holds the file the journal knows is left alone: it is
+  // no file of the job's.
   for (size_t i = pieces.size(); i-- > 0;) {
     const Piece& p = pieces[i];
     const bool placed = has_new_piece(p) && !there(p.temp);
-    if (placed && there(p.dest)) {
+    if (placed && there(p.dest) && is_file(p.dest, p.new_id)) {
       // The new piece is in: out with it, unless the old one is back already.
       if (!p.exists || there(p.backup)) whole = paths->remove(p.dest) && whole;
     }
     if (p.exists && there(p.backup)) {
       if (there(p.dest)) {
-        whole = paths->remove(p.backup) && whole;  // the placeholder: the old piece never moved
-      } else {
+        // The placeholder: the old piece never moved.
+        if (is_file(p.backup, p.placeholder_id)) whole = paths->remove(p.backup) && whole;
+      } else if (is_file(p.backup, p.old_id)) {
         paths->set_normal(p.backup);
         whole = paths->move(p.backup, p.dest) && whole;
       }
     }
   }
   for (const Piece& p : pieces)
-    if (has_new_piece(p) && there(p.temp)) whole = paths->remove(p.temp) && whole;
+    if (has_new_piece(p) && there(p.temp) && is_file(p.temp, p.new_id)) whole = paths->remove(p.temp) && whole;
   return whole;
 }
 
@@ -213,9 +211,10 @@ bool roll_forward(const std::vector<Piece>& pieces) {
   const PlatformPathOps* paths = platform_path_ops();
   bool whole = true;
   for (const Piece& p : pieces) {
-    if (!p.exists) continue;
+    // A backup that is not the old piece (gone, or another file now) is none of
+    // the job's; gone already is as good: a repair cut short after it.
+    if (!p.exists || !is_file(p.backup, p.old_id)) continue;
     paths->set_normal(p.backup);
-    // Gone already is as good: a repair cut short after it.
     if (!paths->remove(p.backup) && there(p.backup)) whole = false;
   }
   return whole;
@@ -296,6 +295,10 @@ bool set_recover(const char* full, ConversionCounters* counters) {
     // act on, and in the way of the next commit's.
     if (read == JournalRead::Malformed) {
       if (!paths->remove(name)) return false;
+      if (counters) {
+        int32_t none = static_cast<int32_t>(SetRepair::None);
+        counters->set_repaired.compare_exchange_strong(none, static_cast<int32_t>(SetRepair::Discarded));
+      }
       continue;
     }
     const bool whole = forward ? roll_forward(pieces) : roll_back_from_names(pieces);
@@ -303,11 +306,12 @@ bool set_recover(const char* full, ConversionCounters* counters) {
     if (counters)
       counters->set_repaired.exchange(static_cast<int32_t>(forward ? SetRepair::RolledForward : SetRepair::RolledBack));
   }
-  return true;
+  // What writers that are gone made before a journal named it.
+  return temp_log_sweep(full, dir);
 }
 
 const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters,
-                       const SetNaming& naming) {
+                       const SetNaming& naming, TempLog* log) {
   const PlatformPathOps* paths = platform_path_ops();
   char journal[kPathCapacity];
   char committed[kPathCapacity];
@@ -318,13 +322,19 @@ const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pi
   // Every name the moves need exists before the journal names them.
   for (Piece& p : *pieces) {
     if (!p.exists) continue;
-    if (!paths->temp_name(dir, "KIB", p.backup)) {
+    if (!temp_log_make(log, dir, "KIB", p.backup)) {
       p.backup[0] = '\0';  // not a name of ours
       roll_back_known(pieces);
       return kTextCannotWrite;
     }
   }
-  if (!write_journal(dir, journal, journal_text(*pieces, full, naming))) {
+  for (Piece& p : *pieces) {
+    if (!note_identities(&p)) {
+      roll_back_known(pieces);
+      return kTextCannotWrite;
+    }
+  }
+  if (!write_journal(dir, journal, journal_text(*pieces, full, naming), log)) {
     roll_back_known(pieces);
     return kTextCannotWrite;
   }
@@ -372,18 +382,15 @@ const char* set_recover_locked(const char* output, ConversionCounters* counters,
   char journal[kPathCapacity];
   char committed[kPathCapacity];
   char lock_file[kPathCapacity];
+  // A lock file alone is what a killed holder leaves where the lock is the
+  // system's: taken and let go, it is gone.
   if (!name_with_suffix(full, kJournalSuffix, journal) || !name_with_suffix(full, kCommittedSuffix, committed) ||
       !name_with_suffix(full, kLockSuffix, lock_file))
     return nullptr;
-  // A lock file alone is what a killed holder leaves where the lock is the
-  // system's: taken and let go, it is gone.
-  const bool lone_lock = !there(journal) && !there(committed);
-  if (lone_lock && !there(lock_file)) return nullptr;
+  const bool journal_there = there(journal) || there(committed);
+  if (!journal_there && !there(lock_file) && !temp_log_seen(full, dir)) return nullptr;
   SetLock lock;
-  if (const char* failed = set_lock_take(full, counters, &lock)) {
-    // A look that cannot take a lone lock (a link there, say) has nothing to repair.
-    return lone_lock && look_only ? nullptr : failed;
-  }
+  if (const char* failed = set_lock_take(full, counters, &lock)) return journal_there || !look_only ? failed : nullptr;
   const bool whole = set_recover(full, counters);
   set_lock_release(&lock);
   return whole ? nullptr : kTextCannotWrite;

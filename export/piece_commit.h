@@ -11,7 +11,10 @@
 // (one atomic step on every platform: the commit point), and removes it once the
 // backups are gone. A later run finds a journal and rolls the set back to the old
 // pieces, or finds a committed one and rolls forward to the new pieces. Nothing is
-// removed that the journal does not name as the job's own.
+// removed that the journal does not name as the job's own: the journal names each
+// file by its name (one of the set's pieces, or a temporary name of the exact form
+// the job makes) and by its identity (device and inode), and a repair acts on a
+// file only when both are still what the journal says.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "export/platform_paths.h"
 
 struct ConversionCounters;
+struct TempLog;
 
 // How a set's names follow from its output's full name: the pieces of a split
 // (rom_piece_path), or a bank's include itself and its images (bank_image_path).
@@ -44,6 +48,11 @@ struct Piece {
   bool stale;
   bool backed_up;
   bool placed;
+  // What the journal knows the files by: the new piece (under temp, then dest),
+  // the old piece (under dest, then backup) and backup's placeholder.
+  FileIdentity new_id;
+  FileIdentity old_id;
+  FileIdentity placeholder_id;
 };
 
 inline constexpr char kTextOutputBusy[] = "output in use by another conversion";
@@ -52,7 +61,10 @@ inline constexpr char kCommittedSuffix[] = ".kivcommitted";
 inline constexpr char kLockSuffix[] = ".kivlock";
 
 // What a repair did, as ConversionCounters::set_repaired holds it.
-enum class SetRepair : int32_t { None = 0, RolledBack = 1, RolledForward = 2 };
+// Discarded: a journal that this program did not write (damaged, or past the
+// bounds of one: 1000 pieces, each name once, names of a path's length) was
+// removed and not acted on.
+enum class SetRepair : int32_t { None = 0, RolledBack = 1, RolledForward = 2, Discarded = 3 };
 
 // The set's lock, taken and held. Busy waits for the other writer (up to a
 // minute, polling) unless counters asks to cancel.
@@ -72,11 +84,13 @@ bool set_recover(const char* full, ConversionCounters* counters);
 // Under the lock: moves every old piece aside and every new one in, with the
 // journal. A failure, or a cancel in counters before the commit point, puts the
 // old set back: kTextCannotWrite or kTextCancelled; none when the new set is in.
+// log: where the files it makes before the journal names them are listed, or none.
 const char* set_commit(const char* full, const char* dir, std::vector<Piece>* pieces, ConversionCounters* counters,
-                       const SetNaming& naming = kPieceSetNaming);
+                       const SetNaming& naming = kPieceSetNaming, TempLog* log = nullptr);
 
 // For a run onto output that is not the set's commit: when a journal of output's
-// set is there (or a lock file a killed run left), takes the lock and repairs
-// the set. None or the failure's text. A look that writes nothing of its own
-// (--info, look_only) that cannot take a lone lock file is no failure.
+// set is there (or a lock file a killed run left), takes the lock and repairs the
+// set. None or the failure's text. A look that writes nothing of its own
+// (--info, look_only) that cannot take a lone lock file is no failure: with no
+// journal nothing is to repair.
 const char* set_recover_locked(const char* output, ConversionCounters* counters, bool look_only = false);

@@ -33,6 +33,30 @@ bool path_is_separator(char c) { return path_is_separator(c, platform_path_ops()
 
 const char* path_base_name(const char* path) { return path_base_name(path, platform_path_ops()->separators); }
 
+bool make_directories(const char* path, bool* made) {
+  *made = false;
+  const PlatformPathOps* ops = platform_path_ops();
+  if (ops->kind(path) == PathKind::Directory) return true;
+  if (!ops->make_directory) return false;
+  char prefix[kPathCapacity];
+  size_t length = strlen(path);
+  if (length >= sizeof prefix) return false;
+  while (length > 1 && path_is_separator(path[length - 1])) length--;  // "out/" is "out"
+  // Each parent in turn, from the first name after a root (or a Windows drive)
+  // on, then the directory itself.
+  const bool drives = path_is_separator('\\');
+  for (size_t end = 1; end <= length; end++) {
+    if (end < length && !path_is_separator(path[end])) continue;
+    if (path_is_separator(path[end - 1]) || (drives && path[end - 1] == ':')) continue;
+    memcpy(prefix, path, end);
+    prefix[end] = '\0';
+    if (ops->kind(prefix) == PathKind::Directory) continue;
+    if (!ops->make_directory(prefix)) return false;
+    *made = true;
+  }
+  return true;
+}
+
 bool directory_cut_backslash(const char* full, char* out, uint32_t capacity) {
   const char* cut = strrchr(full, '\\');
   if (!cut) return false;

@@ -24,6 +24,8 @@ struct FileIdentity {
   }
 };
 
+using TempNote = void (*)(const char* path, const FileIdentity& id, void* context);
+
 struct PlatformPathOps {
   // GetTempFileNameA(dir, prefix, 0): picks a name in dir that no file has, creates
   // that empty file and writes the name to out (kPathCapacity bytes).
@@ -61,8 +63,18 @@ struct PlatformPathOps {
   // The identity of the file path stands for, after following symbolic links;
   // false when there is none. Null: the caller compares names.
   bool (*identity)(const char* path, FileIdentity* out);
+  // CreateDirectoryA / mkdir: one new directory, its parent already there; true
+  // also when a directory of that name exists by then.
+  bool (*make_directory)(const char* path);
   // What ends a directory in a name: kPosixSeparators or kWindowsSeparators.
   const char* separators;
+  // Whether name (no directory) has the form temp_name gives names made with
+  // prefix: the prefix, the length, the letters and their case.
+  bool (*is_temp_name)(const char* name, const char* prefix);
+  // temp_name that tells note the name and the file's identity before any file
+  // has that name, where the platform can make a file without one; elsewhere
+  // right after. Null: temp_name, then identity.
+  bool (*temp_name_noted)(const char* dir, const char* prefix, char* out, TempNote note, void* context);
 };
 
 // POSIX separates with '/' alone (a backslash is a character of the name),
@@ -80,6 +92,9 @@ const char* path_base_name(const char* path, const char* separators);
 // The same by the separators of the ops in force.
 bool path_is_separator(char c);
 const char* path_base_name(const char* path);
+// path made a directory, with every missing parent (cut at the separators of the ops in force);
+// true when it is one in the end. *made: whether any directory was made.
+bool make_directories(const char* path, bool* made);
 
 // The two separator rules, here so that each can be tested on any platform.
 // Windows: cut at the last backslash; a drive root (X:\) keeps its backslash.

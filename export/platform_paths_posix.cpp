@@ -27,23 +27,36 @@ uint64_t mix64(uint64_t x) {
 // Like mkstemp, O_EXCL makes the name ours without a race; unlike mkstemp the mode
 // is 0666 so that the umask and any default ACL apply as to any new file, and the
 // finished export gets the permissions a newly created file normally gets.
-bool posix_temp_name(const char* dir, const char* prefix, char* out) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr char kTempLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t kTempUniqueLength = 6;
+
+// A name of the form in dir that no file may have yet: false when it is too long.
+bool candidate_name(const char* dir, const char* prefix, char* out) {
   static std::atomic<uint64_t> counter{0};
   const char* separator = (dir[0] != '\0' && dir[1] == '\0' && dir[0] == '/') ? "" : "/";
+  timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t bits = mix64((static_cast<uint64_t>(now.tv_sec) << 30) ^ static_cast<uint64_t>(now.tv_nsec) ^
+                        (static_cast<uint64_t>(getpid()) << 40) ^ counter.fetch_add(1) * 0x2545F4914F6CDD1Dull);
+  char unique[kTempUniqueLength + 1];
+  for (size_t i = 0; i < kTempUniqueLength; i++, bits >>= 6) unique[i] = kTempLetters[bits % 62];
+  unique[kTempUniqueLength] = '\0';
+  int length = snprintf(out, kPathCapacity, "%s%s%s%s.tmp", dir, separator, prefix, unique);
+  if (length >= 0 && length < static_cast<int>(kPathCapacity)) return true;
+  platform_error_note(ENAMETOOLONG);
+  return false;
+}
+
+bool posix_identity(const char* path, FileIdentity* out) {
+  struct stat info;
+  if (stat(path, &info) != 0) return false;
+  *out = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return true;
+}
+
+bool posix_temp_name(const char* dir, const char* prefix, char* out) {
   for (int attempt = 0; attempt < 100; attempt++) {
-    timespec now = {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t bits = mix64((static_cast<uint64_t>(now.tv_sec) << 30) ^ static_cast<uint64_t>(now.tv_nsec) ^
-                          (static_cast<uint64_t>(getpid()) << 40) ^ counter.fetch_add(1) * 0x2545F4914F6CDD1Dull);
-    char unique[7];
-    for (int i = 0; i < 6; i++, bits >>= 6) unique[i] = kLetters[bits % 62];
-    unique[6] = '\0';
-    int length = snprintf(out, kPathCapacity, "%s%s%s%s.tmp", dir, separator, prefix, unique);
-    if (length < 0 || length >= static_cast<int>(kPathCapacity)) {
-      platform_error_note(ENAMETOOLONG);
-      return false;
-    }
+    if (!candidate_name(dir, prefix, out)) return false;
     int fd = open(out, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       close(fd);
@@ -56,6 +69,14 @@ bool posix_temp_name(const char* dir, const char* prefix, char* out) {
   }
   platform_error_note(EEXIST);
   return false;
+}
+
+bool posix_is_temp_name(const char* name, const char* prefix) {
+  const size_t length = strlen(prefix);
+  if (strncmp(name, prefix, length) != 0 || strlen(name) != length + kTempUniqueLength + 4) return false;
+  for (size_t i = 0; i < kTempUniqueLength; i++)
+    if (name[length + i] == '\0' || !strchr(kTempLetters, name[length + i])) return false;
+  return strcmp(name + length + kTempUniqueLength, ".tmp") == 0;
 }
 
 PathKind posix_kind(const char* path) {
@@ -92,10 +113,30 @@ bool posix_same_file(const char* path, FileHandle open_file) {
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
-bool posix_identity(const char* path, FileIdentity* out) {
+// The file is made without a name (O_TMPFILE), its identity told, and only then
+// linked under the name: a kill at any point leaves no name that note was not
+// told of. Where the file system makes no nameless files, as temp_name and then told.
+bool posix_temp_name_noted(const char* dir, const char* prefix, char* out, TempNote note, void* context) {
+  const int fd = open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   struct stat info;
-  if (stat(path, &info) != 0) return false;
-  *out = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  if (fd >= 0 && fstat(fd, &info) == 0) {
+    const FileIdentity id{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < 100; attempt++) {
+      if (!candidate_name(dir, prefix, out)) break;
+      note(out, id, context);
+      if (linkat(AT_FDCWD, self, AT_FDCWD, out, AT_SYMLINK_FOLLOW) == 0) {
+        close(fd);
+        return true;
+      }
+      if (errno != EEXIST) break;
+    }
+  }
+  if (fd >= 0) close(fd);
+  if (!posix_temp_name(dir, prefix, out)) return false;
+  FileIdentity id;
+  if (posix_identity(out, &id)) note(out, id, context);
   return true;
 }
 
@@ -219,10 +260,20 @@ void posix_unlock(const char* path, FileHandle lock) {
   close(static_cast<int>(lock - 1));
 }
 
+bool posix_make_directory(const char* path) {
+  if (mkdir(path, 0777) == 0) return true;
+  const int reason = errno;
+  struct stat info;
+  if (reason == EEXIST && stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  platform_error_note(reason == EEXIST ? ENOTDIR : reason);  // a file has the name
+  return false;
+}
+
 const PlatformPathOps kPosixPathOps = {
-    posix_temp_name,     posix_kind,   posix_move,         posix_remove,     posix_set_normal, posix_replace,
-    directory_cut_slash, posix_list,   posix_resolve_link, posix_same_file,  posix_copy_mode,  posix_can_create,
-    posix_lock,          posix_unlock, posix_identity,     kPosixSeparators,
+    posix_temp_name,      posix_kind,          posix_move,         posix_remove,          posix_set_normal,
+    posix_replace,        directory_cut_slash, posix_list,         posix_resolve_link,    posix_same_file,
+    posix_copy_mode,      posix_can_create,    posix_lock,         posix_unlock,          posix_identity,
+    posix_make_directory, kPosixSeparators,    posix_is_temp_name, posix_temp_name_noted,
 };
 
 }  // namespace

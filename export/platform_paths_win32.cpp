@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,17 @@ bool noted(bool ok) {
 
 bool win32_temp_name(const char* dir, const char* prefix, char* out) {
   return noted(GetTempFileNameA(dir, prefix, 0, out) != 0);
+}
+
+// GetTempFileNameA's form: the prefix's first three letters, one to four hex
+// digits, ".tmp", in any case as Windows names are.
+bool win32_is_temp_name(const char* name, const char* prefix) {
+  const size_t length = strnlen(prefix, 3);
+  if (_strnicmp(name, prefix, length) != 0) return false;
+  const char* digits = name + length;
+  size_t count = 0;
+  while (isxdigit(static_cast<unsigned char>(digits[count]))) count++;
+  return count >= 1 && count <= 4 && _stricmp(digits + count, ".tmp") == 0;
 }
 
 PathKind win32_kind(const char* path) {
@@ -114,6 +126,14 @@ FileHandle win32_lock(const char* path, bool* busy) {
 
 void win32_unlock(const char*, FileHandle lock) { CloseHandle(reinterpret_cast<HANDLE>(lock)); }
 
+bool win32_make_directory(const char* path) {
+  if (CreateDirectoryA(path, nullptr)) return true;
+  const DWORD reason = GetLastError();
+  if (reason == ERROR_ALREADY_EXISTS && win32_kind(path) == PathKind::Directory) return true;
+  SetLastError(reason);
+  return noted(false);
+}
+
 // No atomic replace: MoveFileA refuses an existing target, so the job moves the
 // old file aside under a backup name first.
 const PlatformPathOps kWin32PathOps = {
@@ -132,7 +152,10 @@ const PlatformPathOps kWin32PathOps = {
     win32_lock,
     win32_unlock,
     win32_identity,
+    win32_make_directory,
     kWindowsSeparators,
+    win32_is_temp_name,
+    nullptr,
 };
 
 }  // namespace

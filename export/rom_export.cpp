@@ -20,6 +20,7 @@
 #include "export/output_writers.h"
 #include "export/piece_commit.h"
 #include "export/platform_paths.h"
+#include "export/temp_log.h"
 #include "source/source_file.h"
 #include "source/source_read_ahead.h"
 
@@ -242,6 +243,10 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     if (refused) return refused;
   }
 
+  // Every temporary file is listed as it is made, so that a kill before the
+  // journal names them leaves nothing a later run does not remove.
+  TempLog log;
+  temp_log_open(full, &log);
   const char* result = nullptr;
   const char* failed_name = path;  // the piece being written when it failed
   int64_t done = 0;
@@ -249,7 +254,7 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     Piece& piece = pieces[static_cast<size_t>(i)];
     failed_name = piece.name;
     const int64_t bytes = i + 1 < layout.pieces ? kRomPieceMaxBytes : layout.last_piece_bytes;
-    if (!paths->temp_name(dir, "KIV", piece.temp)) {
+    if (!temp_log_make(&log, dir, "KIV", piece.temp)) {
       result = kTextCannotCreate;
       break;
     }
@@ -283,11 +288,12 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
     result = kTextCannotWrite;
   if (!result) {
     // A failed or cancelled commit puts the old set back and removes the new pieces itself.
-    result = set_commit(full, dir, &pieces, feed->counters);
+    result = set_commit(full, dir, &pieces, feed->counters, kPieceSetNaming, &log);
   } else {
     for (Piece& piece : pieces)
       if (piece.in_temp) paths->remove(piece.temp);
   }
+  temp_log_close(&log);
   set_lock_release(&lock);
   if (result && strcmp(result, kTextCancelled) != 0) conversion_failure_note(failed_name, nullptr);
   return result;
@@ -337,8 +343,9 @@ const char* run_conversion_job(const ConversionJob& job, const char* path, int32
   const RomOptions& options = job.rom;
   const bool include = export_kind_is_include(kind);
   // A run onto the name of a set that an earlier run left half committed makes the
-  // set whole first; a split does so under the lock of its own commit.
-  if (!job.stream && !(kind == kExportDmc && options.split)) {
+  // set whole first; a split does so under the lock of its own commit. Only .dmc
+  // bytes come in pieces: a journal beside another kind of output is none of its.
+  if (!job.stream && kind == kExportDmc && !options.split) {
     conversion_failure_clear();
     if (const char* failed = set_recover_locked(path, job.counters)) {
       if (strcmp(failed, kTextCancelled) != 0) conversion_failure_note(path, nullptr);

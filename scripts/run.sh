@@ -16,7 +16,12 @@ export WINEPREFIX=${WINEPREFIX:-$(pwd)/build/wineprefix}
 # shellcheck source=scripts/wine-session.sh
 source scripts/wine-session.sh
 if [ -z "${DISPLAY:-}" ]; then
-  echo "no display: starting a private Xvfb" >&2
+  cat >&2 <<'EOF'
+no display: kiv.exe runs on a private Xvfb, where nothing can be seen, until Ctrl+C
+(useful only for scripted runs). To work without a display:
+  ./scripts/web.sh        the web page, KIV in a browser
+  kiv-convert --help      the converter (./scripts/install.sh installs it)
+EOF
   trap wine_session_stop EXIT
   wine_session_start
 else

@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev googletest libbenchmark-dev
           g++-mingw-w64-i686 wine wine32:i386 fonts-wine xvfb xdotool x11-utils sox imagemagick
           ffmpeg cc65 libgme-dev python3 python3-numpy fluidsynth fluid-soundfont-gm hydrogen-drumkits
-          alsa-utils espeak-ng clang-format emscripten node-acorn chromium)
+          alsa-utils espeak-ng clang-format emscripten node-acorn chromium libsndfile1-dev pkg-config
+          man-db bash-completion unzip)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 

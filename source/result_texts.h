@@ -11,6 +11,36 @@ inline constexpr char kTextUnsupportedWave[] = "unsupported wave file";
 inline constexpr char kTextAdpcmUnavailable[] = "adpcm unavailable";
 inline constexpr char kTextNoMemory[] = "not enough memory";
 inline constexpr char kTextSourceTooLarge[] = "source too large";
+// Why a wave file is refused, after the text in kiv-convert's lines (SourceFile's
+// reason); the window shows the text alone.
+inline constexpr char kReasonNotRiffWave[] = "not a RIFF/WAVE file";
+inline constexpr char kReasonNoFmtChunk[] = "no fmt chunk";
+inline constexpr char kReasonNoDataChunk[] = "no data chunk";
+inline constexpr char kReasonDamagedFmt[] = "a damaged fmt chunk";
+inline constexpr char kReasonDamagedChunks[] = "chunks damaged past repair";
+inline constexpr char kReasonNoWholeFrame[] = "no whole frame of samples";
+inline constexpr char kReasonChannels[] = "%u channels; KIV takes mono or stereo";
+inline constexpr char kReasonSampleRate[] = "%lu Hz; KIV takes 1 to 768000 Hz";
+inline constexpr char kReasonBlockAlign[] = "block align %u for %u channels of %u bits";
+inline constexpr char kReasonPcmBits[] = "%u-bit pcm; KIV takes 8, 16, 24 and 32";
+inline constexpr char kReasonFloatBits[] = "%u-bit float; KIV takes 32";
+inline constexpr char kReasonExtensible[] = "an extensible format other than pcm and float";
+inline constexpr char kReasonFormatTag[] = "format tag 0x%04x";
+inline constexpr char kReasonKindNotWav[] = "%s, not a WAV";                           // "a FLAC file"
+inline constexpr char kReasonKindUnreadable[] = "%s that libsndfile cannot read: %s";  // and its error
+inline constexpr char kReasonDecodedTooLarge[] = "more than 1 GiB decoded";
+inline constexpr char kReasonAdpcmLayout[] = "an adpcm layout KIV cannot read";
+// The encodings a format tag names, for the reason.
+struct WaveEncodingName {
+  unsigned tag;
+  const char* name;
+};
+inline constexpr WaveEncodingName kWaveEncodingNames[] = {
+    {0x0006, "a-law"}, {0x0007, "mu-law"},     {0x0031, "gsm 6.10"}, {0x0040, "g.721 adpcm"},
+    {0x0050, "mpeg"},  {0x0055, "mp3"},        {0x0161, "wma"},      {0x2000, "ac-3"},
+    {0x0092, "ac-3"},  {0x674f, "ogg vorbis"}, {0xF1AC, "flac"},
+};
+
 // All the texts a failed open can give.
 inline constexpr const char* kSourceOpenTexts[] = {
     kTextInvalidWav,       kTextCannotOpen, kTextMalformedWave,  kTextUnsupportedWave,
@@ -46,3 +76,7 @@ inline constexpr char kTextUnsupportedAudioFormat[] = "unsupported audio format"
 // The window's refusals.
 inline constexpr char kTextOpenAWavFirst[] = "open a wav first";
 inline constexpr char kTextCannotStartConversion[] = "cannot start conversion";
+
+// kiv-convert's own lines.
+inline constexpr char kTextDirectoryMade[] = "made the directory, which did not exist";
+inline constexpr char kTextCannotMakeDirectory[] = "cannot make the directory";

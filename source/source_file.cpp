@@ -208,10 +208,13 @@ void source_slots_init() {
 bool source_open(SourceFile* slot, const char* path) {
   source_close(slot);
   if (!wav_prepare(slot, path)) {
-    // source_close clears message; the caller still needs the text.
+    // source_close clears message and reason; the caller still needs them.
     const char* message = slot->message;
+    char reason[sizeof slot->reason];
+    memcpy(reason, slot->reason, sizeof reason);
     source_close(slot);
     slot->message = message;
+    memcpy(slot->reason, reason, sizeof reason);
     return false;
   }
   slot->sample_rate = slot->format.sample_rate;

@@ -45,6 +45,7 @@ struct SourceFile {
   uint32_t decoded_block;  // kNoBlock = none
   AcmStream acm_stream;
   const char* message;   // why the last open of this slot failed
+  char reason[160];      // and in detail, for kiv-convert ("3 channels; ..."), or ""; the window shows message alone
   int16_t* cache;        // 2 pages of kCachePageSamples
   int32_t sample_count;  // frame_count * channels; 0 = no source
   uint32_t sample_rate;

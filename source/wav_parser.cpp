@@ -1,5 +1,6 @@
 #include "source/wav_parser.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +36,24 @@ bool plausible(const uint8_t* header, int64_t o, int64_t file_size) {
 bool pcm_bits(uint16_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
 bool adpcm_tag(uint16_t tag) { return tag == kWavFormatMsAdpcm || tag == kWavFormatImaAdpcm; }
+
+// Notes why the file is refused in source->reason; gives result, for a return.
+template <typename Result, typename... Values>
+Result refuse(SourceFile* source, Result result, const char* format, Values... values) {
+  snprintf(source->reason, sizeof source->reason, format, values...);
+  return result;
+}
+
+// The reason for an effective tag with bits that KIV does not decode; raw_tag is the
+// fmt chunk's own.
+bool refuse_encoding(SourceFile* source, uint16_t tag, uint16_t raw_tag, uint16_t bits) {
+  if (tag == kWavFormatPcm) return refuse(source, false, kReasonPcmBits, unsigned{bits});
+  if (tag == kWavFormatFloat) return refuse(source, false, kReasonFloatBits, unsigned{bits});
+  if (raw_tag == kWavFormatExtensible) return refuse(source, false, "%s", kReasonExtensible);
+  for (const WaveEncodingName& known : kWaveEncodingNames)
+    if (known.tag == raw_tag) return refuse(source, false, "%s", known.name);
+  return refuse(source, false, kReasonFormatTag, unsigned{raw_tag});
+}
 
 }  // namespace
 
@@ -133,18 +152,24 @@ int64_t next_chunk_offset(SourceFile* source, int64_t d, int64_t size, int64_t f
 }
 
 // The limits on what was found: channels, rate, and the data cut to whole frames.
-WavWalk check_walked_format(WaveFormatInfo* format) {
-  if (format->fmt_offset == 0 || format->data_offset == 0) return WavWalk::Malformed;
-  if (format->channels != 1 && format->channels != 2) return WavWalk::Unsupported;
-  if (format->sample_rate < 1 || format->sample_rate > 768000) return WavWalk::Unsupported;
+WavWalk check_walked_format(SourceFile* source) {
+  WaveFormatInfo* format = &source->format;
+  if (format->fmt_offset == 0) return refuse(source, WavWalk::Malformed, "%s", kReasonNoFmtChunk);
+  if (format->data_offset == 0) return refuse(source, WavWalk::Malformed, "%s", kReasonNoDataChunk);
+  if (format->channels != 1 && format->channels != 2)
+    return refuse(source, WavWalk::Unsupported, kReasonChannels, unsigned{format->channels});
+  if (format->sample_rate < 1 || format->sample_rate > 768000)
+    return refuse(source, WavWalk::Unsupported, kReasonSampleRate, static_cast<unsigned long>(format->sample_rate));
   const uint16_t tag = format->format_tag;
   if ((tag == kWavFormatPcm || tag == kWavFormatFloat || tag == kWavFormatExtensible) &&
       pcm_bits(format->bits_per_sample))
     format->block_align = static_cast<uint16_t>(format->channels * format->bits_per_sample / 8);
-  if (format->block_align == 0) return WavWalk::Malformed;
+  if (format->block_align == 0)
+    return refuse(source, WavWalk::Malformed, kReasonBlockAlign, 0u, unsigned{format->channels},
+                  unsigned{format->bits_per_sample});
   if (adpcm_tag(tag)) return WavWalk::Ok;
   format->data_size -= format->data_size % format->block_align;
-  if (format->data_size == 0) return WavWalk::Malformed;
+  if (format->data_size == 0) return refuse(source, WavWalk::Malformed, "%s", kReasonNoWholeFrame);
   return WavWalk::Ok;
 }
 
@@ -156,35 +181,39 @@ WavWalk wav_walk_chunks(SourceFile* source) {
   const int64_t file_bytes = file_size(&source->file);
   if (file_bytes < 0) return WavWalk::Malformed;
   uint8_t riff[12];
-  if (file_bytes < 12 || !read_at(source, 0, riff, 12) || !is_id(riff, "RIFF") || !is_id(riff + 8, "WAVE"))
-    return WavWalk::Malformed;
+  if (file_bytes < 12) return refuse(source, WavWalk::Malformed, "%s", kReasonNotRiffWave);
+  if (!read_at(source, 0, riff, 12)) return WavWalk::Malformed;
+  if (!is_id(riff, "RIFF") || !is_id(riff + 8, "WAVE"))
+    return refuse(source, WavWalk::Malformed, "%s", kReasonNotRiffWave);
 
   int64_t pos = 12;
   int64_t search_start = 12;
   int recoveries = 0;
   int headers = 0;
   while (file_bytes - pos >= 8) {
-    if (++headers > kWavMaxChunkHeaders) return WavWalk::Malformed;
+    if (++headers > kWavMaxChunkHeaders) return refuse(source, WavWalk::Malformed, "%s", kReasonDamagedChunks);
     uint8_t header[8];
     int64_t size = 0;
     const ChunkHeader read = read_chunk_header(source, pos, file_bytes, header, &size);
     if (read == ChunkHeader::ReadFailed) return WavWalk::Malformed;
     if (read == ChunkHeader::Walkable) {
-      if (!take_chunk(source, header, pos + 8, size)) return WavWalk::Malformed;
+      if (!take_chunk(source, header, pos + 8, size))
+        return refuse(source, WavWalk::Malformed, "%s", kReasonDamagedFmt);
       pos = next_chunk_offset(source, pos + 8, size, file_bytes);
       continue;
     }
     // Damaged header: search for the next "data" (and "fmt " while missing).
     if (format->fmt_offset != 0 && format->data_offset != 0) break;
-    if (++recoveries > kWavMaxRecoveries) return WavWalk::Malformed;
+    if (++recoveries > kWavMaxRecoveries) return refuse(source, WavWalk::Malformed, "%s", kReasonDamagedChunks);
     const int64_t limit = pos + kWavSearchReach < file_bytes ? pos + kWavSearchReach : file_bytes;
     const uint32_t found = wav_scan_for_chunk(source, static_cast<uint32_t>(search_start), static_cast<uint32_t>(limit),
                                               format->fmt_offset == 0);
-    if (found == kWavNotFound) return WavWalk::Malformed;
+    if (found == kWavNotFound)
+      return refuse(source, WavWalk::Malformed, "%s", format->fmt_offset == 0 ? kReasonNoFmtChunk : kReasonNoDataChunk);
     pos = found;
     search_start = static_cast<int64_t>(found) + 1;
   }
-  return check_walked_format(format);
+  return check_walked_format(source);
 }
 
 uint16_t wav_effective_tag(const WaveFormatInfo* format, const uint8_t* fmt_chunk) {
@@ -204,6 +233,7 @@ bool wav_prepare(SourceFile* source, const char* path) {
                  source->decode_buffer == nullptr && source->acm_stream == nullptr,
              "a slot is prepared only after source_close, or its file and buffers would leak");
   source->decoded_block = kNoBlock;
+  source->reason[0] = '\0';
   if (path[0] == '\0') {  // no name is no file, not the current directory
     source->message = kTextCannotOpen;
     return false;
@@ -239,16 +269,21 @@ bool wav_prepare(SourceFile* source, const char* path) {
   format->format_tag = wav_effective_tag(format, source->fmt_chunk);
 
   if (adpcm_tag(format->format_tag)) {
-    if (!adpcm_prepare(source)) return false;
+    if (!adpcm_prepare(source)) {
+      if (source->message == kTextUnsupportedWave) refuse(source, false, "%s", kReasonAdpcmLayout);
+      return false;
+    }
   } else {
     const uint16_t bits = format->bits_per_sample;
     if (!((format->format_tag == kWavFormatPcm && pcm_bits(bits)) ||
           (format->format_tag == kWavFormatFloat && bits == 32)))
-      return false;
+      return refuse_encoding(source, format->format_tag, read_le16(source->fmt_chunk), bits);
     if (format->block_align != format->channels * bits / 8 || format->data_size % format->block_align != 0)
-      return false;
+      return refuse(source, false, kReasonBlockAlign, unsigned{format->block_align}, unsigned{format->channels},
+                    unsigned{bits});
     uint32_t frames = format->data_size / format->block_align;
-    if (frames == 0 || frames > 2147483647u / format->channels) return false;
+    if (frames == 0) return refuse(source, false, "%s", kReasonNoWholeFrame);
+    if (frames > 2147483647u / format->channels) return false;
     source->frame_count = frames;
     source->read_size = format->block_align * (kWavMaxReadSize / format->block_align);
     if (source->read_size == 0) source->read_size = format->block_align;

@@ -166,7 +166,7 @@ TEST_F(CliBatchTest, ABrokenInputFailsAloneAndIsNamedWithItsText) {
       kExitFailed);
   const std::vector<std::string> found = lines();
   ASSERT_EQ(found.size(), 5u) << err_.text();
-  EXPECT_EQ(found[0], "/mem/broken.wav: malformed wave file");
+  EXPECT_EQ(found[0], "/mem/broken.wav: malformed wave file (not a RIFF/WAVE file)");
   for (int i = 0; i < 3; i++) {
     const std::string out = "/mem/out/in" + std::to_string(i) + ".dmc";
     EXPECT_EQ(found[static_cast<size_t>(i + 1)],
@@ -254,7 +254,10 @@ TEST_F(CliBatchTest, NamesThatClashAreRefusedBeforeAnythingIsWritten) {
        "kiv-convert: './in4.wav' would replace the input 'in4.wav'; nothing was written"},
       {{"--format=wav", "--output-dir=/mem//.", "/mem/./in4.wav"},
        "kiv-convert: '/mem//./in4.wav' would replace the input '/mem/./in4.wav'; nothing was written"},
-      {{"--output-dir=/mem/nowhere", input(4)}, "kiv-convert: '/mem/nowhere' is not a directory; nothing was written"},
+      {{"--output-dir=/mem/in4.wav", input(4)}, "kiv-convert: '/mem/in4.wav' is not a directory; nothing was written"},
+      // A missing directory is not made for a batch that is refused.
+      {{"--output-dir=/mem/new/sub", input(1), "/mem/IN1.wav"},
+       "kiv-convert: '/mem/in1.wav' and '/mem/IN1.wav' would both write '/mem/new/sub/in1.dmc'; nothing was written"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.message);
@@ -263,9 +266,35 @@ TEST_F(CliBatchTest, NamesThatClashAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(err.text(), std::string(c.message) + "\n");
     for (const std::string& name : memfs_list()) EXPECT_EQ(name.rfind("/mem/out/", 0), std::string::npos) << name;
     EXPECT_FALSE(memfs_exists("/mem/in4.wav.tmp"));
+    EXPECT_EQ(platform_path_ops()->kind("/mem/new"), PathKind::None);
   }
   // Pieces of an input with a piece-like name of its own are fine when nothing else owns it.
   EXPECT_EQ(run({"--split", "--output-dir=/mem/out", "/mem/in2.000.wav"}), kExitOk) << err_.text();
+}
+
+// A missing --output-dir is made with its parents, and the first line says so; one
+// that cannot be made is named with the reason, and nothing is written.
+TEST_F(CliBatchTest, AMissingDirectoryIsMadeWithItsParents) {
+  ASSERT_EQ(run({"-j2", "--output-dir=/mem/made/deep/er/", input(0), input(1)}), kExitOk) << err_.text();
+  for (const char* dir : {"/mem/made", "/mem/made/deep", "/mem/made/deep/er"})
+    EXPECT_EQ(platform_path_ops()->kind(dir), PathKind::Directory) << dir;
+  const std::string text = err_.text();
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "kiv-convert: '/mem/made/deep/er/': made the directory, which did not exist");
+  EXPECT_EQ(file("/mem/made/deep/er/in0.dmc"), single({}, input(0), ".dmc"));
+  EXPECT_EQ(file("/mem/made/deep/er/in1.dmc"), single({}, input(1), ".dmc"));
+
+  // A second run finds it there: no such line.
+  Capture again("kiv-batch-again.err");
+  ASSERT_EQ(run_words({"--output-dir=/mem/made/deep/er", input(2)}, out_.file(), again.file()), kExitOk);
+  EXPECT_EQ(again.text().find("made the directory"), std::string::npos) << again.text();
+
+  memory_paths_fail(MemPathCall::MakeDirectory, memory_paths_calls(MemPathCall::MakeDirectory) + 2);
+  Capture failed("kiv-batch-failed.err");
+  EXPECT_EQ(run_words({"--output-dir=/mem/x/y", input(0)}, out_.file(), failed.file()), kExitFailed);
+  EXPECT_EQ(failed.text(),
+            "kiv-convert: '/mem/x/y': cannot make the directory (cannot create file); nothing was written\n");
+  EXPECT_EQ(platform_path_ops()->kind("/mem/x/y"), PathKind::None);
 }
 
 TEST_F(CliBatchTest, ACancelStopsTheBatchWithoutAPartialFile) {

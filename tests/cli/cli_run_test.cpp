@@ -103,7 +103,7 @@ TEST_F(CliRunTest, BadSourceIsExitOneWithTheSourcesText) {
   memfs_put("M:\\work\\text.wav", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
   memfs_put("M:\\work\\out.dmc", kOld);
   EXPECT_EQ(run({"M:\\work\\text.wav", "M:\\work\\out.dmc"}), kExitFailed);
-  EXPECT_EQ(err_.text(), "kiv-convert: M:\\work\\text.wav: malformed wave file\n");
+  EXPECT_EQ(err_.text(), "kiv-convert: M:\\work\\text.wav: malformed wave file (not a RIFF/WAVE file)\n");
   EXPECT_EQ(file("M:\\work\\out.dmc"), kOld);
   EXPECT_EQ(memory_paths_leftovers("KIV"), 0);
 }

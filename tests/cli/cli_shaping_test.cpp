@@ -66,6 +66,20 @@ TEST(CliShapingOptions, SpanTimes) {
   }
 }
 
+// --info's levels in dBFS: 2^23 is full scale, a negative offset is as loud as its magnitude.
+TEST(CliShapingOptions, LevelsInDbfs) {
+  const struct {
+    int32_t level;
+    const char* text;
+  } cases[] = {{8388608, "0.0 dBFS"},  {4194304, "-6.0 dBFS"}, {-4194304, "-6.0 dBFS"},
+               {838861, "-20.0 dBFS"}, {-1, "-138.5 dBFS"},    {0, "-inf dBFS"}};
+  for (const auto& c : cases) {
+    char text[24];
+    dbfs_text(c.level, text, sizeof text);
+    EXPECT_STREQ(text, c.text) << c.level;
+  }
+}
+
 TEST(CliShapingOptions, ValuesAndDefaults) {
   CliOptions o;
   ASSERT_EQ(parse_words({"in.wav", "out.dmc"}, &o).status, ParseStatus::Ok);

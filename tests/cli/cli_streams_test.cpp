@@ -210,7 +210,8 @@ TEST_F(CliStreamsTest, StreamingHeadersAndCutStreams) {
   Capture in("kiv-streams-text.in");
   in.hold(bytes_of("hello\n"));
   EXPECT_EQ(run_words({"-", "M:\\work\\out.dmc"}, in.file(), out_.file(), err.file()), kExitFailed);
-  EXPECT_EQ(err.text(), std::string("kiv-convert: standard input: ") + kTextMalformedWave + "\n");
+  EXPECT_EQ(err.text(),
+            std::string("kiv-convert: standard input: ") + kTextMalformedWave + " (" + kReasonNotRiffWave + ")\n");
 }
 
 TEST_F(CliStreamsTest, AnOutputThatTakesNoBytesIsExitOne) {
@@ -346,8 +347,8 @@ TEST_F(CliStreamsTest, SeveralInputsAnObjectALineAndTheFailedOnesNamed) {
   EXPECT_EQ(objects[2].at("input"), "-");
   EXPECT_EQ(objects[2].at("frames"), "30000");
   EXPECT_EQ(objects[3].at("error"), kTextCannotOpen);
-  EXPECT_EQ(err_.text(), std::string("kiv-convert: M:\\work\\broken \"one\".wav: ") + kTextMalformedWave +
-                             "\nkiv-convert: M:\\work\\none.wav: " + kTextCannotOpen + "\n");
+  EXPECT_EQ(err_.text(), std::string("kiv-convert: M:\\work\\broken \"one\".wav: ") + kTextMalformedWave + " (" +
+                             kReasonNotRiffWave + ")\nkiv-convert: M:\\work\\none.wav: " + kTextCannotOpen + "\n");
 
   // The text report heads each input with its name.
   Capture text("kiv-streams-several.out"), err("kiv-streams-several.err");

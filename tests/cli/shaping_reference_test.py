@@ -2,12 +2,14 @@
 # kiv-convert's shaping options against the Python reference: the span that
 # --start, --end and --trim keep, the mean that --dc-block removes, the gain that
 # --normalize chooses, the rate that --fit picks at the budget's boundary and the
-# length and end level of --loop, each compared with what the reference computes
-# from the samples themselves. argv[1] = kiv-convert.
+# length and end level of --loop and the heard encoder's bytes, each compared
+# with what the reference computes from the samples themselves. argv[1] =
+# kiv-convert.
 import atexit, math, os, re, shutil, struct, subprocess, sys, tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'engine', 'reference'))
 from engine_reference import render, dmc_period
 from shaping_reference import *
+from heard_reference import heard_dmc
 
 convert = sys.argv[1]
 work = tempfile.mkdtemp(prefix='kiv-shaping.')
@@ -122,7 +124,7 @@ for name, (samples, ch, rate) in signals.items():
         check('%s: db_level(%d) is %d, 2^23 x 10^(%d/20) rounded' % (name, db, target, db),
               abs(target - FULL_SCALE * 10 ** (db / 20)) <= 1)
         args = ['--trim=-30', '--normalize=%d' % db] + ['--%s=%d' % kv for kv in eq.items()] + (['--dc-block'] if dc else [])
-        got_gain, got_peak = map(int, field(info(*args, path), r'^normalize: peak \d+, gain (\d+)/65536 .*peak after (\d+)'))
+        got_gain, got_peak = map(int, field(info(*args, path), r'^normalize: peak \d+ \([^)]*\), gain (\d+)/65536 .*peak after (\d+)'))
         check('%s: --normalize=%d %s: the gain of the largest peak within %d' % (name, db, eq, target), got_gain == gain,
               (got_gain, gain))
         check('%s: --normalize=%d %s: the peak sits at the target' % (name, db, eq),
@@ -160,7 +162,9 @@ for name, (samples, ch, rate) in signals.items():
     # --loop: the source's bits, then the shortest tail that ends on the start level.
     for extra, start in (([], 64), (['--encoder=trellis'], 64), (['--bit-reverse', '--amp=400'], 64),
                          (['--start-level=0'], 0), (['--start-level=37', '--amp=300'], 37),
-                         (['--encoder=trellis', '--start-level=127'], 127)):
+                         (['--encoder=trellis', '--start-level=127'], 127), (['--encoder=heard'], 64),
+                         (['--encoder=heard', '--start-level=1', '--end-level=1'], 1),
+                         (['--encoder=trellis', '--end-level=64'], 64)):
         looped = dmc(path, '--loop', *extra)
         reverse = '--bit-reverse' in extra
         amp = int(next((e.split('=')[1] for e in extra if e.startswith('--amp=')), 100))
@@ -172,7 +176,7 @@ for name, (samples, ch, rate) in signals.items():
               level_after(bits, start))
         want = shortest_loop_bytes(end_level, source_bits, start)
         check('%s: --loop %s: the shortest such length' % (name, extra), len(looped) == want, (len(looped), want))
-        if not '--encoder=trellis' in extra:
+        if not any(e.startswith('--encoder=') for e in extra):
             plain = reference_dmc(samples, ch, rate, amp=amp, reverse=int(reverse), start=start)
             check('%s: --loop %s: the source\'s bits unchanged' % (name, extra),
                   bits[:source_bits] == list(played_bits(plain, reverse))[:source_bits])
@@ -206,6 +210,23 @@ played = list(played_bits(looped, False))
 check('--loop after odd held bits: the counter ends where it started', level_after(played) == 64, level_after(played))
 check('--loop after odd held bits: the shortest length',
       len(looped) == shortest_loop_bytes(level_after(played[:bits]), bits), len(looped))
+
+# --encoder=heard: the bytes of the search written again from its description,
+# past the decision delay, at a slow rate, from and to other levels, louder.
+song = [int(12000 * math.sin(n * 0.05) + 6000 * math.sin(n * 0.31) + ((n * 7919) % 2001 - 1000) * 3)
+        for n in range(4000)]
+path = os.path.join(work, 'song.wav')
+write_wav(path, song, 1, 44100)
+for args in ([], ['--encode=3', '--decode=3'], ['--start-level=127', '--end-level=30'],
+             ['--amp=300', '--end-level=0'], ['--encode=15', '--decode=9', '--start-level=1']):
+    p = dict(DEFAULTS)
+    for a in args:
+        key, value = a[2:].split('=')
+        if key in ('encode', 'decode', 'amp'): p[key] = int(value)
+        if key == 'start-level': p['start'] = int(value)
+    end = next((int(a.split('=')[1]) for a in args if a.startswith('--end-level=')), -1)
+    check('--encoder=heard %s: the reference\'s bytes' % args,
+          dmc(path, '--encoder=heard', *args) == heard_dmc(song, 1, 44100, p, end))
 
 print('shaping reference: %d checks, %d failed' % (checks, failures))
 sys.exit(1 if failures else 0)

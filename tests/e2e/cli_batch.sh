@@ -33,10 +33,10 @@ for input in "${good[@]}"; do
   check "$name: the output whole, as alone" cmp -s "out/$name.s" "alone/$name.s"
   check "$name: its line" grep -qx "$input -> out/$name.s: [0-9]* bytes" err.txt
 done
-check "text.wav named with its text" grep -qxF "in/text.wav: malformed wave file" err.txt
+check "text.wav named with its text and why" grep -qxF "in/text.wav: malformed wave file (not a RIFF/WAVE file)" err.txt
 check "missing.wav named with its text and the reason" \
   grep -qxF "in/missing.wav: cannot open file (No such file or directory)" err.txt
-check "cut.wav named with its text" grep -qxF "in/cut.wav: malformed wave file" err.txt
+check "cut.wav named with its text and why" grep -qxF "in/cut.wav: malformed wave file (no fmt chunk)" err.txt
 check "a line per input" test "$(wc -l <err.txt)" -eq 9
 check "nothing written for the broken ones" test ! -e out/text.s -a ! -e out/missing.s -a ! -e out/cut.s
 check "no temporary file in the output directory" bash -c "cd out && ! compgen -G 'KIV*' >/dev/null"

@@ -95,7 +95,7 @@ expect_failure "bits out of range" 2 "kiv-convert: --bits must be a whole number
 expect_failure "missing value" 2 "kiv-convert: --pitch needs a value in -240..240" s16_mono_8000.wav kept.dmc --pitch
 expect_failure "unknown option" 2 "kiv-convert: unknown option '--loud' (see --help)" --loud s16_mono_8000.wav kept.dmc
 echo "not a wave file" >text.wav
-expect_failure "malformed source" 1 "kiv-convert: text.wav: malformed wave file" text.wav kept.dmc
+expect_failure "malformed source" 1 "kiv-convert: text.wav: malformed wave file (not a RIFF/WAVE file)" text.wav kept.dmc
 expect_failure "missing source" 1 "kiv-convert: nothing.wav: cannot open file (No such file or directory)" \
   nothing.wav kept.dmc
 "$convert" --amp=401 s16_mono_8000.wav new.dmc 2>/dev/null

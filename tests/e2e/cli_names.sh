@@ -111,8 +111,12 @@ check "--split with a lock name too long: names the output and why" \
 check "a too-long --output-dir: exit 2" test $? -eq 2
 check "a too-long --output-dir: says so, not 'not a directory'" grep -q "': path too long; nothing was written$" err.txt
 "$convert" --output-dir=no_such_dir tone.wav 2>err.txt
-check "a missing --output-dir: not a directory" \
-  grep -qxF "kiv-convert: 'no_such_dir' is not a directory; nothing was written" err.txt
+check "a missing --output-dir: made, and said so first" \
+  test "$(head -n1 err.txt)" = "kiv-convert: 'no_such_dir': made the directory, which did not exist"
+: >a_file
+"$convert" --output-dir=a_file tone.wav 2>err.txt
+check "an --output-dir that is a file: not a directory" \
+  grep -qxF "kiv-convert: 'a_file' is not a directory; nothing was written" err.txt
 
 # Times: the limit of 9 decimals named.
 "$convert" --start=0.1234567890 tone.wav o.dmc 2>err.txt

@@ -8,6 +8,7 @@ set -uo pipefail
 # shellcheck source=tests/e2e/cli/lib.sh
 source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
 cli_start cli_own_files "$1" "$2"
+trap 'umount "$work/tmpfs" 2>/dev/null; rm -rf "$work"' EXIT
 export ASAN_OPTIONS=detect_leaks=0
 
 mkdir in
@@ -102,6 +103,144 @@ check "--info beside a lone lock link: described" test $? -eq 0
 check "--info beside a lone lock link: nothing made" test ! -e l/victim/made
 rm in/t1.wav.kivlock
 
+# Crafted journals act on no file the program did not make: a journal names a
+# temporary or backup file by the exact form the program makes and by its
+# identity, and is honoured beside .dmc outputs only. Each case names a user's
+# file with its real identity but for the one rule that keeps it.
+field() { printf '%d:%s ' "${#1}" "$1"; }
+journal() { # file lines...: each line "KIND INDEX DEST TEMP BACKUP NEW_ID OLD_ID PLACEHOLDER_ID"
+  local out=$1 line
+  shift
+  {
+    printf 'kiv-convert piece set journal\n'
+    for line in "$@"; do
+      # shellcheck disable=SC2086
+      set -- $line
+      printf '%s %s ' "$1" "$2"
+      field "$3"
+      field "${4#-}"
+      field "${5#-}"
+      printf '%s %s %s \n' "$6" "$7" "$8"
+    done
+  } >"$out"
+}
+id_of() { stat -c '%d.%i' "$1"; }
+j="$work/j"
+journal_round() { # label expected-kept-file command...
+  local label=$1 kept=$2
+  shift 2
+  "$@" >/dev/null 2>&1
+  check "$label: kept" test "$(cat "$kept" 2>/dev/null)" = mine
+  local pieces
+  pieces=$(find j -maxdepth 1 -name 'out.00[0-9].*' | wc -l)
+  [[ "$kept" =~ /out\.00[0-9]\. ]] && pieces=$((pieces - 1))
+  check "$label: no file renamed onto a piece" test "$pieces" -eq 0
+}
+rm -rf j && mkdir j
+echo mine >j/kibble.tmp
+journal j/out.dmc.kivjournal "P 0 $j/out.000.dmc $j/kibble.tmp - $(id_of j/kibble.tmp) 0.0 0.0"
+journal_round "a user's kibble.tmp as a new piece" j/kibble.tmp "$convert" -q in/t1.wav j/out.dmc
+rm -rf j && mkdir j
+echo mine >j/kibble.tmp
+journal j/out.dmc.kivjournal "P 0 $j/out.000.dmc - $j/kibble.tmp 0.0 $(id_of j/kibble.tmp) 0.0"
+journal_round "a user's kibble.tmp as an old piece's backup" j/kibble.tmp "$convert" -q in/t1.wav j/out.dmc
+rm -rf j && mkdir j
+echo mine >j/KIVmydata.tmp
+journal j/out.dmc.kivjournal "P 0 $j/out.000.dmc $j/KIVmydata.tmp - 0.0 0.0 0.0"
+journal_round "a user's KIVmydata.tmp, not the file the journal knows" j/KIVmydata.tmp "$convert" -q in/t1.wav j/out.dmc
+rm -rf j && mkdir j
+echo mine >j/out.000.dmc
+journal j/out.dmc.kivjournal "P 0 $j/out.000.dmc $j/KIVabcdef.tmp - 0.0 0.0 0.0"
+journal_round "a user's out.000.dmc by a run without --split" j/out.000.dmc "$convert" -q in/t1.wav j/out.dmc
+rm -rf j && mkdir j
+echo mine >j/out.000.wav
+journal j/out.wav.kivjournal "P 0 $j/out.000.wav $j/KIVabcdef.tmp - $(id_of j/out.000.wav) 0.0 0.0"
+journal_round "a journal beside a .wav output" j/out.000.wav "$convert" -q --format=wav in/t1.wav j/out.wav
+check "a journal beside a .wav output: left as it is" test -e j/out.wav.kivjournal
+rm -rf j && mkdir j
+echo mine >j/song.000.wav
+journal j/song.wav.kivjournal "P 0 $j/song.000.wav $j/KIVabcdef.tmp - $(id_of j/song.000.wav) 0.0 0.0"
+journal_round "--info on the input a journal names" j/song.000.wav "$convert" --info j/song.000.wav
+
+# A journal past the bounds of one the program writes (more lines than a set has
+# names, a name longer than a path) is refused with a text: removed, not acted on,
+# no lock left, and the run goes on.
+bounded_round() { # label journal-maker
+  rm -rf j && mkdir j
+  "$2" >j/s.dmc.kivjournal
+  "$convert" -q --split in/t1.wav j/s.dmc 2>err.txt
+  check "$1: the split runs" test $? -eq 0
+  check "$1: said so" grep -qF \
+    "kiv-convert: j/s.dmc: the journal of its pieces was not one kiv-convert writes" err.txt
+  check "$1: the new set, nothing else" test "$(ls j)" = s.000.dmc
+}
+repeated_lines() {
+  printf 'kiv-convert piece set journal\n'
+  local dest="$j/s.000.dmc"
+  for _ in $(seq 3000); do printf 'S 0 %d:%s 0: 0: 0.0 0.0 0.0 \n' "${#dest}" "$dest"; done
+}
+long_name() {
+  local name
+  name="$j/$(printf 'n%.0s' {1..5000})"
+  printf 'kiv-convert piece set journal\nS 0 %d:%s 0: 0: 0.0 0.0 0.0 \n' "${#name}" "$name"
+}
+bounded_round "a journal of 3000 lines for one name" repeated_lines
+bounded_round "a journal with a name past a path's length" long_name
+
+# SIGKILL while a split writes its pieces, before any journal: the split listed
+# each temporary file before it had its name, so the next look at that output
+# (--info, or another run onto it) leaves none. On the work folder's file system
+# and on a tmpfs.
+sox -n -r 44100 -c 1 -b 16 long.wav synth 60 sine 200-2400 2>/dev/null
+killed_split_round() { # label dir next...
+  local label=$1 dir=$2 pid
+  shift 2
+  rm -rf "${dir:?}"/* && mkdir -p "$dir/d"
+  "$convert" -q --split --encoder=trellis long.wav "$dir/d/s.dmc" 2>/dev/null &
+  pid=$!
+  for _ in $(seq 4000); do
+    [ "$(find "$dir/d" -name 'KIV*' | wc -l)" -ge 3 ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.005
+  done
+  check "$label: killed among its pieces" test "$(find "$dir/d" -name 'KIV*' | wc -l)" -ge 3
+  kill -KILL "$pid"
+  wait "$pid" 2>/dev/null
+  "$@" "$dir/d/s.dmc" >/dev/null 2>&1
+  check "$label: no temporary file left" bash -c "! compgen -G '$dir/d/KI[VB]*' >/dev/null"
+  check "$label: no list or lock left" bash -c "! compgen -G '$dir/d/s.dmc.kiv*' >/dev/null"
+}
+# A kill at each moment a temporary file gets its name (strace kills the process as
+# it enters the k-th linkat): the file was listed before, so the next look leaves
+# the old set whole and nothing else, whichever file it was (a new piece, an old
+# piece's placeholder, the journal's own file).
+sox -n -r 44100 -c 1 -b 16 three.wav synth 2.5 sine 300-2400 2>/dev/null
+sox -n -r 44100 -c 1 -b 16 five.wav synth 4.5 sine 200-900 2>/dev/null
+rm -rf old_set && mkdir old_set
+"$convert" -q --split five.wav old_set/s.dmc
+links=0
+for k in $(seq 12); do
+  rm -rf k && mkdir k && cp old_set/* k/
+  status=$( (strace -f -qq -o /dev/null -e trace=linkat -e "inject=linkat:signal=KILL:when=$k" \
+    "$convert" -q --split three.wav k/s.dmc 2>/dev/null; echo $?) 2>/dev/null)
+  [ "$status" -eq 137 ] || break
+  links=$k
+  "$convert" --info k/s.dmc >/dev/null 2>&1
+  check "killed at link $k: the old set whole" diff -r old_set k
+done
+check "killed at each link: a kill fell on every file named (nine)" test "$links" -ge 9
+
+mkdir -p k
+killed_split_round "SIGKILL in a split, then --info" k "$convert" --info
+killed_split_round "SIGKILL in a split, then a run onto it" k "$convert" -q in/t1.wav
+mkdir -p tmpfs
+if mount -t tmpfs -o size=16m tmpfs tmpfs 2>/dev/null; then
+  killed_split_round "SIGKILL in a split on a tmpfs, then --info" tmpfs "$convert" --info
+  umount tmpfs
+else
+  echo "no tmpfs: mounting one needs root; the tmpfs round is left out"
+fi
+
 # Closed standard descriptors: the null device takes their numbers, so no file of
 # the job does and no line for stderr lands in an output. A long rendering holds
 # its temporary file open while its descriptors are looked at.
@@ -130,7 +269,7 @@ for n in $(seq 20); do
 done
 "$convert" -q -j 4 many/*.wav --output-dir=many_ref 2>/dev/null
 corrupted=0
-for round in 1 2 3 4 5; do
+for _ in 1 2 3 4 5; do
   rm -rf many_out && mkdir many_out
   "$convert" -j 16 many/*.wav --output-dir=many_out 2>&-
   for f in many_ref/*; do cmp -s "$f" "many_out/$(basename "$f")" || corrupted=$((corrupted + 1)); done

@@ -117,8 +117,9 @@ kill_round() { # expected repair command...: 1 when the repair left no whole set
   got=$(set_in d)
   [ "$journal" -eq 0 ] || grep -qF "d/s.dmc: its pieces were left half replaced by an interrupted conversion" err.txt ||
     return 1
-  # Temporary files a kill leaves before the journal names them stay; nothing else.
-  [ "$got" != mixed ] && [[ "$got" =~ ^[$expected]$ ]] && ! compgen -G "d/s.dmc.kiv*" >/dev/null
+  # Temporary files a kill leaves before the journal names them go too: the split
+  # lists each as it makes it, and the next look removes what a killed writer listed.
+  [ "$got" != mixed ] && [[ "$got" =~ ^[$expected]$ ]] && clean_in d
 }
 for repair in info split; do
   kills_bad=0 journals=0 mixed_left=0

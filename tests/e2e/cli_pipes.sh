@@ -85,7 +85,7 @@ expect_stream_failure "cut in the header" "ended inside the wave header"
 : >stream.bin
 expect_stream_failure "empty stream" "empty"
 echo "not a wave file" >stream.bin
-expect_stream_failure "text" "malformed wave file"
+expect_stream_failure "text" "malformed wave file (not a RIFF/WAVE file)"
 # A streaming writer's cut is only seen as fewer samples: what arrived is converted.
 head -c 20044 ffmpeg_stream.bin | "$convert" - cut_ffmpeg.dmc
 check "a cut ffmpeg stream converts what came" test -s cut_ffmpeg.dmc
@@ -116,7 +116,7 @@ echo "not a wave file" >broken.wav
 sox u8_mono_22050.wav -t wav - 2>/dev/null |
   "$convert" --info --json --pad --split s16_stereo_44100.wav broken.wav - f32_mono_48000.wav >info.json 2>err.txt
 check "--info --json with a broken input: exit 1" test $? -eq 1
-check "--info --json: the broken input named on stderr" grep -qxF "kiv-convert: broken.wav: malformed wave file" err.txt
+check "--info --json: the broken input named on stderr" grep -qxF "kiv-convert: broken.wav: malformed wave file (not a RIFF/WAVE file)" err.txt
 "$convert" --pad s16_stereo_44100.wav padded.dmc
 "$convert" --split s16_stereo_44100.wav split.dmc
 pieces=$(compgen -G "split.*.dmc" | wc -l)

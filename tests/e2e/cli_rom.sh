@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# kiv-convert's trellis encoder and ROM output end to end on real files: the same
+# kiv-convert's search encoders and ROM output end to end on real files: the same
 # bits on every run and under Wine, padded lengths, pieces that join up into the
 # stream, a set of pieces replaced whole or not at all, Ctrl+C in the middle of a
 # split. $1 = the Windows build directory, $2 = the native one.
@@ -25,6 +25,13 @@ check "trellis: the stream length of greedy" test "$(size trellis.dmc)" -eq "$(s
 check "trellis: other bytes than greedy" differ trellis.dmc greedy.dmc
 "$convert" --encoder=trellis --bit-reverse --amp=180 --high=6 stereo.wav trellis_stereo.dmc
 check "trellis with settings writes a stream" test -s trellis_stereo.dmc
+"$convert" --encoder=heard mono.wav heard.dmc
+"$convert" --encoder heard mono.wav heard_again.dmc
+check "heard: the same bytes on every run" cmp -s heard.dmc heard_again.dmc
+check "heard: the stream length of greedy" test "$(size heard.dmc)" -eq "$(size greedy.dmc)"
+check "heard: other bytes than the trellis" differ heard.dmc trellis.dmc
+"$convert" --encoder=heard --encode=3 --decode=3 --end-level=30 --pad stereo.wav heard_stereo.dmc
+check "heard with settings writes a padded stream" test $(($(size heard_stereo.dmc) % 16)) -eq 1
 
 # Padding.
 "$convert" --pad mono.wav padded.dmc
@@ -112,6 +119,10 @@ if [ -f "$convert_exe" ] && command -v wine >/dev/null; then
   wine "$convert_exe" --encoder=trellis --bit-reverse --amp=180 --high=6 stereo.wav win_trellis_stereo.dmc \
     >/dev/null 2>&1
   check "kiv-convert.exe trellis with settings: the native bytes" cmp -s win_trellis_stereo.dmc trellis_stereo.dmc
+  wine "$convert_exe" --encoder=heard mono.wav win_heard.dmc >/dev/null 2>&1
+  check "kiv-convert.exe heard: the native bytes" cmp -s win_heard.dmc heard.dmc
+  wine "$convert_exe" --encoder=heard --encode=3 --decode=3 --end-level=30 --pad stereo.wav win_heard_stereo.dmc >/dev/null 2>&1
+  check "kiv-convert.exe heard with settings: the native bytes" cmp -s win_heard_stereo.dmc heard_stereo.dmc
   wine "$convert_exe" --split --pad --encoder=trellis mono.wav win_rom.dmc >/dev/null 2>&1
   check "kiv-convert.exe pieces: the native pieces" cmp -s <(cat win_rom.0*.dmc) <(cat rom.0*.dmc)
   check "kiv-convert.exe pieces: as many" test "$(compgen -G "win_rom.*.dmc" | wc -l)" = \

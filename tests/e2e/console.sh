@@ -58,7 +58,7 @@ check "--start-level=100 matches a player that writes 100 ($written100)" above "
 # one after the other as KIV's one .wav, with no gap (a gap would shift the rest
 # and spoil the windows after it).
 sox -n -r 44100 -c 1 -b 16 long.wav synth 2.5 sine 200-3000 sine 330 tremolo 3 50 gain -n -4 2>/dev/null
-for encoder in greedy trellis; do
+for encoder in greedy trellis heard; do
   "$convert" -q --split --pad --encoder=$encoder long.wav "long_$encoder.dmc"
   "$convert" -q --split --pad --encoder=$encoder --no-model long.wav "long_$encoder.wav"
   pieces=(long_$encoder.[0-9][0-9][0-9].dmc)

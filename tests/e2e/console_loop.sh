@@ -50,7 +50,7 @@ loop_case() {
   single=$(console_match "$name.wav" "${name}_once.wav")
 }
 
-for encoder in greedy trellis; do
+for encoder in greedy trellis heard; do
   for c in "saw 15 64" "offset 15 64" "noise 15 64" "saw 12 64" "offset 15 20" "noise 12 100"; do
     read -r sound rate start <<<"$c"
     name="${sound}_${rate}_${start}_$encoder"

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (first.help || first.version) return 0;
   if (!first.input || first.inputs.empty() || first.inputs[0] != first.input) std::abort();
-  if (first.info || first.output_dir) {
+  if (first.info || first.output_dir || first.bank) {
     if (first.output) std::abort();
     return 0;
   }

@@ -36,6 +36,10 @@ struct State {
   uint64_t bytes_read = 0;
   std::string directory = "/mem/";
   uint32_t full_path_length = 0;
+  // Identities in the order they were first asked for; weak, so that bytes freed
+  // and an allocation at the same address are not taken for one file.
+  std::map<const Bytes*, std::pair<std::weak_ptr<Bytes>, uint64_t>> identities;
+  uint64_t next_identity = 1;
 };
 
 State& state() {
@@ -209,6 +213,10 @@ void memfs_uninstall() {
 void memfs_put(const std::string& path, const std::vector<uint8_t>& bytes) {
   State& s = state();
   std::lock_guard lock(s.mutex);
+  if (s.files.empty() && s.handles.empty()) {
+    s.identities.clear();
+    s.next_identity = 1;
+  }
   s.files[path] = std::make_shared<Bytes>(bytes);
 }
 
@@ -262,6 +270,19 @@ bool memfs_is_open(const std::string& path) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   return is_open_locked(s, path, nullptr);
+}
+
+bool memfs_identity(const std::string& path, uint64_t* out) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  auto named = s.files.find(path);
+  if (named == s.files.end()) return false;
+  auto known = s.identities.find(named->second.get());
+  if (known == s.identities.end() || known->second.first.lock() != named->second) {
+    known = s.identities.insert_or_assign(named->second.get(), std::make_pair(named->second, s.next_identity++)).first;
+  }
+  *out = known->second.second;
+  return true;
 }
 
 bool memfs_same_file(FileHandle handle, const std::string& path) {

@@ -43,6 +43,9 @@ bool memfs_rename(const std::string& from, const std::string& to, bool replace);
 bool memfs_is_open(const std::string& path);
 // Whether path names the file that handle is open on (the same bytes, not only the same name).
 bool memfs_same_file(FileHandle handle, const std::string& path);
+// A number for the file path names, kept when it is renamed: 1, 2, ... in the order
+// files are first asked about since a put into an empty file system.
+bool memfs_identity(const std::string& path, uint64_t* out);
 int memfs_open_handles();
 
 // Relative names passed to full_path are put under this directory (default

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kCallKinds = 9;
+constexpr int kCallKinds = 10;
 
 struct Fault {
   MemPathCall call;
@@ -145,6 +145,26 @@ bool list(const char* dir, void (*each)(const char* name, void* context), void* 
 
 bool same_file(const char* path, FileHandle open_file) { return memfs_same_file(open_file, path); }
 
+// The form temp_name gives: the prefix's first three letters, upper-case hex, ".TMP".
+bool is_temp_name(const char* name, const char* prefix) {
+  const size_t length = strnlen(prefix, 3);
+  if (strncmp(name, prefix, length) != 0) return false;
+  const char* digits = name + length;
+  size_t count = 0;
+  while ((digits[count] >= '0' && digits[count] <= '9') || (digits[count] >= 'A' && digits[count] <= 'F')) count++;
+  return count >= 1 && count <= 4 && strcmp(digits + count, ".TMP") == 0;
+}
+
+bool identity(const char* path, FileIdentity* out) {
+  State& s = state();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.dead) return false;
+  }
+  out->volume = 0;
+  return memfs_identity(path, &out->index);
+}
+
 bool can_create(const char* path) {
   State& s = state();
   std::lock_guard lock(s.mutex);
@@ -171,12 +191,67 @@ void unlock(const char* path, FileHandle) {
   s.locks.erase(path);
 }
 
-const PlatformPathOps kWindowsOps = {
-    temp_name, kind,    move,       remove, set_normal, nullptr, directory_cut_backslash, list, nullptr,
-    same_file, nullptr, can_create, lock,   unlock,     nullptr, kWindowsSeparators};
-const PlatformPathOps kPosixOps = {
-    temp_name, kind,    move,       remove, set_normal, replace, directory_cut_slash, list, nullptr,
-    same_file, nullptr, can_create, lock,   unlock,     nullptr, kPosixSeparators};
+// As mkdir: only in a directory, and not over a file.
+bool make_directory(const char* path) {
+  State& s = state();
+  std::lock_guard hold(s.mutex);
+  if (fails(s, MemPathCall::MakeDirectory)) return false;
+  if (s.directories.count(path)) return true;
+  const std::string name = path;
+  const size_t cut = name.find_last_of(separator(s));
+  if (cut == std::string::npos || memfs_exists(name)) return false;
+  const std::string parent = cut == 0 ? name.substr(0, 1) : name.substr(0, cut);
+  if (!s.directories.count(parent) && !(parent.size() == 2 && parent[1] == ':')) return false;
+  s.directories.insert(name);
+  return true;
+}
+
+const PlatformPathOps kWindowsOps = {temp_name,
+                                     kind,
+                                     move,
+                                     remove,
+                                     set_normal,
+                                     nullptr,
+                                     directory_cut_backslash,
+                                     list,
+                                     nullptr,
+                                     same_file,
+                                     nullptr,
+                                     can_create,
+                                     lock,
+                                     unlock,
+                                     nullptr,
+                                     make_directory,
+                                     kWindowsSeparators,
+                                     is_temp_name,
+                                     nullptr};
+const PlatformPathOps kPosixOps = {temp_name,
+                                   kind,
+                                   move,
+                                   remove,
+                                   set_normal,
+                                   replace,
+                                   directory_cut_slash,
+                                   list,
+                                   nullptr,
+                                   same_file,
+                                   nullptr,
+                                   can_create,
+                                   lock,
+                                   unlock,
+                                   nullptr,
+                                   make_directory,
+                                   kPosixSeparators,
+                                   is_temp_name,
+                                   nullptr};
+
+// The same with identities.
+PlatformPathOps with_identity(PlatformPathOps ops) {
+  ops.identity = identity;
+  return ops;
+}
+const PlatformPathOps kWindowsIdentityOps = with_identity(kWindowsOps);
+const PlatformPathOps kPosixIdentityOps = with_identity(kPosixOps);
 
 }  // namespace
 
@@ -209,6 +284,15 @@ void memory_paths_uninstall() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   s.faults.clear();
+}
+
+void memory_paths_track_identities(bool on) {
+  const bool windows = state().style == MemoryPathStyle::Windows;
+  if (on) {
+    platform_path_ops_set(windows ? &kWindowsIdentityOps : &kPosixIdentityOps);
+  } else {
+    platform_path_ops_set(windows ? &kWindowsOps : &kPosixOps);
+  }
 }
 
 void memory_paths_add_directory(const std::string& dir) {

@@ -9,13 +9,14 @@
 //   ... run_conversion(...) ...
 //   memory_paths_uninstall(); memfs_uninstall();
 //
-// Directories are names registered with memory_paths_add_directory; a temporary
+// Directories are names registered with memory_paths_add_directory (or made
+// through the table, in a directory); a temporary
 // name can only be made in one of them. Thread-safe.
 #include <string>
 
 #include "export/platform_paths.h"
 
-enum class MemPathCall { TempName, Kind, Move, Remove, SetNormal, Replace, List, CanCreate, Lock };
+enum class MemPathCall { TempName, Kind, Move, Remove, SetNormal, Replace, List, CanCreate, Lock, MakeDirectory };
 
 enum class MemoryPathStyle {
   Windows,  // backslash rule, no atomic replace (the backup protocol); directories M:\ and M:\work
@@ -27,6 +28,10 @@ enum class MemoryPathStyle {
 void memory_paths_install(MemoryPathStyle style);
 void memory_paths_uninstall();  // the platform's calls again
 void memory_paths_add_directory(const std::string& dir);
+// Files tell their identity (memfs_identity) from now until the next install; off,
+// the table has no identity call and names are compared. Off by default: a test
+// that rebuilds its files from their bytes makes new files, as a copy would.
+void memory_paths_track_identities(bool on);
 // Marks a file read-only: in the Windows style remove refuses it (as DeleteFileA
 // does) until set_normal; a move carries the mark along.
 void memory_paths_set_read_only(const std::string& path);

@@ -41,9 +41,9 @@ def mul_q16(g, x): return wrap32((g * x) >> 16)
 def mixed(samples, channels, n):
     return 256 * samples[n] if channels == 1 else 128 * (samples[2*n] + samples[2*n+1])
 
-def render(samples, channels, rate, p, model):
-    frames = len(samples) // channels
-    region = p.get('region', 0); start = p.get('start', 64)
+def bit_step(frames, rate, p):
+    # The Q30 source frames per bit, the source's bits and the 44100 Hz samples they play for.
+    region = p.get('region', 0)
     num, den = CLOCKS[region]
     step = (dmc_period(p['encode'], region) * pitch_factor(p['pitch']) * rate * den + num // 2) // num
     total = 0 if step == 0 else (frames * (1 << 30) + step - 1) // step
@@ -53,6 +53,10 @@ def render(samples, channels, rate, p, model):
         out = (dmc_period(p['decode'], region) * total * den * 44100 + num - 1) // num
         too_long = out > 10**9
         if not too_long: total_bits, total_out = total, out
+    return step, total_bits, total_out
+
+def conditioned_frames(samples, channels, rate, p):
+    frames = len(samples) // channels
     eq = p['low'] != 0 or p['mid'] != 0 or p['high'] != 0
     c300, c3000 = one_pole(3000, rate), one_pole(30000, rate)
     gl, gm, gh = db_to_gain(p['low']), db_to_gain(p['mid']), db_to_gain(p['high'])
@@ -69,6 +73,14 @@ def render(samples, channels, rate, p, model):
         x = mul_q16(ga, x)
         x = max(-(1 << 28), min(1 << 28, x))
         cond.append(x)
+    return cond
+
+def render(samples, channels, rate, p, model):
+    frames = len(samples) // channels
+    region = p.get('region', 0); start = p.get('start', 64)
+    num, den = CLOCKS[region]
+    step, total_bits, total_out = bit_step(frames, rate, p)
+    cond = conditioned_frames(samples, channels, rate, p)
     def cframe(n): return cond[min(n, frames - 1)]
     def dac(l, b): return (l + 2 if l <= 125 else l) if b else (l - 2 if l >= 2 else l)
     pos = 0; lev = start; bits = []

@@ -1,7 +1,8 @@
 // The heard search on plain target arrays, against a plain dynamic programme
 // with the same cost (one survivor per level, each with its own DC estimate of
-// the error), and its error after the output's high-pass against the greedy
-// rule's and the plain trellis's.
+// the error, and with fades the share of what that estimate still costs), and
+// its error after the output's high-pass against the greedy rule's and the
+// plain trellis's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,15 +35,27 @@ int64_t sounded(int32_t from, int32_t to, const HeardFilters& f) {
   return c - (((c - c_from) * f.lag) >> 16);
 }
 
-// One step of a path's DC estimate and its cost.
+// 16 sqrt(2^23 / a), the root of what a unit of DC estimate still costs.
+int64_t pending_root(const HeardFilters& f) {
+  return static_cast<int64_t>(std::floor(std::sqrt(static_cast<double>((int64_t{1} << 31) / f.dc_coef))));
+}
+
+// What a DC estimate still costs with the fade's share.
+int64_t pending_cost(int64_t dc, const HeardFilters& f, int32_t fade) {
+  const int64_t t = ((dc >> 8) * ((pending_root(f) * fade) >> 8)) >> 4;
+  return t * t;
+}
+
+// One step of a path's DC estimate and its cost, the fades before and of it.
 struct Step {
   int64_t dc, cost;
 };
-Step heard_step(int64_t dc, int32_t from, int32_t to, int32_t target, const HeardFilters& f) {
+Step heard_step(int64_t dc, int32_t from, int32_t to, int32_t target, const HeardFilters& f, int32_t fade_before = 0,
+                int32_t fade = 0) {
   const int64_t x = (sounded(from, to, f) - ((int64_t{target} + 256) >> 9)) * 256;
   const int64_t next = dc + (((x - dc) * f.dc_coef) >> 24);
   const int64_t e = (x - next) >> 8;
-  return {next, e * e};
+  return {next, e * e + pending_cost(next, f, fade) - pending_cost(dc, f, fade_before)};
 }
 
 // The summed heard cost of bits.
@@ -65,7 +78,7 @@ int64_t heard_error(const std::vector<int32_t>& targets, const std::vector<uint8
 // of it if any, the lower of two equal), or with none the best path, the one
 // that takes the greedy bit where two first differ of two equal.
 std::vector<uint8_t> reference_bits(const std::vector<int32_t>& targets, const HeardFilters& f, int32_t start,
-                                    int32_t end) {
+                                    int32_t end, const std::vector<int32_t>& fades) {
   struct Survivor {
     bool reached = false;
     int64_t metric = 0, dc = 0;
@@ -81,7 +94,7 @@ std::vector<uint8_t> reference_bits(const std::vector<int32_t>& targets, const H
       for (const int32_t from : {below, above}) {
         const Survivor& p = now[static_cast<size_t>(from)];
         if (!p.reached) continue;
-        const Step s = heard_step(p.dc, from, to, targets[i], f);
+        const Step s = heard_step(p.dc, from, to, targets[i], f, i > 0 ? fades[i - 1] : 0, fades[i]);
         Survivor& kept = next[static_cast<size_t>(to)];
         if (kept.reached && kept.metric <= p.metric + s.cost) continue;
         kept = {true, p.metric + s.cost, s.dc, p.bits};
@@ -114,7 +127,8 @@ std::vector<uint8_t> reference_bits(const std::vector<int32_t>& targets, const H
 }
 
 std::vector<uint8_t> heard_bits(const std::vector<int32_t>& targets, const HeardFilters& f, int32_t delay,
-                                TrellisKernel kernel, int32_t batch, int32_t start = 64, int32_t end = -1) {
+                                TrellisKernel kernel, int32_t batch, int32_t start = 64, int32_t end = -1,
+                                const std::vector<int32_t>& fades = {}) {
   auto search = std::make_unique<TrellisSearch>();
   trellis_search_start(search.get(), delay, kernel, start);
   trellis_search_hear(search.get(), f);
@@ -124,7 +138,8 @@ std::vector<uint8_t> heard_bits(const std::vector<int32_t>& targets, const Heard
   for (size_t at = 0; at < targets.size(); at += static_cast<size_t>(batch)) {
     const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(batch), targets.size() - at));
     for (int32_t part = 0; part < n; part += delay) {
-      trellis_search_push(search.get(), targets.data() + at + part, std::min(delay, n - part));
+      trellis_search_push(search.get(), targets.data() + at + part, std::min(delay, n - part),
+                          fades.empty() ? nullptr : fades.data() + at + part);
       while ((got = trellis_search_take(search.get(), taken, 64)) > 0) bits.insert(bits.end(), taken, taken + got);
     }
   }
@@ -159,18 +174,27 @@ TEST(HeardSearch, InputsWithinTheDelayAreTheProgrammesPath) {
   std::mt19937 random(5);
   for (const auto& kind : kKinds) {
     for (const HeardFilters& f : kFilters) {
-      for (const int32_t n : {1, 9, 250}) {
+      for (const int32_t n : {1, 9, 160}) {
         std::vector<int32_t> targets;
         for (int32_t i = 0; i < n; ++i) targets.push_back(kind.make(&random, i));
         for (const int32_t start : {0, 64, 127}) {
           for (const int32_t end : {-1, 0, 65, 127}) {
             SCOPED_TRACE(std::string(kind.name) + " n " + std::to_string(n) + " coef " + std::to_string(f.dc_coef) +
                          " start " + std::to_string(start) + " end " + std::to_string(end));
-            const std::string expected = show(reference_bits(targets, f, start, end));
-            EXPECT_EQ(show(heard_bits(targets, f, kTrellisDefaultDelay, TrellisKernel::Best, 300, start, end)),
-                      expected);
-            EXPECT_EQ(show(heard_bits(targets, f, kTrellisDefaultDelay, TrellisKernel::Portable, 7, start, end)),
-                      expected);
+            // Fades that rise over the second half, as toward a sample's end.
+            std::vector<int32_t> fades(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i) fades[static_cast<size_t>(i)] = std::max(0, 512 * i / n - 256);
+            for (const bool faded : {false, true}) {
+              SCOPED_TRACE(faded ? "faded" : "not faded");
+              const std::vector<int32_t> used = faded ? fades : std::vector<int32_t>(static_cast<size_t>(n), 0);
+              const std::string expected = show(reference_bits(targets, f, start, end, used));
+              EXPECT_EQ(show(heard_bits(targets, f, kTrellisDefaultDelay, TrellisKernel::Best, 300, start, end,
+                                        faded ? fades : std::vector<int32_t>{})),
+                        expected);
+              EXPECT_EQ(
+                  show(heard_bits(targets, f, kTrellisDefaultDelay, TrellisKernel::Portable, 7, start, end, used)),
+                  expected);
+            }
           }
         }
       }

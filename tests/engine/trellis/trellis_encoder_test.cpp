@@ -282,6 +282,32 @@ TEST_F(TrellisEncoderTest, AnEndLevelMakesNoThumbInTheTail) {
   }
 }
 
+// The heard encoder lets the counter drift down during a loud tone; in the
+// silence after it the counter comes back by the end level gradually, not in a
+// walk over the last bits (a step the high-pass would not hide).
+TEST_F(TrellisEncoderTest, TheHeardEncoderWalksBackBeforeTheEnd) {
+  std::vector<int16_t> samples(40000, 0);
+  for (int32_t i = 0; i < 20000; ++i)
+    samples[static_cast<size_t>(i)] =
+        static_cast<int16_t>(std::lround(30000 * std::sin(i * 2 * std::numbers::pi * 3000 / 44100)));
+  open(&first_, samples);
+  RenderParams params = kRenderParamsDefaults;
+  params.encode = params.decode = 8;
+  RenderState state = setup(&first_, params);
+  auto encoder = std::make_unique<TrellisEncoder>();
+  heard_encoder_start(encoder.get(), &state);
+  std::vector<uint8_t> bytes(static_cast<size_t>(stream_bytes(state)));
+  trellis_encode_bytes(encoder.get(), bytes.data(), static_cast<int32_t>(bytes.size()));
+  const std::vector<int32_t> levels = levels_of(played_bits(bytes, false));
+  const int32_t bits = state.total_bits;
+  int32_t lowest_in_tone = 127;
+  for (int32_t i = bits / 4; i < bits / 2; ++i)
+    lowest_in_tone = std::min(lowest_in_tone, levels[static_cast<size_t>(i)]);
+  EXPECT_LT(lowest_in_tone, 50) << "the tone drives the counter down";
+  for (int32_t i = bits - 64; i < bits; ++i)
+    ASSERT_LE(std::abs(levels[static_cast<size_t>(i)] - 64), 4) << "bit " << i << " of " << bits;
+}
+
 // What the model plays of the heard encoder's bytes is nearer the source (the
 // same high-pass, the volume set) than what it plays of the greedy encoder's,
 // and the heard encoder on the portable kernel writes the same bytes.

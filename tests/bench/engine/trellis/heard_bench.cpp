@@ -1,4 +1,4 @@
-// trellis_heard_bench [--rates=A,B,...] [--amps=A,B,...] [--bound[=SCALE]] FILE.wav...
+// trellis_heard_bench [--rates=A,B,...] [--amps=A,B,...] [--bound[=SCALE]] [--tails] FILE.wav...
 // What is heard, encoder against encoder: for each 44100 Hz WAV file, rate
 // (encode = decode, default 15 and 8) and amp (default 100), the model's
 // rendering of each encoder's bytes (DAC curve and filters, as the preview and
@@ -9,7 +9,10 @@
 // gain fitted too, and A-weighted (both signals through an A-weighting filter,
 // the unit-gain lag). A row per clip, rate, amp and encoder, then per rate, amp
 // and encoder the mean and the least gain over greedy. --bound adds the float
-// search of heard_bound.h, its targets scaled by SCALE (default 1).
+// search of heard_bound.h, its targets scaled by SCALE (default 1). --tails
+// instead counts, per clip, rate and search, the end levels (of 0..127) whose
+// last 64 source bits run to an end of the counter's range and away again.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -252,6 +255,35 @@ std::vector<int32_t> parse_list(const char* c) {
   return out;
 }
 
+// Whether the search's stream with end_level runs to a rail and more than one
+// step away from it again within its last 64 source bits.
+bool tail_leaves_a_rail(const RenderParams& params, bool heard, int32_t end_level) {
+  RenderState state;
+  render_state_init(&state);
+  render_setup(&state, current_source(), &params, false);
+  state.fill_level = end_level;
+  auto encoder = std::make_unique<TrellisEncoder>();
+  if (heard) {
+    heard_encoder_start(encoder.get(), &state);
+  } else {
+    trellis_encoder_start(encoder.get(), &state);
+  }
+  encoder->end_level = end_level;
+  std::vector<uint8_t> bytes(static_cast<size_t>((int64_t{state.total_bits} + 7) / 8));
+  trellis_encode_bytes(encoder.get(), bytes.data(), static_cast<int32_t>(bytes.size()));
+  std::vector<int32_t> levels;
+  int32_t level = params.start_level;
+  for (int32_t i = 0; i < state.total_bits; ++i) {
+    level = dac_step(level, (bytes[static_cast<size_t>(i / 8)] >> (i % 8)) & 1);
+    levels.push_back(level);
+  }
+  for (int32_t i = std::max(0, state.total_bits - 64); i < state.total_bits; ++i) {
+    const int32_t l = levels[static_cast<size_t>(i)];
+    if ((l <= 1 || l >= 126) && std::abs(level - l) > 2) return true;
+  }
+  return false;
+}
+
 struct Gains {
   double sum = 0, least = 1e300;
   int32_t count = 0;
@@ -263,7 +295,7 @@ struct Gains {
 int main(int argc, char** argv) {
   source_slots_init();
   std::vector<int32_t> rates = {15, 8}, amps = {100};
-  bool bound = false;
+  bool bound = false, tails = false;
   double bound_scale = 1;
   int first = 1;
   for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
@@ -272,6 +304,8 @@ int main(int argc, char** argv) {
       rates = parse_list(arg + 8);
     } else if (strncmp(arg, "--amps=", 7) == 0) {
       amps = parse_list(arg + 7);
+    } else if (strcmp(arg, "--tails") == 0) {
+      tails = true;
     } else if (strcmp(arg, "--bound") == 0 || strncmp(arg, "--bound=", 8) == 0) {
       bound = true;
       if (arg[7] == '=') bound_scale = strtod(arg + 8, nullptr);
@@ -279,6 +313,21 @@ int main(int argc, char** argv) {
       fprintf(stderr, "unknown option %s\n", arg);
       return 2;
     }
+  }
+  if (tails) {
+    printf("%-22s %4s %-8s %s\n", "clip", "rate", "search", "end levels with a rail in the last 64 bits");
+    for (int i = first; i < argc; ++i) {
+      if (!open_source(argv[i])) return 1;
+      for (const int32_t rate : rates) {
+        for (const bool heard : {false, true}) {
+          int32_t count = 0;
+          for (int32_t end = 0; end < 128; ++end) count += tail_leaves_a_rail(params_at(rate, 100), heard, end);
+          printf("%-22s %4d %-8s %d\n", base_name(argv[i]), rate, heard ? "heard" : "trellis", count);
+          fflush(stdout);
+        }
+      }
+    }
+    return 0;
   }
   std::vector<const char*> names;
   for (const Encoder& e : kEncoders) names.push_back(e.name);

@@ -1,5 +1,7 @@
 #include "tests/bench/engine/trellis/heard_bound.h"
 
+#include <cmath>
+
 #include "engine/conditioning.h"
 #include "engine/dac_curve.h"
 #include "engine/encoder.h"
@@ -8,16 +10,18 @@
 
 // A Viterbi search over the 128 levels whose branch cost is what the model
 // renders while the bit plays: the level's curve value held for the bit's
-// sub-samples, through the model's 15.4 kHz low-pass, each 44100 Hz sample the
-// mean of four, against the conditioned frame there. The low-pass state is part
-// of each survivor, so the search is not exact; keeping four survivors per level
-// instead of one changes no benchmark clip by more than 0.01 dB.
+// sub-samples, through the model's 21.2 Hz DC high-pass and 15.4 kHz low-pass,
+// each 44100 Hz sample the mean of four, against the conditioned frame there
+// after the same high-pass. The filter states are part of each survivor, so the
+// search is not exact; keeping four survivors per level instead of one changes
+// the benchmark by 0.01 dB or less.
 namespace {
 
 constexpr int32_t kLevels = 128;
 
 struct Survivor {
   double cost;    // squared error so far, relative to the best survivor
+  double dc;      // the high-pass's DC estimate
   double smooth;  // the low-pass output
   double sum;     // of the sub-samples of the 44100 Hz sample under way
   bool reached;
@@ -38,12 +42,19 @@ std::vector<uint8_t> encode_heard_bound(const RenderParams& params, double targe
   const int64_t bits = state.total_bits;
   const int64_t frames = state.frames;
   std::vector<double> reference(static_cast<size_t>(frames));
-  for (int64_t f = 0; f < frames; ++f) reference[static_cast<size_t>(f)] = target_scale * conditioned_frame(&state, f);
+  const double frame_dc = 1 - std::exp(-2 * 3.14159265358979323846 * 21.2 / 44100);
+  double source_dc = 0;
+  for (int64_t f = 0; f < frames; ++f) {
+    const double v = target_scale * conditioned_frame(&state, f);
+    source_dc += (v - source_dc) * frame_dc;
+    reference[static_cast<size_t>(f)] = v - source_dc;
+  }
   const double low_pass = state.lp_coef / double{1 << 24};
+  const double high_pass = state.dc_coef / double{1 << 24};
   double curve[kLevels];
   for (int32_t level = 0; level < kLevels; ++level) curve[level] = curve_value(level);
 
-  std::vector<Survivor> now(kLevels, Survivor{0, 0, 0, false}), next(kLevels);
+  std::vector<Survivor> now(kLevels, Survivor{0, 0, 0, 0, false}), next(kLevels);
   now[static_cast<size_t>(state.params.start_level)].reached = true;
   std::vector<uint8_t> came_from(static_cast<size_t>(bits * kLevels));
   int64_t sub = 0;  // the next sub-sample; bit n plays from n * bit_length units
@@ -57,7 +68,8 @@ std::vector<uint8_t> encode_heard_bound(const RenderParams& params, double targe
         const int32_t to = dac_step(from, bit);
         Survivor s = now[static_cast<size_t>(from)];
         for (int64_t k = sub; k < sub_end; ++k) {
-          s.smooth += (curve[to] - s.smooth) * low_pass;
+          s.dc += (curve[to] - s.dc) * high_pass;
+          s.smooth += (curve[to] - s.dc - s.smooth) * low_pass;
           s.sum += s.smooth;
           if ((k & 3) != 3) continue;
           const int64_t f = k / 4 < frames ? k / 4 : frames - 1;

@@ -1,7 +1,8 @@
 #pragma once
 // A ceiling for the heard benchmark: the bits whose rendering by the output
-// model is nearest the conditioned source, found by searching on the model's
-// own output rather than on one target per bit. For measuring only: slow, and
+// model is nearest the conditioned source after the output's high-pass, found
+// by searching on the model's own output, sub-sample by sub-sample, rather than
+// on one target per bit. For measuring only: slow, and
 // in floating point.
 #include <cstdint>
 #include <vector>

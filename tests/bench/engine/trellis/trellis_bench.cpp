@@ -2,7 +2,8 @@
 // For each WAV file at the default settings: the SNR of the decoded counter
 // levels against the encoder's targets for the greedy and the trellis encoder,
 // and how many bits per second each encodes (whole passes from the file, the
-// median of several). --delays also shows what the decision delay changes.
+// median of several), the heard encoder's too, with both kernels of each. --delays also shows what the decision delay
+// changes.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -52,11 +53,15 @@ std::vector<uint8_t> greedy_stream(const char* path) {
   return bytes;
 }
 
-std::vector<uint8_t> trellis_stream(const char* path, int32_t delay, TrellisKernel kernel) {
+std::vector<uint8_t> trellis_stream(const char* path, int32_t delay, TrellisKernel kernel, bool heard = false) {
   RenderState state;
   if (!set_up(path, &state)) return {};
   auto encoder = std::make_unique<TrellisEncoder>();
-  trellis_encoder_start(encoder.get(), &state, delay, kernel);
+  if (heard) {
+    heard_encoder_start(encoder.get(), &state, delay, kernel);
+  } else {
+    trellis_encoder_start(encoder.get(), &state, delay, kernel);
+  }
   std::vector<uint8_t> bytes(static_cast<size_t>((int64_t{state.total_bits} + 7) / 8));
   trellis_encode_bytes(encoder.get(), bytes.data(), static_cast<int32_t>(bytes.size()));
   return bytes;
@@ -100,9 +105,10 @@ int main(int argc, char** argv) {
     delays = true;
     first = 2;
   }
-  printf("%-18s %9s %9s %7s %10s %10s %10s %8s\n", "signal", "greedy", "trellis", "gain", "greedy", "trellis",
-         "portable", "ratio");
-  printf("%-18s %9s %9s %7s %10s %10s %10s %8s\n", "", "SNR dB", "SNR dB", "dB", "Mbit/s", "Mbit/s", "Mbit/s", "gr/tr");
+  printf("%-18s %9s %9s %7s %10s %10s %10s %8s %10s %10s\n", "signal", "greedy", "trellis", "gain", "greedy", "trellis",
+         "portable", "ratio", "heard", "portable");
+  printf("%-18s %9s %9s %7s %10s %10s %10s %8s %10s %10s\n", "", "SNR dB", "SNR dB", "dB", "Mbit/s", "Mbit/s", "Mbit/s",
+         "gr/tr", "Mbit/s", "Mbit/s");
   double gain_sum = 0;
   int32_t count = 0;
   for (int i = first; i < argc; ++i) {
@@ -117,9 +123,13 @@ int main(int argc, char** argv) {
         median_bits_per_second(bits, [&] { trellis_stream(path, kTrellisDefaultDelay, TrellisKernel::Best); });
     const double portable_rate =
         median_bits_per_second(bits, [&] { trellis_stream(path, kTrellisDefaultDelay, TrellisKernel::Portable); });
-    printf("%-18s %9.2f %9.2f %+7.2f %10.1f %10.1f %10.1f %8.1f\n", base_name(path), greedy_snr, trellis_snr,
-           trellis_snr - greedy_snr, greedy_rate / 1e6, trellis_rate / 1e6, portable_rate / 1e6,
-           greedy_rate / trellis_rate);
+    const double heard_rate =
+        median_bits_per_second(bits, [&] { trellis_stream(path, kTrellisDefaultDelay, TrellisKernel::Best, true); });
+    const double heard_portable_rate = median_bits_per_second(
+        bits, [&] { trellis_stream(path, kTrellisDefaultDelay, TrellisKernel::Portable, true); });
+    printf("%-18s %9.2f %9.2f %+7.2f %10.1f %10.1f %10.1f %8.1f %10.1f %10.1f\n", base_name(path), greedy_snr,
+           trellis_snr, trellis_snr - greedy_snr, greedy_rate / 1e6, trellis_rate / 1e6, portable_rate / 1e6,
+           greedy_rate / trellis_rate, heard_rate / 1e6, heard_portable_rate / 1e6);
     gain_sum += trellis_snr - greedy_snr;
     ++count;
     if (delays) {
