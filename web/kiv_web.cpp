@@ -14,6 +14,7 @@
 
 #include "app/wave_columns.h"
 #include "cli/cli_bank.h"
+#include "cli/cli_imported_files.h"
 #include "cli/cli_info_json.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
@@ -161,9 +162,12 @@ EMSCRIPTEN_KEEPALIVE const char* kiv_open(const char* path, const char* name) {
   source_close(source);
   g_name = name;
   platform_error_clear();
-  if (source_open(source, path)) return nullptr;
+  // As kiv-convert opens an INPUT: a file of another kind is named ("a FLAC file,
+  // not a WAV"), as the page has no decoder for it.
+  ImportedFiles imported;
+  if (imported.open(source, path)) return nullptr;
   char reason[192] = "";
-  platform_error_text(reason, sizeof reason);
+  cli_open_failure_reason(source, reason, sizeof reason);
   return failure_text(source->message, reason);
 }
 
