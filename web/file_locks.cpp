@@ -24,7 +24,9 @@ struct HeldLock {
 
 std::vector<HeldLock> g_held;
 
-bool is_file(const struct stat& info, const HeldLock& lock) { return info.st_dev == lock.dev && info.st_ino == lock.ino; }
+bool is_file(const struct stat& info, const HeldLock& lock) {
+  return info.st_dev == lock.dev && info.st_ino == lock.ino;
+}
 
 bool still_held(const HeldLock& lock) {
   struct stat now;
@@ -37,7 +39,8 @@ extern "C" int flock(int fd, int operation) {
   struct stat info;
   if (fstat(fd, &info) != 0) return -1;
   std::erase_if(g_held, [](const HeldLock& lock) { return !still_held(lock); });
-  const auto held = std::find_if(g_held.begin(), g_held.end(), [&](const HeldLock& lock) { return is_file(info, lock); });
+  const auto held =
+      std::find_if(g_held.begin(), g_held.end(), [&](const HeldLock& lock) { return is_file(info, lock); });
   if (operation & LOCK_UN) {
     if (held != g_held.end() && held->fd == fd) g_held.erase(held);
     return 0;
