@@ -561,7 +561,11 @@ ParseResult cli_apply_option(const char* name, const char* value, CliOptions* op
   return apply_value(*row, value, options);
 }
 
-ParseResult cli_check_options(const CliOptions& options) { return check_shaping_options(options); }
+ParseResult cli_check_options(const CliOptions& options) {
+  const ParseResult shaping = check_shaping_options(options);
+  if (shaping.status != ParseStatus::Ok || !options.bank) return shaping;
+  return check_bank_options(options);
+}
 
 void cli_print_help(FILE* out) {
   fputs(

@@ -73,5 +73,6 @@ CliOptionFacts cli_option_facts(int32_t index);
 // One option as "--name=value" on the command line (value null: "--name" alone),
 // with the same checks and messages as cli_parse.
 ParseResult cli_apply_option(const char* name, const char* value, CliOptions* options);
-// The options that cannot go together, refused as cli_parse refuses them.
+// The options that cannot go together, refused as cli_parse refuses them; with
+// bank set, those a bank set refuses as well (its inputs among them).
 ParseResult cli_check_options(const CliOptions& options);

@@ -1,5 +1,9 @@
 #include "engine/conditioning.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace {
 
 // What a frame's conditioning needs, fixed for the pass.
@@ -23,6 +27,24 @@ inline int32_t conditioned_at_span(const int16_t* samples, int32_t i, const Cond
   if constexpr (kWork == FrameWork::kGain) return mul_q16_fast(settings.gain_amp, x);
   return condition_value(settings, lp300, lp3000, x);
 }
+
+// Stereo frames [i, m) with neither equaliser nor gain, as conditioned_at_span
+// gives them, into target[k - first_out]; returns the frame it stopped at. In
+// WebAssembly four frames at a time: a pairwise add widens each frame's two
+// samples into one 32-bit lane. Elsewhere the compiler's own loop does them all.
+#if defined(__wasm_simd128__)
+inline int32_t copy_stereo_frames(const int16_t* samples, int32_t i, int32_t m, int32_t dc_offset, int32_t* target,
+                                  int32_t first_out) {
+  const v128_t dc = wasm_i32x4_splat(dc_offset);
+  for (; i + 4 <= m; i += 4) {
+    const v128_t sums = wasm_i32x4_extadd_pairwise_i16x8(wasm_v128_load(samples + 2 * i));
+    wasm_v128_store(target + (i - first_out), wasm_i32x4_sub(wasm_i32x4_shl(sums, 7), dc));
+  }
+  return i;
+}
+#else
+inline int32_t copy_stereo_frames(const int16_t*, int32_t i, int32_t, int32_t, int32_t*, int32_t) { return i; }
+#endif
 
 template <int32_t kChannels, FrameWork kWork>
 void condition_run(RenderState* state, int32_t end, int32_t* out, int32_t out_first) {
@@ -53,6 +75,8 @@ void condition_run(RenderState* state, int32_t end, int32_t* out, int32_t out_fi
       for (; i < m; ++i)
         target[i - first_out] = conditioned_at_span<kChannels, kWork>(samples, i, settings, &lp300, &lp3000);
     } else {
+      if constexpr (kChannels == 2 && kWork == FrameWork::kCopy)
+        i = copy_stereo_frames(samples, i, m, settings.dc_offset, target, first_out);
       for (; i < m; ++i)
         target[i - first_out] = conditioned_at_span<kChannels, kWork>(samples, i, settings, nullptr, nullptr);
     }

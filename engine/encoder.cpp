@@ -5,6 +5,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "engine/conditioning.h"
 
@@ -59,7 +62,7 @@ inline uint32_t decide_byte_free(int32_t* threshold, const int32_t* targets) {
   return byte;
 }
 
-inline uint8_t decide_byte(int32_t* threshold, const int32_t* targets, bool bit_reverse) {
+[[gnu::always_inline]] inline uint8_t decide_byte(int32_t* threshold, const int32_t* targets, bool bit_reverse) {
   const bool free = static_cast<uint32_t>(*threshold - threshold_of(16)) <=
                     static_cast<uint32_t>(threshold_of(110) - threshold_of(16));
   const uint32_t byte = free ? decide_byte_free(threshold, targets) : decide_byte_clamped(threshold, targets);
@@ -149,9 +152,65 @@ __attribute__((target("avx2"))) void interpolate_avx2(const int32_t* values, uin
 }
 #endif
 
+#if defined(__wasm_simd128__)
+// WebAssembly's 128-bit vectors: four targets at a time, as interpolate_avx2 does
+// eight, with each lane's position as a frame and a Q30 fraction. Where four
+// steps span at most six frames (steps of up to two frames), the lanes' frames
+// and their successors lie in the eight values from the first lane's frame,
+// picked byte by byte from two rows by swizzles (an index past 15 gives 0); wider
+// steps, which would need gathers, take the portable pass.
+void interpolate_simd128(const int32_t* values, uint64_t position, uint64_t step, int32_t bits, int32_t* out) {
+  constexpr uint64_t kFraction = (uint64_t{1} << 30) - 1;
+  int32_t i = 0;
+  if (bits >= 4 && 3 * step <= 6 * (uint64_t{1} << 30)) {
+    int32_t frame0[4];
+    uint32_t fraction0[4];
+    for (int32_t j = 0; j < 4; ++j) {
+      const uint64_t p = position + static_cast<uint64_t>(j) * step;
+      frame0[j] = static_cast<int32_t>(p >> 30);
+      fraction0[j] = static_cast<uint32_t>(p & kFraction);
+    }
+    v128_t frame = wasm_v128_load(frame0);
+    v128_t fraction = wasm_v128_load(fraction0);
+    const uint64_t four = 4 * step;
+    const v128_t frame_step = wasm_i32x4_splat(static_cast<int32_t>(four >> 30));
+    const v128_t fraction_step = wasm_i32x4_splat(static_cast<int32_t>(four & kFraction));
+    const v128_t fraction_mask = wasm_i32x4_splat(static_cast<int32_t>(kFraction));
+    const v128_t low_mask = wasm_i32x4_splat(0xFFFF);
+    // Byte k of lane l takes byte 4 x (frame_l - first) + k of the rows.
+    const v128_t spread = wasm_i8x16_const(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    const v128_t within = wasm_i8x16_const(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
+    const v128_t next_value = wasm_i8x16_splat(4);
+    const v128_t row = wasm_i8x16_splat(16);
+    for (; i + 4 <= bits; i += 4) {
+      const int32_t first = wasm_i32x4_extract_lane(frame, 0);
+      const v128_t lo = wasm_v128_load(values + first);
+      const v128_t hi = wasm_v128_load(values + first + 4);
+      const v128_t offset = wasm_i32x4_shl(wasm_i32x4_sub(frame, wasm_i32x4_splat(first)), 2);
+      const v128_t at = wasm_i8x16_add(wasm_i8x16_swizzle(offset, spread), within);
+      const v128_t next = wasm_i8x16_add(at, next_value);
+      const v128_t va = wasm_v128_or(wasm_i8x16_swizzle(lo, at), wasm_i8x16_swizzle(hi, wasm_i8x16_sub(at, row)));
+      const v128_t vb = wasm_v128_or(wasm_i8x16_swizzle(lo, next), wasm_i8x16_swizzle(hi, wasm_i8x16_sub(next, row)));
+      const v128_t g = wasm_u32x4_shr(fraction, 14);  // the top 16 fraction bits
+      const v128_t d = wasm_i32x4_sub(vb, va);
+      const v128_t high = wasm_i32x4_mul(g, wasm_i32x4_shr(d, 16));
+      const v128_t low = wasm_u32x4_shr(wasm_i32x4_mul(g, wasm_v128_and(d, low_mask)), 16);
+      wasm_v128_store(out + i, wasm_i32x4_add(va, wasm_i32x4_add(high, low)));
+      fraction = wasm_i32x4_add(fraction, fraction_step);
+      frame = wasm_i32x4_add(frame, wasm_i32x4_add(frame_step, wasm_u32x4_shr(fraction, 30)));
+      fraction = wasm_v128_and(fraction, fraction_mask);
+    }
+  }
+  interpolate_body(values, position + static_cast<uint64_t>(i) * step, step, bits - i, out + i);
+}
+#endif
+
 InterpolatePass best_interpolate() {
 #if defined(__x86_64__) || defined(__i386__)
   if (__builtin_cpu_supports("avx2")) return interpolate_avx2;
+#endif
+#if defined(__wasm_simd128__)
+  return interpolate_simd128;
 #endif
   return interpolate_portable;
 }

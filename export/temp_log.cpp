@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "export/file_write.h"
@@ -21,6 +23,32 @@ constexpr size_t kLogMaxEntries = 2 * kRomMaxPieces + 1;
 constexpr int32_t kLogMaxBytes = 64 + static_cast<int32_t>(kLogMaxEntries * (kPathCapacity + 64));
 
 bool there(const char* path) { return platform_path_ops()->kind(path) != PathKind::None; }
+
+// The lists this process holds open. A sweep passes them over whatever their lock
+// says: where the platform's lock excludes nobody (the web build's file system),
+// a commit's own look would otherwise take its list for a dead writer's.
+struct OwnLogs {
+  std::mutex mutex;
+  std::set<std::string> paths;
+};
+OwnLogs& own_logs() {
+  static OwnLogs logs;
+  return logs;
+}
+void own_log_note(const char* path, bool held) {
+  OwnLogs& logs = own_logs();
+  std::lock_guard hold(logs.mutex);
+  if (held) {
+    logs.paths.insert(path);
+  } else {
+    logs.paths.erase(path);
+  }
+}
+bool own_log(const char* path) {
+  OwnLogs& logs = own_logs();
+  std::lock_guard hold(logs.mutex);
+  return logs.paths.count(path) != 0;
+}
 
 const char* base_of(const char* path) {
   const char* base = path;
@@ -127,6 +155,7 @@ bool temp_log_open(const char* full, TempLog* log) {
     file_write(&log->file, kLogHeader, static_cast<uint32_t>(strlen(kLogHeader)));
     file_flush(&log->file);
     log->open = true;
+    own_log_note(log->path, true);
     return true;
   }
   return false;
@@ -164,6 +193,7 @@ void temp_log_close(TempLog* log) {
   if (!log->open) return;
   file_close(&log->file);
   platform_path_ops()->remove(log->path);
+  own_log_note(log->path, false);
   set_lock_release(&log->lock);
   log->open = false;
 }
@@ -185,6 +215,7 @@ bool temp_log_sweep(const char* full, const char* dir) {
     char log[kPathCapacity];
     const int dir_part = static_cast<int>(base_of(full) - full);
     if (snprintf(log, sizeof log, "%.*s%s", dir_part, full, name.c_str()) >= static_cast<int>(sizeof log)) continue;
+    if (own_log(log)) continue;  // a writer of this process, alive
     SetLock held{};
     if (paths->lock) {
       bool busy = false;

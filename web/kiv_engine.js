@@ -92,6 +92,65 @@
         FS.rmdir(dir);
         return error ? { error } : { files };
       },
+      // kiv-convert INPUT... --bank=out with the settings applied: inputs are
+      // Files (read in place) or {name, bytes}, given by their names as from their
+      // folder; a name given before goes into a folder of its own ("2/kick.wav").
+      // {status, text: what kiv-convert printed, files: [{name, bytes}] when written}.
+      bank(inputs, out) {
+        const run = '/bank' + renders++;
+        const dirs = [run];
+        const mounts = [];
+        const given = new Set(); // the inputs' paths in run
+        const seen = new Map(); // name -> how many times given
+        FS.mkdir(run);
+        Module.ccall('kiv_bank_clear', null, [], []);
+        inputs.forEach((input, i) => {
+          const name = storedName(input.name);
+          const count = (seen.get(name) || 0) + 1;
+          seen.set(name, count);
+          const relative = count > 1 ? count + '/' + name : name;
+          if (count > 1 && !dirs.includes(run + '/' + count)) {
+            dirs.push(run + '/' + count);
+            FS.mkdir(run + '/' + count);
+          }
+          const path = run + '/' + relative;
+          // A File has a bytes() of its own: the other inputs have their bytes.
+          if (input.bytes instanceof Uint8Array) {
+            FS.writeFile(path, input.bytes);
+          } else {
+            const mount = run + '.in' + i;
+            FS.mkdir(mount);
+            FS.mount(FS.filesystems.WORKERFS, { files: [input] }, mount);
+            mounts.push(mount);
+            FS.symlink(mount + '/' + input.name, path);
+          }
+          given.add(path);
+          Module.ccall('kiv_bank_add', null, ['string'], [relative]);
+        });
+        FS.chdir(run);
+        let answer;
+        try {
+          answer = JSON.parse(call('kiv_bank', ['string'], [out]));
+        } finally {
+          FS.chdir('/');
+        }
+        // What the set wrote, and then nothing of the run is left.
+        const files = [];
+        for (const dir of dirs.reverse()) {
+          for (const name of FS.readdir(dir).sort()) {
+            const path = dir + '/' + name;
+            if (name === '.' || name === '..' || FS.isDir(FS.lstat(path).mode)) continue;
+            if (answer.status === 0 && dir === run && !given.has(path)) files.push({ name, bytes: FS.readFile(path) });
+            FS.unlink(path);
+          }
+          FS.rmdir(dir);
+        }
+        for (const mount of mounts) {
+          FS.unmount(mount);
+          FS.rmdir(mount);
+        }
+        return { status: answer.status, text: answer.text, files };
+      },
       // The wave panel's columns: {low, high, has} arrays of kiv_wave_columns().
       columnsAt(pointer) {
         if (!pointer) return null;

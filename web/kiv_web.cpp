@@ -10,8 +10,11 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "app/wave_columns.h"
+#include "cli/cli_bank.h"
+#include "cli/cli_imported_files.h"
 #include "cli/cli_info_json.h"
 #include "cli/cli_options.h"
 #include "cli/cli_outcome.h"
@@ -32,6 +35,7 @@ std::deque<std::string> g_values;  // text options keep pointers into their valu
 std::string g_name = "input.wav";  // the source's file name, for the texts
 std::string g_text;                // what the last call returned
 WaveColumns g_columns;
+std::vector<std::string> g_bank_inputs;  // the next bank set's INPUTs, in order
 
 // What one call printed into a FILE, as the returned text.
 template <typename Print>
@@ -159,7 +163,10 @@ EMSCRIPTEN_KEEPALIVE const char* kiv_open(const char* path, const char* name) {
   source_close(source);
   g_name = name;
   platform_error_clear();
-  if (source_open(source, path)) return nullptr;
+  // As kiv-convert opens an INPUT: a file of another kind is named ("a FLAC file,
+  // not a WAV"), as the page has no decoder for it.
+  ImportedFiles imported;
+  if (imported.open(source, path)) return nullptr;
   char reason[192] = "";
   cli_open_failure_reason(source, reason, sizeof reason);
   return failure_text(source->message, reason);
@@ -228,6 +235,37 @@ EMSCRIPTEN_KEEPALIVE const char* kiv_render(int32_t kind, const char* path) {
   if (source_failed || failure.file[0] == '\0') return failure_text(result, nullptr);
   std::string text = result, reason = failure.reason;
   return printed([&](FILE* out) { cli_print_failure(out, failure.file, text.c_str(), reason.c_str()); });
+}
+
+// The INPUTs of the next bank set: none, then each in order (paths as
+// kiv-convert takes them, relative to the working directory).
+EMSCRIPTEN_KEEPALIVE void kiv_bank_clear() { g_bank_inputs.clear(); }
+
+EMSCRIPTEN_KEEPALIVE void kiv_bank_add(const char* path) { g_bank_inputs.emplace_back(path); }
+
+// kiv-convert INPUT... --bank=OUT with the options set, in the working directory:
+// {"status": its exit status, "text": what it printed on stderr}.
+EMSCRIPTEN_KEEPALIVE const char* kiv_bank(const char* out) {
+  CliOptions options = g_options;
+  options.inputs.clear();
+  for (const std::string& input : g_bank_inputs) options.inputs.push_back(input.c_str());
+  options.input = options.inputs.empty() ? nullptr : options.inputs[0];
+  options.output = nullptr;
+  options.bank = out;
+  int status = kExitUsage;
+  std::string text;
+  const ParseResult checked = cli_check_options(options);
+  if (checked.status != ParseStatus::Ok) {
+    text = checked.message;
+  } else {
+    printed([&](FILE* err) { status = cli_run_bank(options, stdout, err); });
+    text = g_text;
+  }
+  return printed([&](FILE* json) {
+    fprintf(json, "{\"status\":%d,\"text\":", status);
+    json_write_string(json, text.c_str());
+    fputc('}', json);
+  });
 }
 
 // The wave panel's columns of the source (its channels averaged), as the window

@@ -12,11 +12,20 @@
   const COLUMNS = 166; // the wave panel's track, as app/wave_columns.h
   const LINE_UNITS = 158; // a panel's text width
   const INCLUDES = 'ca65|asm6|nesasm|c'; // --format's include files
+  // The choices of options that the engine's table gives as text; the first is the default.
+  const CHOICES = { format: INCLUDES, 'bank-size': '16384|8192|4096' };
+  const EXTENSIONS = { ca65: '.s', asm6: '.asm', nesasm: '.asm', c: '.h' };
+  const BANK_NAME = 'samples'; // OUT of a bank set when the bank field is empty: samples.s, ...
+  // The page's own: given with each export, not as settings of the source.
+  const PER_EXPORT = new Set(['format', 'bank']);
 
   const $ = (id) => document.getElementById(id);
   // The single-file form (kiv-single.html) brings the worklet (and the worker) as blob URLs.
   const WORKLET_URL = window.KIV_WORKLET_URL || 'preview_worklet.js';
-  const worker = window.KIV_BOOT; // started in the page's head
+  const WORKER_URL = window.KIV_WORKER_URL || 'worker.js';
+  const CANCEL_SHOWN_AFTER_MS = 400; // a quick export ends before the cancel row would flicker
+  const TEXT_CANCELLED = 'kiv-convert: cancelled';
+  let worker = window.KIV_BOOT; // started in the page's head; a new one after a cancel
   const state = {
     options: null, // kiv-convert's table, by name
     defaults: null,
@@ -43,7 +52,7 @@
     const settings = {};
     const local = {};
     for (const [name, value] of Object.entries(state.values)) {
-      if (name === 'format') continue;
+      if (PER_EXPORT.has(name)) continue;
       if (isFlag(name)) {
         if (value === '1') settings[name] = null;
         else if (value !== '0') local[name] = `kiv-convert: --${name} is a flag: 1 or 0, not '${value}'`;
@@ -87,6 +96,7 @@
   }
 
   function requestUpdate() {
+    if (state.controls.bank) state.controls.bank.target.placeholder = BANK_NAME + EXTENSIONS[includeFormat()];
     const { settings, local } = engineSettings();
     state.localErrors = local;
     worker.postMessage({ type: 'update', seq: ++state.seq, settings });
@@ -237,7 +247,7 @@
     Pixel.text(label, caption || name, 5);
     const select = document.createElement('select');
     select.setAttribute('aria-label', name);
-    const names = (name === 'format' ? INCLUDES : state.options[name].choices).split('|');
+    const names = (CHOICES[name] || state.options[name].choices).split('|');
     for (const value of names) {
       const item = document.createElement('option');
       item.value = value;
@@ -347,6 +357,7 @@
     choice(convert, 'format', 'include');
     textField(convert, 'segment', 'segment', 'DPCM');
     state.generalError = errorLine(convert, 'settings');
+    buildBatch();
     for (const name of Object.keys(state.controls)) syncControl(name);
   }
 
@@ -547,15 +558,36 @@
     worker.postMessage({ type: 'open', id, file: files[0], inPlace });
   }
 
-  function showBatch() {
+  // A cancel ends the engine's thread mid-conversion, as nothing else can stop
+  // it, and starts a fresh one: it opens the file open before and takes the
+  // settings and the preview's channel again, so the page goes on as it was.
+  function cancelExport() {
+    if (!state.exporting) return;
+    worker.terminate();
+    endBusy();
+    problem(TEXT_CANCELLED);
+    state.keepProblem = true;
+    worker = new Worker(WORKER_URL);
+    worker.onmessage = onWorkerMessage;
+    if (state.files.length) openFiles(state.files);
+    if (state.audio) state.audio.then((audio) => connectPreview(audio.node));
+  }
+
+  function endBusy() {
+    state.exporting = null;
+    clearTimeout(state.cancelTimer);
+    $('busy').hidden = true;
+    $('toolbar').setAttribute('aria-busy', 'false');
+  }
+
+  // Many files: each converted alone into one .zip, or all packed into DMC banks
+  // (kiv-convert INPUT... --bank=OUT: the include and an image a bank, in a .zip).
+  function buildBatch() {
     const panel = $('batch-panel');
-    panel.hidden = state.files.length < 2;
-    if (panel.hidden) return;
-    panel.textContent = '';
-    header(panel, `${state.files.length} files`, Pixel.palette[15]);
+    state.batchHeader = header(panel, 'many files', Pixel.palette[15]);
     const bar = document.createElement('div');
     bar.className = 'checks';
-    for (const format of ['dmc', 'wav', 'include']) {
+    for (const format of ['dmc', 'wav', 'include', 'bank']) {
       const button = document.createElement('button');
       button.className = 'tool';
       button.setAttribute('aria-label', 'zip ' + format);
@@ -564,6 +596,24 @@
       bar.append(button);
     }
     panel.append(bar);
+    separator(panel);
+    textField(panel, 'bank', 'bank', BANK_NAME + '.s');
+    choice(panel, 'bank-size', 'bank size');
+    const flags = document.createElement('div');
+    flags.className = 'checks';
+    panel.append(flags);
+    checkbox(flags, 'reserve-vectors', 'reserve vectors');
+    state.batchNote = document.createElement('div');
+    state.batchNote.className = 'row';
+    state.batchNote.id = 'batch-note';
+    panel.append(state.batchNote);
+  }
+
+  function showBatch() {
+    const panel = $('batch-panel');
+    panel.hidden = state.files.length < 2;
+    Pixel.text(state.batchHeader, `${state.files.length} files`, 6);
+    Pixel.text(state.batchNote, '', 6);
   }
 
   const includeFormat = () => state.values.format || 'ca65';
@@ -586,7 +636,12 @@
     state.exporting = id;
     $('toolbar').setAttribute('aria-busy', 'true');
     problem(null);
-    worker.postMessage({ ...request, type: 'export', id });
+    state.keepProblem = false;
+    clearTimeout(state.cancelTimer);
+    state.cancelTimer = setTimeout(() => {
+      $('busy').hidden = false;
+    }, CANCEL_SHOWN_AFTER_MS);
+    worker.postMessage({ ...request, type: 'export', id, refused: Object.values(state.localErrors || {}) });
   }
 
   function exportOne(button) {
@@ -598,7 +653,19 @@
     runExport({ format, zipName: stem(state.source.name) + '.zip' });
   }
 
+  // The bank field's OUT, else samples with the include's extension.
+  function bankOut() {
+    const given = (state.values.bank || '').trim();
+    return given || BANK_NAME + EXTENSIONS[includeFormat()];
+  }
+
   function exportAll(button) {
+    Pixel.text(state.batchNote, '', 6);
+    if (button === 'bank') {
+      const out = bankOut();
+      runExport({ format: includeFormat(), files: state.files, bank: out, zipName: stem(out) + '.zip' });
+      return;
+    }
     const format = button === 'include' ? includeFormat() : button;
     runExport({ format, files: state.files, zipName: 'kiv-' + format + '.zip' });
   }
@@ -699,7 +766,7 @@
   // --- worker messages --------------------------------------------------------
 
   const early = worker.early;
-  worker.onmessage = (event) => {
+  function onWorkerMessage(event) {
     const message = event.data;
     if (message.type === 'ready') {
       engineReady();
@@ -725,7 +792,8 @@
         problem(message.error);
         return;
       }
-      problem(null);
+      if (!state.keepProblem) problem(null);
+      state.keepProblem = false;
       state.source = { name: message.name, columns: message.columns };
       // The source header: rate and channels, as the window's.
       const h = message.header;
@@ -735,16 +803,19 @@
       drawPlayGlyph();
       requestUpdate();
     } else if (message.type === 'exported') {
-      if (message.id === state.exporting) $('toolbar').setAttribute('aria-busy', 'false');
+      if (message.id === state.exporting) endBusy();
       if (message.failures.length) problem(message.failures.join('\n'));
       else problem(null);
+      // What kiv-convert says of a bank set it wrote.
+      if (message.note) Pixel.text(state.batchNote, message.note, 6, LINE_UNITS);
       if (message.result) download(message.result.name, message.result.bytes);
       document.body.dataset.exported = String(message.id);
     }
-  };
+  }
 
+  worker.onmessage = onWorkerMessage;
   start();
-  for (const event of early) worker.onmessage(event);
+  for (const event of early) onWorkerMessage(event);
 
   // --- start ------------------------------------------------------------------
 
@@ -795,6 +866,9 @@
     $('open').addEventListener('click', () => $('file').click());
     $('file').addEventListener('change', () => openFiles($('file').files));
     $('play').addEventListener('click', togglePlay);
+    $('cancel').addEventListener('click', cancelExport);
+    Pixel.text($('busy-text'), 'converting', 6);
+    Pixel.text($('cancel'), 'cancel', 6);
     for (const id of ['wav', 'dmc', 'include']) $(id).addEventListener('click', () => exportOne(id));
     window.addEventListener('hashchange', () => {
       readFragment();
@@ -803,6 +877,11 @@
     });
     document.addEventListener('keydown', (event) => {
       const typing = event.target.closest && event.target.closest('input[type=text], select');
+      if (event.key === 'Escape' && state.exporting) {
+        event.preventDefault();
+        cancelExport();
+        return;
+      }
       if (event.key === ' ' && !typing) {
         event.preventDefault();
         if (!event.repeat) togglePlay();

@@ -60,8 +60,10 @@ const Pixel = (() => {
     canvas.style.height = (h * zoom) / dpr + 'px';
   }
 
-  // Lines of at most limit units, broken at spaces (a longer word stands alone).
+  // Lines of at most limit units, broken at each newline and at spaces (a longer
+  // word stands alone).
   function wrap(text, limit) {
+    if (text.includes('\n')) return text.split('\n').flatMap((part) => wrap(part, limit));
     if (!limit || width(text) <= limit) return [text];
     const lines = [];
     let current = '';

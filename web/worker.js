@@ -114,8 +114,38 @@ function open(request) {
   postMessage({ type: 'opened', id: request.id, name: file.name, columns: engine.sourceColumns(), header });
 }
 
+// kiv-convert FILE... --bank=OUT with the settings and the include's format: the
+// include and the bank images in one .zip, or kiv-convert's text of why not.
+function exportBank(request) {
+  applySettings(settings);
+  let made = { status: 2, text: engine.set('format', request.format), files: [] };
+  if (!made.text) made = engine.bank(request.files, request.bank);
+  applySettings(settings);
+  let result = null;
+  if (made.status === 0) {
+    if (typeof fflate === 'undefined') importScripts('fflate.js');
+    const entries = Object.fromEntries(made.files.map((f) => [f.name, f.bytes]));
+    result = { name: request.zipName, bytes: fflate.zipSync(entries, { level: 6 }) };
+  }
+  const failures = made.status === 0 ? [] : [made.text];
+  const note = made.status === 0 ? made.text : null;
+  postMessage({ type: 'exported', id: request.id, result, failures, note }, result ? [result.bytes.buffer] : []);
+}
+
 // One output of the current source, or of each of several files into a .zip.
 function exportFiles(request) {
+  // A setting kiv-convert would refuse refuses the export, as on the command
+  // line: no output is made without it. request.refused: the page's own refusals.
+  const { errors, conflict } = applySettings(settings);
+  const refusals = [...(request.refused || []), ...Object.values(errors), ...(conflict ? [conflict] : [])];
+  if (refusals.length) {
+    postMessage({ type: 'exported', id: request.id, result: null, failures: refusals });
+    return;
+  }
+  if (request.bank) {
+    exportBank(request);
+    return;
+  }
   const format = request.format;
   const jobs = request.files || [source];
   const entries = {};

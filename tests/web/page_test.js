@@ -7,6 +7,7 @@
 const assert = require('assert');
 const fs = require('fs');
 const path = require('path');
+const { spawnSync } = require('child_process');
 const fixtures = require('./web_fixtures');
 const { serve, launch } = require('./web_server');
 
@@ -190,6 +191,21 @@ async function linkRoundTrip(browser, url, input) {
   await expectText('pad', "kiv-convert: --pad is a flag: 1 or 0, not 'yes'");
   assert.ok((await bad.evaluate(() => location.hash)).includes('amp=500'), 'the bad value stays in the link');
   assert.strictEqual(await bad.getByRole('slider', { name: 'amp', exact: true }).getAttribute('aria-invalid'), 'true');
+  // An export with such a link is refused with those texts, as kiv-convert refuses
+  // the command line: no file made without the setting.
+  let downloads = 0;
+  bad.on('download', () => downloads++);
+  for (const button of ['dmc', 'wav', 'zip bank']) {
+    const before = await bad.evaluate(() => document.body.dataset.exported || '');
+    if (button === 'zip bank') await pick(bad, [input, input]);
+    await bad.getByRole('button', { name: button, exact: true }).click();
+    await bad.waitForFunction((b) => (document.body.dataset.exported || '') !== b, before);
+    const shown = (await bad.locator('#problem .sr').textContent()).split('\n').sort();
+    const want = [nativeText('--amp=500'), nativeText('--encoder=fast'), nativeText('--colour=red'),
+      "kiv-convert: --pad is a flag: 1 or 0, not 'yes'"].sort();
+    assert.deepStrictEqual(shown, want, `${button}: the refusals`);
+  }
+  assert.strictEqual(downloads, 0, 'nothing downloaded with refused settings');
   await bad.close();
   await page.close();
 }
@@ -253,16 +269,132 @@ async function refusedInput(browser, url, good, work) {
   await page.close();
 }
 
-async function manyFiles(browser, url, inputs) {
+async function manyFiles(browser, url, inputs, work) {
   const page = await openPage(browser, url + '#pad=1');
-  await pick(page, inputs);
+  // Two files that are not WAVs among them: the others still convert, and each
+  // refusal is a line of its own, kiv-convert's text.
+  const bad = ['notes.wav', 'empty.wav'].map((name, i) => {
+    fs.writeFileSync(path.join(work, name), i ? '' : 'these are not the samples you are looking for');
+    return path.join(work, name);
+  });
+  await pick(page, [...inputs, ...bad]);
   const got = await downloadOf(page, 'zip dmc');
+  const texts = bad.map((file) => spawnSync(convert, ['-q', path.basename(file), 'x.dmc'], { cwd: work }).stderr.toString().trim());
+  assert.strictEqual(await page.locator('#problem .sr').textContent(), texts.join('\n'), 'the refusals');
+  const rows = await page.evaluate(() => {
+    const canvas = document.querySelector('#problem canvas');
+    return canvas.height / Pixel.zoom() / Pixel.height;
+  });
+  const own = await page.evaluate((list) => list.map((t) => {
+    const el = document.createElement('div');
+    document.body.append(el);
+    Pixel.text(el, t, 9, 158);
+    const n = el.querySelector('canvas').height / Pixel.zoom() / Pixel.height;
+    el.remove();
+    return n;
+  }), [...texts, 'open\nwav']);
+  assert.strictEqual(own[2], 2, 'a newline starts a line');
+  assert.strictEqual(rows, own[0] + own[1], `the refusals on lines of their own (${own.join(' + ')} rows)`);
   const entries = unzipSync(new Uint8Array(got.bytes));
   for (const input of inputs) {
     const stem = path.basename(input).replace(/\.[^.]*$/, '');
     const want = fixtures.runNative(convert, input, { pad: null }, 'dmc', stem);
     assert.ok(Buffer.from(entries[stem + '.dmc']).equals(want.files[0].bytes), `zip: ${stem}.dmc`);
   }
+  await page.close();
+}
+
+// Several WAVs packed into DMC banks: the .zip holds what kiv-convert INPUT...
+// --bank=OUT writes, byte for byte, and the page shows kiv-convert's texts:
+// its summary of a set written, its reason for a set refused.
+async function bankSets(browser, url, drums, alsa) {
+  const named = (file, name) => ({ name: name || path.basename(file), mimeType: 'audio/wav', buffer: fs.readFileSync(file) });
+  const cases = [
+    { link: '#fit=1&bank-size=8192&reserve-vectors=1&format=c', files: [named(alsa), named(drums[0]), named(drums[4]), named(drums[7])] },
+    { link: '#encoder=trellis&format=asm6&bank=kit.asm', files: [named(drums[0]), named(drums[4], 'snap.wav')] },
+    { link: '', bank: 'drums', files: [named(drums[7]), named(drums[0])] },
+    // Refused: a sample longer than one can play; names that would clash.
+    { link: '', files: [named(drums[0]), named(alsa)] },
+    { link: '#format=nesasm', files: [named(drums[0], 'Kick.wav'), named(drums[4], 'kick.wav')] },
+  ];
+  for (const { link, files, bank } of cases) {
+    const page = await openPage(browser, url + link);
+    await pick(page, files);
+    if (bank) await setControl(page, 'bank', bank);
+    const settings = {};
+    for (const part of link.replace(/^#/, '').split('&').filter(Boolean)) {
+      const [name, value] = part.split('=');
+      settings[name] = value === '1' ? null : value;
+    }
+    const out = bank || settings.bank || 'samples' + { ca65: '.s', asm6: '.asm', nesasm: '.asm', c: '.h' }[settings.format || 'ca65'];
+    delete settings.bank;
+    settings.format = settings.format || 'ca65';
+    const inputs = files.map((f) => ({ name: f.name, bytes: f.buffer }));
+    const want = fixtures.runNativeBank(convert, inputs, settings, out);
+    const label = `bank ${link} ${out}`;
+    const button = page.getByRole('button', { name: 'zip bank', exact: true });
+    if (want.status === 0) {
+      const got = await downloadOf(page, 'zip bank');
+      assert.strictEqual(got.name, out.replace(/\.[^.]*$/, '') + '.zip', `${label}: zip name`);
+      const entries = unzipSync(new Uint8Array(got.bytes));
+      assert.deepStrictEqual(Object.keys(entries).sort(), want.files.map((f) => f.name), `${label}: files`);
+      for (const f of want.files) assert.ok(Buffer.from(entries[f.name]).equals(f.bytes), `${label}: ${f.name}`);
+      const note = page.locator('#batch-note');
+      await page.waitForFunction(() => document.getElementById('batch-note').textContent !== '');
+      assert.strictEqual((await note.textContent()).trim(), want.stderr.trim(), `${label}: summary`);
+    } else {
+      await button.click();
+      const problem = page.locator('#problem');
+      await problem.waitFor({ state: 'visible' });
+      assert.strictEqual((await problem.textContent()).trim(), want.stderr.trim(), `${label}: refusal`);
+    }
+    // The page goes on with the first file open.
+    const dmc = await downloadOf(page, 'dmc');
+    assert.ok(dmc.name.endsWith('.dmc'), `${label}: a .dmc after the bank`);
+    assert.deepStrictEqual(page.kivErrors, [], `${label}: page errors`);
+    await page.close();
+  }
+  return cases.length;
+}
+
+// A long export cancelled, by Escape and by the cancel button: no download, the
+// page says so, and goes on: the file open before is open again with the same
+// settings, and the next export is kiv-convert's bytes.
+async function cancelExport(browser, url, short, work) {
+  // 25 minutes that the heard encoder takes seconds over, natively too; past 20
+  // minutes of output there is no preview, so the engine waits for the export.
+  const long = path.join(work, 'long25.wav');
+  spawnSync('sox', ['-n', '-r', '8000', '-c', '1', '-b', '8', long, 'synth', '1500', 'sine', '440']);
+  const page = await openPage(browser, url + '#encoder=heard&pad=1');
+  let downloads = 0;
+  page.on('download', () => downloads++);
+  await pick(page, long);
+  for (const how of ['Escape', 'button']) {
+    const opened = await page.evaluate(() => document.body.dataset.opened);
+    await page.getByRole('button', { name: 'dmc', exact: true }).click();
+    const cancel = page.getByRole('button', { name: 'cancel', exact: true });
+    await cancel.waitFor({ state: 'visible', timeout: 20000 });
+    assert.strictEqual(await page.getAttribute('#toolbar', 'aria-busy'), 'true', `${how}: busy`);
+    if (how === 'Escape') await page.keyboard.press('Escape');
+    else await cancel.click();
+    await cancel.waitFor({ state: 'hidden', timeout: 5000 });
+    assert.strictEqual(await page.getAttribute('#toolbar', 'aria-busy'), 'false', `${how}: not busy`);
+    assert.strictEqual((await page.locator('#problem').textContent()).trim(), 'kiv-convert: cancelled', `${how}: text`);
+    // The fresh engine opens the long file again.
+    await page.waitForFunction((before) => document.body.dataset.opened !== before && document.body.dataset.opened === document.body.dataset.opening, opened);
+    await settled(page);
+    assert.ok((await page.title()).startsWith('long25.wav - '), `${how}: the long file is open again`);
+    assert.strictEqual((await page.locator('#problem').textContent()).trim(), 'kiv-convert: cancelled', `${how}: the text stays`);
+  }
+  assert.strictEqual(downloads, 0, 'a cancelled export downloads nothing');
+  // The page goes on: another file, the same settings, kiv-convert's bytes.
+  await pick(page, short);
+  const got = await downloadOf(page, 'dmc');
+  const stem = path.basename(short).replace(/\.[^.]*$/, '');
+  const want = fixtures.runNative(convert, short, { encoder: 'heard', pad: null }, 'dmc', stem);
+  assert.ok(got.bytes.equals(want.files[0].bytes), 'an export after the cancels');
+  assert.strictEqual(await page.locator('#problem').isHidden(), true, 'the next export clears the text');
+  assert.deepStrictEqual(page.kivErrors, [], 'page errors');
   await page.close();
 }
 
@@ -357,22 +489,22 @@ async function main() {
       fixtures.drumWavs(3)[1],
       ...fixtures.speechWavs(work, ['Delta modulation on the console.']),
     ];
-    const compared = await compareDownloads(browser, server.url, inputs);
-    console.log(`page: ${compared} downloads byte-identical to native kiv-convert`);
-    const samples = await previewEqualsWav(browser, server.url, inputs[0]);
-    console.log(`page: the preview's ${samples} samples equal the .wav`);
-    await linkRoundTrip(browser, server.url, inputs[1]);
-    console.log('page: link round trip and refused values');
-    await refusedInput(browser, server.url, inputs[0], work);
-    console.log('page: refused input, size limit, Space');
-    await manyFiles(browser, server.url, inputs);
-    console.log('page: many files in one .zip');
-    await dropAndHandles(browser, server.url, inputs[1]);
-    console.log('page: drop, span handles');
-    await singleFile(browser, inputs[1]);
-    console.log('page: the single-file form from disk');
-    await screenshots(browser, server.url, inputs[2]);
-    console.log(`page: screenshots in ${shots}`);
+    const url = server.url;
+    // Each step and what it says when it passed; KIV_PAGE_STEPS=bank,cancel runs only those.
+    const steps = [
+      ['downloads', async () => `${await compareDownloads(browser, url, inputs)} downloads byte-identical to native kiv-convert`],
+      ['preview', async () => `the preview's ${await previewEqualsWav(browser, url, inputs[0])} samples equal the .wav`],
+      ['link', async () => (await linkRoundTrip(browser, url, inputs[1]), 'link round trip and refused values')],
+      ['refused', async () => (await refusedInput(browser, url, inputs[0], work), 'refused input, size limit, Space')],
+      ['many', async () => (await manyFiles(browser, url, inputs, work), 'many files in one .zip, the refused on lines of their own')],
+      ['bank', async () => `${await bankSets(browser, url, fixtures.drumWavs(8), inputs[0])} bank sets as kiv-convert makes them`],
+      ['cancel', async () => (await cancelExport(browser, url, inputs[1], work), 'a long export cancelled, by Escape and by button')],
+      ['drop', async () => (await dropAndHandles(browser, url, inputs[1]), 'drop, span handles')],
+      ['single', async () => (await singleFile(browser, inputs[1]), 'the single-file form from disk')],
+      ['shots', async () => (await screenshots(browser, url, inputs[2]), `screenshots in ${shots}`)],
+    ];
+    const only = process.env.KIV_PAGE_STEPS ? process.env.KIV_PAGE_STEPS.split(',') : null;
+    for (const [name, step] of steps) if (!only || only.includes(name)) console.log(`page: ${await step()}`);
   } finally {
     await browser.close();
     server.stop();

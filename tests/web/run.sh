@@ -26,6 +26,15 @@ for args in "" "--pad --encoder=trellis" "--loop --format=ca65"; do
     { echo "kiv-convert.js $args failed:"; tail -c 2000 "$work/log"; status=1; continue; }
   cmp "$work/native/out.dmc" "$work/wasm/out.dmc" || { echo "kiv-convert.js $args: output differs"; status=1; }
 done
+# A bank set: the include and the images committed as one set on the host's files.
+left=/usr/share/sounds/alsa/Front_Left.wav
+"$native" -q --fit "$wav" "$left" --bank="$work/native/kit.s" 2>/dev/null || { echo "native kiv-convert --bank failed"; status=1; }
+script -qec "node '$root/build/wasm/cli/kiv-convert.js' -q --fit '$wav' '$left' --bank='$work/wasm/kit.s'" /dev/null >"$work/log" 2>&1 ||
+  { echo "kiv-convert.js --bank failed:"; tail -c 2000 "$work/log"; status=1; }
+for made in kit.s kit.bank0.bin; do
+  cmp "$work/native/$made" "$work/wasm/$made" || { echo "kiv-convert.js --bank: $made differs"; status=1; }
+done
+[ "$(ls "$work/native")" = "$(ls "$work/wasm")" ] || { echo "kiv-convert.js --bank: other files"; ls "$work/native" "$work/wasm"; status=1; }
 rm -rf "$work"
 
 echo "-- the page in chromium"

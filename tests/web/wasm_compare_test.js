@@ -29,6 +29,10 @@ const CASES = [
   { settings: { start: '1000f', end: '20000f', region: 'pal', 'start-level': '0', 'end-level': '100' }, formats: ['dmc', 'wav'] },
   { settings: { encoder: 'trellis', 'end-level': '64', pad: null, split: null, encode: '14' }, formats: ['dmc', 'wav'] },
   { settings: { trim: null, normalize: null, segment: 'SAMPLES' }, formats: ['ca65', 'c'] },
+  // Steps of every width through the vector passes: up and down an octave, low and high rates.
+  { settings: { pitch: '120', encode: '3' }, formats: ['dmc'] },
+  { settings: { pitch: '-120', encode: '15' }, formats: ['dmc'] },
+  { settings: { pitch: '77', encode: '14', 'bit-reverse': null }, formats: ['dmc'] },
 ];
 
 // Settings kiv-convert refuses, and the refusal must be its own text.
@@ -43,6 +47,33 @@ const REFUSED = [
   { start: '2.0', end: '1.5' },
   { pad: '1' },
 ];
+
+// Bank sets: inputs by index into the drums (d) and the ALSA sounds (a), under
+// their own names or the one given; the settings, format and bank-size among them.
+const BANKS = [
+  { inputs: ['d0', 'd4', 'd7'], settings: {}, out: 'kit.s' },
+  { inputs: ['d0', 'd2', 'd3', 'd4', 'd5', 'd6', 'd7', 'a0', 'a1', 'a2'], settings: { fit: null, 'bank-size': '8192', format: 'c' }, out: 'drums.h' },
+  { inputs: ['d2', 'd3', 'd5', 'd6', 'a0'], settings: { fit: null, encoder: 'trellis', 'bank-size': '4096', 'reserve-vectors': null, format: 'asm6' }, out: 'kit.asm' },
+  { inputs: ['a0', 'a1', 'a2'], settings: { fit: null, loop: null, format: 'nesasm', segment: 'SAMPLES' }, out: 'voices.asm' },
+  { inputs: ['d0', 'd7', 'd4'], settings: { trim: '-30', amp: '70', 'reserve-vectors': null, format: 'ca65' }, out: 'kit' },
+  // The same bytes under two names are stored once.
+  { inputs: ['d4:a.wav', 'd4:b.wav', 'd0'], settings: {}, out: 'same.s' },
+  // Refused: a sample longer than a bank, names that clash, one name twice, --split.
+  { inputs: ['d0', 'd1'], settings: {}, out: 'long.s' },
+  { inputs: ['d0:Kick.wav', 'd4:kick.wav'], settings: {}, out: 'clash.s' },
+  { inputs: ['d0:kick.wav', 'd4:kick.wav'], settings: {}, out: 'twice.s' },
+  { inputs: ['d0:kit_table.wav', 'd4'], settings: {}, out: 'kit.s' },
+  { inputs: ['d0', 'd4'], settings: { split: null }, out: 'split.s' },
+  { inputs: ['d0', 'd4'], settings: {}, out: 'kit.dmc' },
+];
+
+function bankInputs(spec, drums, alsa) {
+  return spec.map((word) => {
+    const [source, name] = word.split(':');
+    const file = (source[0] === 'd' ? drums : alsa)[Number(source.slice(1))];
+    return { name: name || path.basename(file), bytes: fs.readFileSync(file) };
+  });
+}
 
 function sameFiles(native, web, label) {
   assert.deepStrictEqual(
@@ -101,6 +132,26 @@ async function main() {
     }
   }
 
+  // Bank sets: the include and the images byte for byte, kiv-convert's texts word for word.
+  const drums = inputs.slice(3, 11);
+  const alsa = inputs.slice(0, 3);
+  let banks = 0;
+  for (const { inputs: spec, settings, out } of BANKS) {
+    const given = bankInputs(spec, drums, alsa);
+    const label = `${spec.join(' ')} ${fixtures.settingsArgs(settings).join(' ')} --bank=${out}`;
+    assert.strictEqual(engine.apply(settings), null, `${label}: settings taken`);
+    const web = engine.bank(given, out);
+    const native = fixtures.runNativeBank(convert, given, settings, out);
+    assert.strictEqual(web.text, native.stderr.trim(), `${label}: text`);
+    assert.strictEqual(web.status, native.status, `${label}: status`);
+    sameFiles(native, web, label);
+    if (native.status === 0) banks++;
+  }
+  assert.ok(banks >= 6, `${banks} bank sets written`);
+  // A bank size kiv-convert does not take: its message.
+  const badSize = require('child_process').spawnSync(convert, ['--bank-size=5000', inputs[3], '--bank=x.s']);
+  assert.strictEqual(engine.set('bank-size', '5000'), badSize.stderr.toString().trim(), 'bank-size refusal');
+
   // Refused settings give kiv-convert's own message.
   const sample = inputs[0];
   for (const settings of REFUSED) {
@@ -124,7 +175,7 @@ async function main() {
     assert.strictEqual(engine.openBytes(name, bytes), run.stderr.toString().trim(), `${name}: open text`);
   }
   fs.rmSync(work, { recursive: true, force: true });
-  console.log(`wasm compare: ${compared} conversions of ${inputs.length} WAVs byte-identical to native kiv-convert`);
+  console.log(`wasm compare: ${compared} conversions of ${inputs.length} WAVs and ${BANKS.length} bank sets (${banks} written) as native kiv-convert`);
 }
 
 main().catch((error) => {

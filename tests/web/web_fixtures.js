@@ -79,4 +79,31 @@ function runNative(convert, input, settings, format, stem) {
   return { status: run.status, stderr: run.stderr.toString(), files, args };
 }
 
-module.exports = { drumWavs, alsaWavs, speechWavs, tempDir, nativeConvert, settingsArgs, runNative, FORMAT_EXTENSIONS };
+// Runs native kiv-convert INPUT... --bank=OUT on inputs [{name, bytes}], each
+// written into a fresh folder under its name (a name given before into a folder
+// "2/", "3/", ... of its own, as the page gives them) and named so, from there:
+// {status, stderr, files: [{name, bytes}] of what it wrote}.
+function runNativeBank(convert, inputs, settings, out) {
+  const dir = tempDir('kiv-bank-');
+  const seen = new Map();
+  const names = inputs.map(({ name, bytes }) => {
+    const count = (seen.get(name) || 0) + 1;
+    seen.set(name, count);
+    const relative = count > 1 ? path.join(String(count), name) : name;
+    fs.mkdirSync(path.dirname(path.join(dir, relative)), { recursive: true });
+    fs.writeFileSync(path.join(dir, relative), bytes);
+    return relative;
+  });
+  const args = [...settingsArgs(settings), ...names, `--bank=${out}`];
+  const run = spawnSync(convert, args, { cwd: dir });
+  const files = fs
+    .readdirSync(dir, { withFileTypes: true })
+    .filter((entry) => entry.isFile() && !seen.has(entry.name))
+    .map((entry) => entry.name)
+    .sort()
+    .map((name) => ({ name, bytes: fs.readFileSync(path.join(dir, name)) }));
+  fs.rmSync(dir, { recursive: true, force: true });
+  return { status: run.status, stderr: run.stderr.toString(), files, args };
+}
+
+module.exports = { runNativeBank, drumWavs, alsaWavs, speechWavs, tempDir, nativeConvert, settingsArgs, runNative, FORMAT_EXTENSIONS };
