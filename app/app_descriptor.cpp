@@ -2,7 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/progress_dialog.h"
-#include "app/wave_panel.h"
+#include "app/shortcuts.h"
 #include "draw/bitmap_font.h"
 #include "export/conversion.h"
 #include "playback/preview.h"
@@ -32,7 +32,7 @@ void main_window_descriptor(AppDescriptor* app) {
   app->on_cleanup = main_window_cleanup;
   app->font = builtin_font();
   app->filter_first = progress_keys_filter;
-  app->filter_second = wave_key_filter;
+  app->filter_second = shortcut_key_filter;
   app->filter_third = space_key_filter;
   app->scale_key = true;
 }

@@ -4,11 +4,15 @@
 
 #include <cstdio>
 
+#include "app/dmc_source.h"
+#include "app/main_layout.h"
+#include "app/rom_panel.h"
 #include "app/wave_panel.h"
 #include "app/window_title.h"
 #include "draw/bitmap_font.h"
 #include "engine/render_state.h"
 #include "export/dmc_rate.h"
+#include "export/rate_fit.h"
 #include "source/source_file.h"
 
 HWND g_main_window = nullptr;
@@ -36,8 +40,11 @@ constexpr COLORREF kSourceSwatch = RGB(42, 112, 84);
 constexpr COLORREF kDmcSwatch = RGB(176, 48, 48);
 
 ControlEntry g_controls[kControlLast - kControlFirst + 1];
+bool g_controls_disabled = false;
 int g_source_header = -1;
 int g_rate_header = -1;
+bool g_rate_header_hovered = false;
+constexpr char kRomPanelHint[] = "rom panel: ctrl+r";
 
 ControlEntry* entry_for(int id) {
   if (id < kControlFirst || id > kControlLast) return nullptr;
@@ -119,10 +126,37 @@ bool control_checked(int id) {
 }
 
 void controls_set_disabled(bool on) {
+  g_controls_disabled = on;
+  controls_refresh();
+}
+
+void controls_refresh() {
   for (int id = kControlFirst; id <= kControlLast; ++id) {
     const ControlEntry* entry = entry_for(id);
-    if (entry) panel_set_item_flags(entry->panel, entry->index, ItemDisabled, on);
+    if (entry)
+      panel_set_item_flags(entry->panel, entry->index, ItemDisabled, g_controls_disabled || !control_applies(id));
   }
+}
+
+bool control_applies(int id) {
+  if (dmc_source_is_open()) {
+    // A .dmc is encoded already: only the playback's settings and the region apply.
+    switch (id) {
+      case kIdOpen:
+      case kIdPlay:
+      case kIdWav:
+      case kIdDecode:
+      case kIdBits:
+      case kIdModelOutput:
+      case kIdBitReverse:
+      case kIdRegionNtsc:
+      case kIdRegionPal:
+      case kIdStartLevel: return true;
+      default: return false;
+    }
+  }
+  if (id == kIdBudget) return rom_fit_on();
+  return true;
 }
 
 void format_value_text(int id, int value, char* out, size_t capacity) {
@@ -171,6 +205,7 @@ void update_source_header() {
   const SourceFile* source = current_source();
   char text[32];
   format_source_header(source->sample_count, source->sample_rate, source->channels, text, sizeof text);
+  if (dmc_source_is_open()) snprintf(text, sizeof text, "%lld bytes .dmc", static_cast<long long>(dmc_source_bytes()));
   panel_set_item_value_text(&g_source_panel, g_source_header, text);
 }
 
@@ -178,6 +213,7 @@ void update_rate_header() {
   if (g_rate_header < 0) return;
   char text[32];
   format_rate_header(text, sizeof text, control_value(kIdEncode), control_value(kIdDecode));
+  if (g_rate_header_hovered) snprintf(text, sizeof text, "%s", kRomPanelHint);
   panel_set_item_value_text(&g_dmc_panel, g_rate_header, text);
 }
 
@@ -186,6 +222,8 @@ int rate_header_index() { return g_rate_header; }
 
 void build_main_panels(HWND main_window) {
   toolkit_set_pixel_cursors(true);
+  // A new main window: no control of an earlier one stays registered.
+  for (ControlEntry& entry : g_controls) entry = ControlEntry{nullptr, -1};
 
   Panel* toolbar = &g_toolbar_panel;
   toolbar->framed = true;
@@ -210,6 +248,11 @@ void build_main_panels(HWND main_window) {
   dmc->framed = true;
   panel_create(dmc, main_window, kDmcPanelId, 4, 172, kPanelWidth, 122, main_panel_notify);
   g_rate_header = add_header(dmc, "dmc", kDmcSwatch);
+  // A click shows the ROM panel; hovered, the header says so.
+  if (g_rate_header >= 0) {
+    dmc->items[g_rate_header].id = kIdRomPanel;
+    panel_set_item_flags(dmc, g_rate_header, ItemClickable, true);
+  }
   for (int row = 5; row < 8; ++row) add_slider(dmc, kSliderTable[row], kRowStart + (row - 5) * kRowSpacing);
   int separator = panel_add_item(dmc, ItemSeparator, 0, 6, 92, 168, 94, "");
   if (separator >= 0) panel_set_item_flags(dmc, separator, ItemEtched, true);
@@ -219,20 +262,33 @@ void build_main_panels(HWND main_window) {
 }
 
 void main_panel_notify(Panel* panel, int index, int code) {
+  if (code == NotifyHover && panel == &g_dmc_panel && index < 0) {
+    g_rate_header_hovered = false;
+    update_rate_header();
+    return;
+  }
   if (index < 0 || index >= panel->item_count) return;
   const PanelItem* item = &panel->items[index];
+  if (code == NotifyHover && panel == &g_dmc_panel) {
+    g_rate_header_hovered = index == g_rate_header;
+    update_rate_header();
+    return;
+  }
   if (code == NotifyChange && item->type == ItemSlider) {
     update_value_text(item->id);
-    update_window_title();
-    wave_settings_changed();
+    if (item->id == kIdEncode) rom_encode_moved();
+    main_settings_changed();
   } else if (code == NotifyActivate && item->type == ItemCheckbox) {
-    wave_settings_changed();
-  } else if (code == NotifyActivate && item->type == ItemButton) {
+    main_settings_changed();
+  } else if (code == NotifyActivate && item_pushes(item)) {
     SendMessageA(g_main_window, WM_COMMAND, static_cast<WPARAM>(static_cast<uint16_t>(item->id)), 0);
   }
 }
 
+bool g_fit_failed = false;
+
 RenderParams params_from_controls() {
+  g_fit_failed = false;
   RenderParams params = render_params_defaults();
   params.amp = slider_setting(kIdAmp);
   params.pitch = slider_setting(kIdPitch);
@@ -243,9 +299,20 @@ RenderParams params_from_controls() {
   params.decode = slider_setting(kIdDecode);
   params.bits = slider_setting(kIdBits);
   params.bit_reverse = control_checked(kIdBitReverse);
+  params.start_level = rom_start_level();
+  params.region = rom_region();
+  const bool encodes = !dmc_source_is_open();
+  if (encodes && rom_decode_follows()) params.decode = params.encode;
   wave_span(&params.span_first, &params.span_end);
+  if (encodes && rom_fit_on()) {
+    // No rate that fits leaves the slider's: the export says why.
+    g_fit_failed = !rom_fit_for(&params, rom_options_from_controls(), control_checked(kIdModelOutput), rom_budget(),
+                                rom_decode_follows());
+  }
   return params;
 }
+
+bool params_fit_failed() { return g_fit_failed; }
 
 void snapshot_parameters() {
   g_render_params = params_from_controls();

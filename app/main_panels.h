@@ -26,7 +26,7 @@ constexpr int kIdBits = 117;
 constexpr int kIdModelOutput = 119;
 constexpr int kIdBitReverse = 120;
 constexpr int kControlFirst = 101;
-constexpr int kControlLast = 120;
+constexpr int kControlLast = 140;  // 121..140: the ROM panel's (app/rom_panel.h)
 
 constexpr int kToolbarPanelId = 201;
 constexpr int kSourcePanelId = 202;
@@ -62,7 +62,11 @@ void control_register(Panel* panel, int index);
 ControlEntry control_entry(int id);
 int control_value(int id);
 bool control_checked(int id);
+// Every control disabled (while an export runs) or as they apply; controls that
+// cannot apply to the settings or the source stay disabled either way.
 void controls_set_disabled(bool on);
+void controls_refresh();
+bool control_applies(int id);
 
 // The value text of a slider for a given value ("100%", "+0.0 st", "+0db", "$0F", "7");
 // the empty text for an id that is not a slider.
@@ -80,6 +84,9 @@ int rate_header_index();
 
 void main_panel_notify(Panel* panel, int index, int code);
 // The settings the controls show, on top of the defaults (the window has no
-// controls for the rest).
+// controls for the rest): the ROM panel's start level and region, the decode rate
+// following the encode rate, and with fit on the rate fitted to the budget.
 RenderParams params_from_controls();
 void snapshot_parameters();
+// The last params_from_controls asked for a fitted rate and no rate fits the budget.
+bool params_fit_failed();

@@ -9,14 +9,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/dmc_source.h"
 #include "app/error_box.h"
+#include "app/main_layout.h"
 #include "app/main_panels.h"
 #include "app/progress_dialog.h"
+#include "app/rom_panel.h"
 #include "app/wave_panel.h"
 #include "app/wave_worker.h"
 #include "app/window_title.h"
+#include "draw/bitmap_font.h"
 #include "draw/palette.h"
+#include "engine/render_setup.h"
 #include "export/conversion.h"
+#include "export/conversion_job.h"
+#include "export/dmc_input.h"
+#include "export/rom_layout.h"
 #include "playback/preview.h"
 #include "source/open_audio_file.h"
 #include "source/result_texts.h"
@@ -26,10 +34,51 @@ HANDLE export_worker = nullptr;
 
 namespace {
 
+// The ROM panel's choices as the export started.
+RomOptions g_export_rom = kRomOptionsDefaults;
+
+// The bytes an export wrote: the file, or with pieces all of them.
+int64_t file_bytes(const char* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+void confirm_export() {
+  char text[64];
+  const char* name = file_name_of(export_path);
+  const bool pieces = g_export_rom.split && export_kind == kRenderDmc;
+  int64_t bytes = 0;
+  int32_t count = 0;
+  if (pieces) {
+    char piece[kFileNameCapacity];
+    for (int32_t i = 0; i < kRomMaxPieces && rom_piece_path(export_path, i, piece, sizeof piece); ++i) {
+      const int64_t size = file_bytes(piece);
+      if (size < 0) break;
+      bytes += size;
+      ++count;
+    }
+    snprintf(text, sizeof text, "wrote %ld pieces, %lld bytes", static_cast<long>(count),
+             static_cast<long long>(bytes));
+  } else {
+    bytes = file_bytes(export_path);
+    // The name is shortened (its end kept, with the extension) until the line fits the readout.
+    const size_t length = std::strlen(name);
+    for (size_t keep = length; keep > 0; --keep) {
+      snprintf(text, sizeof text, "wrote %s%s, %lld bytes", keep < length ? ".." : "", name + (length - keep),
+               static_cast<long long>(bytes));
+      if (text_width(text) <= kRomStatusWidth) break;
+    }
+  }
+  rom_status_set(text);
+}
+
 constexpr char kWavFilter[] = "wave audio (*.wav)\0*.wav\0";
+// A .dmc opens too: it is played through the output model.
+constexpr char kOpenFilter[] = "wave audio or NES DPCM (*.wav;*.dmc)\0*.wav;*.dmc\0";
 constexpr char kDmcFilter[] = "NES DPCM (*.dmc)\0*.dmc\0";
 
-bool source_is_open() { return current_source()->sample_count != 0; }
+bool source_is_open() { return current_source()->sample_count != 0 || dmc_source_is_open(); }
 bool preview_runs() { return g_playback.thread != nullptr; }
 bool export_runs() { return export_worker != nullptr; }
 
@@ -42,7 +91,12 @@ void export_done() {
   // Controls first: the focus that progress_close gives back finds its item enabled.
   controls_set_disabled(false);
   progress_close();
-  if (g_conversion_counters.cancel_requested.load() == 0 && export_result) show_error(export_result);
+  if (g_conversion_counters.cancel_requested.load() != 0) return;
+  if (export_result) {
+    show_error(export_result);
+  } else {
+    confirm_export();
+  }
 }
 
 void preview_ended(WPARAM generation) {
@@ -52,11 +106,22 @@ void preview_ended(WPARAM generation) {
   if (text) show_error(text);
 }
 
+void source_changed();
+
+// A WAV through the source, a .dmc through its bytes.
+void open_file(const char* path) {
+  if (!path_is_dmc(path)) {
+    open_audio_file(path);
+  } else if (dmc_source_open(path)) {
+    source_changed();
+  }
+}
+
 void command(int id) {
   char path[kFileNameCapacity];
   switch (id) {
     case kIdOpen:
-      if (ask_file_name(path, kRenderPreview)) open_audio_file(path);
+      if (ask_file_name(path, kRenderPreview)) open_file(path);
       break;
     case kIdPlay:
       if (preview_runs()) {
@@ -67,6 +132,7 @@ void command(int id) {
       break;
     case kIdWav: start_render(kRenderWav); break;
     case kIdDmc: start_render(kRenderDmc); break;
+    case kIdRomPanel: rom_panel_toggle(); break;
     default: break;
   }
 }
@@ -78,12 +144,42 @@ void erase_background(HWND window, HDC dc) {
 }
 
 void source_changed() {
+  controls_refresh();
   update_source_header();
+  rom_source_changed();
   wave_source_changed();  // the span first: the title's size follows it
   update_window_title();
+  rom_readout_update();
 }
 
-const OpenAudioHooks kOpenHooks = {show_error, stop_preview, source_changed};
+// A WAV became the source: a .dmc that was open is closed.
+void wav_opened() {
+  dmc_source_close();
+  source_changed();
+}
+
+// The ROM panel's choices as the preview plays them: the rendering the .wav
+// export writes, kept while it plays.
+RomRendering* g_preview_rendering = nullptr;
+
+void rom_preview_setup(RenderState* state, void* context) {
+  rom_rendering_end(g_preview_rendering);  // the preview that played it has ended
+  const char* refusal = nullptr;
+  g_preview_rendering = rom_rendering_start(current_source(), g_render_params, *static_cast<const RomOptions*>(context),
+                                            g_model_output, &refusal);
+  if (g_preview_rendering) {
+    *state = *rom_rendering_model(g_preview_rendering);
+  } else {
+    render_state_init(state);
+    state->too_long = refusal == kTextTooLong;
+  }
+}
+
+void dmc_preview_setup(RenderState* state, void*) {
+  dmc_source_setup(state, dmc_source_input(), g_render_params, g_model_output);
+}
+
+const OpenAudioHooks kOpenHooks = {show_error, stop_preview, wav_opened};
 const PreviewHooks kPreviewHooks = {show_error, set_play_button};
 
 // A plain window takes the focus itself when it is activated again (after a dialog,
@@ -121,6 +217,7 @@ void play_button_set_playing(Panel* panel, int index, bool playing) {
 void set_play_button(bool playing) {
   ControlEntry play = control_entry(kIdPlay);
   if (play.panel) play_button_set_playing(play.panel, play.index, playing);
+  wave_preview_playing(playing);
 }
 
 MainWindowState main_window_state() {
@@ -132,7 +229,7 @@ MainWindowState main_window_state() {
 FileDialogSetup file_dialog_setup(int kind) {
   if (kind == kRenderDmc) return FileDialogSetup{kDmcFilter, "dmc", kSaveDialogFlags, true};
   if (kind == kRenderWav) return FileDialogSetup{kWavFilter, "wav", kSaveDialogFlags, true};
-  return FileDialogSetup{kWavFilter, "wav", kOpenDialogFlags, false};
+  return FileDialogSetup{kOpenFilter, "wav", kOpenDialogFlags, false};
 }
 
 void propose_file_name(char* buffer, int kind) {
@@ -185,7 +282,10 @@ bool space_key_filter(AppDescriptor*, MSG* message) {
 }
 
 DWORD WINAPI conversion_thread(LPVOID) {
-  export_result = run_conversion(export_path, export_kind);
+  // The default options take run_conversion's own path: the window's bytes.
+  export_result = dmc_source_is_open()
+                      ? run_dmc_rendering(export_path, dmc_source_input())
+                      : run_conversion_job(conversion_job_from_globals(g_export_rom), export_path, export_kind);
   PostMessageA(g_main_window, MSG_EXPORT_DONE, 0, 0);
   return 0;
 }
@@ -195,13 +295,29 @@ void start_render(int kind) {
     show_error(kTextOpenAWavFirst);
     return;
   }
+  if (kind == kRenderDmc && dmc_source_is_open()) {
+    show_error(kTextDmcRendersToWav);
+    return;
+  }
   // A cancelled save dialog leaves a running preview alone.
   if (kind != kRenderPreview && !ask_file_name(export_path, kind)) return;
   snapshot_parameters();
+  if (kind != kRenderPreview && params_fit_failed()) {
+    show_error(kTextNoRateFits);
+    return;
+  }
+  g_export_rom = rom_options_from_controls();
   export_kind = kind;
   stop_preview();
   if (kind == kRenderPreview) {
-    start_preview(g_main_window);
+    const RomOptions rom = rom_options_from_controls();
+    if (dmc_source_is_open()) {
+      start_preview_with(g_main_window, dmc_preview_setup, nullptr);
+    } else if (!rom_options_are_default(rom)) {
+      start_preview_with(g_main_window, rom_preview_setup, const_cast<RomOptions*>(&rom));
+    } else {
+      start_preview(g_main_window);
+    }
     return;
   }
   controls_set_disabled(true);
@@ -225,7 +341,11 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       return 0;
     case WM_DESTROY:
       wave_panel_destroyed();
+      rom_panel_destroyed();
       stop_preview();
+      rom_rendering_end(g_preview_rendering);
+      g_preview_rendering = nullptr;
+      dmc_source_close();
       source_close(current_source());
       PostQuitMessage(0);
       return 0;
@@ -240,10 +360,16 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_DROPFILES: {
       char path[kFileNameCapacity];
       if (accept_dropped_file(reinterpret_cast<HDROP>(wparam), path) && !export_runs() && IsWindowEnabled(window)) {
-        open_audio_file(path);
+        open_file(path);
       }
       return 0;
     }
+    case WM_TIMER:
+      if (wparam == kPlayheadTimer) {
+        wave_playhead_tick();
+        return 0;
+      }
+      return DefWindowProcA(window, message, wparam, lparam);
     case MSG_EXPORT_DONE: export_done(); return 0;
     case MSG_WAVE_READY: wave_results_arrived(wparam); return 0;
     case MSG_PREVIEW_ENDED: preview_ended(wparam); return 0;

@@ -81,3 +81,20 @@ bool summarise_rendering(RenderState* state, int32_t source_frames, WaveColumns*
   }
   return true;
 }
+
+bool summarise_output(RenderState* state, WaveColumns* out, const WaveProgress& progress) {
+  wave_columns_clear(out);
+  const int64_t total = state->total_out;
+  if (total <= 0) return false;
+  int16_t block[kBlock];
+  int64_t done = 0;
+  for (;;) {
+    if (!go_on(progress)) return false;
+    const int32_t n = render_samples(state, block, kBlock);
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (int32_t i = 0; i < n; ++i) wave_columns_add(out, wave_column_of(done + i, total), block[i]);
+    done += n;
+  }
+  return true;
+}

@@ -37,3 +37,6 @@ bool summarise_source(SourceFile* source, WaveColumns* out, const WaveProgress& 
 // covers. False when there was nothing to render, the source failed, or progress
 // said stop.
 bool summarise_rendering(RenderState* state, int32_t source_frames, WaveColumns* out, const WaveProgress& progress);
+// The rendering of a state with no source behind it (a .dmc's bytes), spread over
+// the columns by its own samples.
+bool summarise_output(RenderState* state, WaveColumns* out, const WaveProgress& progress);

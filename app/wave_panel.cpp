@@ -4,20 +4,21 @@
 #include "app/wave_panel.h"
 
 #include "app/app_descriptor.h"
+#include "app/dmc_source.h"
+#include "app/main_layout.h"
 #include "app/main_panels.h"
+#include "app/rom_panel.h"
 #include "app/wave_worker.h"
 #include "app/window_title.h"
 #include "draw/palette.h"
 #include "draw/primitives.h"
+#include "playback/preview.h"
 #include "shell/window_scale.h"
 #include "source/source_file.h"
 
 Panel g_wave_panel;
 
 namespace {
-
-constexpr WPARAM kWaveKey = 0x57;  // W
-constexpr LPARAM kRepeatBit = 1 << 30;
 
 // Palette indexes of the picture: the span, and the dimmed rest.
 struct WaveInk {
@@ -31,6 +32,7 @@ struct WaveView {
   bool shown;
   int32_t frames;  // of the current source; 0 without one
   int32_t span_first, span_end;
+  bool dmc;  // the source is a .dmc: its rendering only, no span
   uint32_t source_id;
   uint32_t generation;        // of the latest overlay asked for
   uint32_t shown_generation;  // of the overlay in the picture
@@ -39,9 +41,16 @@ struct WaveView {
   WaveColumns source;
   WaveColumns output;
   HBITMAP bright, dim;
+  // The preview's time line, taken when it starts: output sample k plays source
+  // frame first + k * span / total (a .dmc's samples are the line itself).
+  int64_t play_first, play_span, play_total;
+  int playhead = -1;  // the column drawn, -1 for none
 };
 
-WaveView g_view;
+WaveView g_view = {};
+constexpr int kPlayheadInk = 15;
+constexpr int kBusyInk = 8;
+constexpr char kBusyText[] = "rendering";
 
 void draw_envelope(HDC dc, const WaveColumns& columns, bool top, int ink) {
   int previous = -1;
@@ -118,6 +127,13 @@ void paint_wave(const Panel* panel, int index, HDC dc) {
   blit(dc, mem, g_view.bright, first, last + 1);
   blit(dc, mem, g_view.dim, last + 1, kWaveColumns);
   DeleteDC(mem);
+  if (g_view.playhead >= 0) {
+    const int x = kWaveTrack.left + g_view.playhead;
+    fill_rect(dc, x, kWaveTrack.top, x + 1, kWaveTrack.bottom, kPlayheadInk);
+  }
+  // The letters start two rows below the cell's top: one row inside the track.
+  if (wave_busy())
+    draw_text(dc, kWaveTrack.right - 2, kWaveTrack.top - 1, kBusyText, palette_colour(kBusyInk), TA_RIGHT);
 }
 
 void set_handle(int index, int max, int value, int default_value, bool enabled) {
@@ -154,8 +170,7 @@ void wave_notify(Panel* panel, int index, int code) {
   g_view.span_first = start.value;
   g_view.span_end = end.value;
   panel_invalidate_item(panel, kWaveAreaItem);
-  update_window_title();
-  wave_settings_changed();
+  main_settings_changed();
 }
 
 void create_panel() {
@@ -174,13 +189,6 @@ void create_panel() {
   span_to_handles();
 }
 
-void fit_window() {
-  const int s = toolkit_scale();
-  const int height = g_view.shown ? kMainClientHeightWithWave : static_cast<int>(kMainClientHeight);
-  window_fit_client(g_main_window, static_cast<int>(kMainClientWidth) * s, height * s);
-  window_keep_on_work_area(g_main_window);
-}
-
 }  // namespace
 
 bool wave_panel_shown() { return g_view.shown; }
@@ -192,20 +200,11 @@ void wave_panel_toggle() {
   g_view.shown = !g_view.shown;
   if (!g_view.shown && GetFocus() == g_wave_panel.hwnd) SetFocus(g_main_window);
   ShowWindow(g_wave_panel.hwnd, g_view.shown ? SW_SHOW : SW_HIDE);
-  fit_window();
+  main_window_fit();
   if (g_view.shown) {
     if (!g_view.bright) redraw_cache();
     wave_settings_changed();
   }
-}
-
-bool wave_key_filter(AppDescriptor*, MSG* message) {
-  if (message->message != WM_KEYDOWN || message->wParam != kWaveKey) return false;
-  if ((GetKeyState(VK_CONTROL) & 0x8000) == 0 || (GetKeyState(VK_MENU) & 0x8000) != 0) return false;
-  if (!g_main_window || !IsWindowEnabled(g_main_window)) return false;
-  if (message->hwnd != g_main_window && !IsChild(g_main_window, message->hwnd)) return false;
-  if ((message->lParam & kRepeatBit) == 0) wave_panel_toggle();
-  return true;
 }
 
 void wave_span(int32_t* first, int32_t* end) {
@@ -216,6 +215,7 @@ void wave_span(int32_t* first, int32_t* end) {
 void wave_source_changed() {
   const SourceFile* source = current_source();
   ++g_view.source_id;
+  g_view.dmc = dmc_source_is_open();
   g_view.frames = source->channels > 0 ? source->sample_count / source->channels : 0;
   g_view.span_first = 0;
   g_view.span_end = g_view.frames;
@@ -227,13 +227,18 @@ void wave_source_changed() {
 }
 
 void wave_settings_changed() {
-  if (!g_view.shown || g_view.frames <= 0) return;
+  if (!g_view.shown || (g_view.frames <= 0 && !g_view.dmc)) return;
   WaveRequest request;
-  request.path = current_source()->path;
+  request.dmc = g_view.dmc;
+  request.path = g_view.dmc ? dmc_source_path() : current_source()->path;
   request.source_id = g_view.source_id;
   request.params = params_from_controls();
   request.model_output = control_checked(kIdModelOutput);
+  if (!g_view.dmc) request.rom = rom_options_from_controls();
+  const bool was_busy = wave_busy();
   g_view.generation = wave_worker_request(g_main_window, request);
+  // The sign appears once; a drag that keeps asking does not repaint the picture a step.
+  if (g_view.created && !was_busy && wave_busy()) panel_invalidate_item(&g_wave_panel, kWaveAreaItem);
 }
 
 void wave_results_arrived(WPARAM kind) {
@@ -253,7 +258,46 @@ void wave_panel_destroyed() {
   if (g_view.bright) DeleteObject(g_view.bright);
   if (g_view.dim) DeleteObject(g_view.dim);
   g_view = WaveView{};
+  g_view.playhead = -1;
 }
+
+bool wave_busy() {
+  if (!g_view.shown || (g_view.frames <= 0 && !g_view.dmc)) return false;
+  return (!g_view.dmc && !g_view.has_source) || !g_view.has_output || g_view.shown_generation != g_view.generation;
+}
+
+void wave_preview_playing(bool playing) {
+  if (!g_main_window) return;
+  if (playing) {
+    g_view.play_first = g_preview_state.first_frame;
+    g_view.play_span = g_preview_state.frames;
+    g_view.play_total = g_preview_state.total_out;
+    SetTimer(g_main_window, kPlayheadTimer, 40, nullptr);
+    wave_playhead_tick();
+    return;
+  }
+  KillTimer(g_main_window, kPlayheadTimer);
+  if (g_view.playhead >= 0 && g_view.created) panel_invalidate_item(&g_wave_panel, kWaveAreaItem);
+  g_view.playhead = -1;
+}
+
+void wave_playhead_tick() {
+  const int64_t played = preview_frames_played();
+  int column = -1;
+  if (played >= 0 && g_view.play_total > 0) {
+    const int64_t k = played < g_view.play_total ? played : g_view.play_total - 1;
+    if (g_view.dmc) {
+      column = wave_column_of(k, g_view.play_total);
+    } else if (g_view.frames > 0) {
+      column = wave_column_of(g_view.play_first + k * g_view.play_span / g_view.play_total, g_view.frames);
+    }
+  }
+  if (column == g_view.playhead) return;
+  g_view.playhead = column;
+  if (g_view.created && g_view.shown) panel_invalidate_item(&g_wave_panel, kWaveAreaItem);
+}
+
+int wave_playhead_column() { return g_view.playhead; }
 
 bool wave_has_source_summary() { return g_view.has_source; }
 bool wave_overlay_current() { return g_view.has_output && g_view.shown_generation == g_view.generation; }

@@ -11,8 +11,6 @@
 #include "app/wave_columns.h"
 #include "toolkit/panel.h"
 
-struct AppDescriptor;
-
 constexpr int kWavePanelId = 204;
 constexpr int kWavePanelTop = 298;
 constexpr int kWavePanelHeight = 60;
@@ -29,8 +27,6 @@ extern Panel g_wave_panel;
 bool wave_panel_shown();
 // Shows the panel (making it the first time) or hides it, and fits the window.
 void wave_panel_toggle();
-// The descriptor's filter_second: Ctrl+W toggles the panel.
-bool wave_key_filter(AppDescriptor* app, MSG* message);
 
 // The span as the handles set it: [first, end) in source frames; end -1 without a source.
 void wave_span(int32_t* first, int32_t* end);
@@ -40,6 +36,15 @@ void wave_source_changed();
 void wave_settings_changed();
 // MSG_WAVE_READY arrived.
 void wave_results_arrived(WPARAM kind);
+// A preview started or ended: while one plays, a line on the picture follows what
+// is heard, moved by the main window's timer kPlayheadTimer.
+constexpr UINT_PTR kPlayheadTimer = 0x57;
+void wave_preview_playing(bool playing);
+void wave_playhead_tick();
+// The playhead's column on the track, -1 when none is drawn (for the tests).
+int wave_playhead_column();
+// A picture is being made: the panel shows a busy sign.
+bool wave_busy();
 // The main window goes: the worker ends, the cached pictures are released.
 void wave_panel_destroyed();
 

@@ -4,9 +4,12 @@
 #include "app/wave_worker.h"
 
 #include <atomic>
+#include <memory>
 #include <cstdio>
 
 #include "engine/render_setup.h"
+#include "export/dmc_input.h"
+#include "source/platform_file.h"
 #include "source/source_file.h"
 
 namespace {
@@ -64,7 +67,40 @@ void post(HWND notify, WPARAM kind) {
   if (notify && IsWindow(notify)) PostMessageA(notify, MSG_WAVE_READY, kind, 0);
 }
 
+// A .dmc's bytes, read once per source id.
+std::unique_ptr<uint8_t[]> g_dmc_bytes;
+int64_t g_dmc_count;
+
+void run_dmc(const WaveRequest& request, const char* path, uint32_t generation, HWND notify) {
+  JobMark mark{generation, request.source_id};
+  if (!g_dmc_bytes || g_source_id != request.source_id) {
+    const char* why = nullptr;
+    FileHandle file = kNoFile;
+    g_dmc_bytes = dmc_file_read(path, &g_dmc_count, &why, &file);
+    if (file != kNoFile) platform_file_ops()->close(file);
+    g_source_id = request.source_id;
+    if (!g_dmc_bytes) return;
+  }
+  DmcInput input{g_dmc_bytes.get(), g_dmc_count, 0, false, {}, kNoFile};
+  RenderState state;
+  dmc_input_setup(&state, &input, request.params, request.model_output);
+  if (!summarise_output(&state, &g_columns, WaveProgress{rendering_wanted, &mark})) return;
+  EnterCriticalSection(&g_worker.lock);
+  g_worker.output_result = g_columns;
+  g_worker.output_result_generation = generation;
+  g_worker.has_output_result = true;
+  LeaveCriticalSection(&g_worker.lock);
+  post(notify, 1);
+}
+
 void run(const WaveRequest& request, const char* path, uint32_t generation, HWND notify) {
+  if (request.dmc) {
+    if (g_source_open) source_close(&g_source);
+    g_source_open = false;
+    run_dmc(request, path, generation, notify);
+    return;
+  }
+  g_dmc_bytes.reset();
   JobMark mark{generation, request.source_id};
   if (!g_source_open || g_source_id != request.source_id) {
     if (g_source_open) source_close(&g_source);
@@ -83,12 +119,21 @@ void run(const WaveRequest& request, const char* path, uint32_t generation, HWND
     LeaveCriticalSection(&g_worker.lock);
     post(notify, 0);
   }
-  RenderState state;
-  render_state_init(&state);
-  render_setup(&state, &g_source, &request.params, request.model_output);
-  if (!summarise_rendering(&state, g_source.sample_count / (g_source.channels ? g_source.channels : 1), &g_columns,
-                           WaveProgress{rendering_wanted, &mark}))
-    return;
+  const int32_t frames = g_source.sample_count / (g_source.channels ? g_source.channels : 1);
+  bool rendered;
+  if (rom_options_are_default(request.rom)) {
+    RenderState state;
+    render_state_init(&state);
+    render_setup(&state, &g_source, &request.params, request.model_output);
+    rendered = summarise_rendering(&state, frames, &g_columns, WaveProgress{rendering_wanted, &mark});
+  } else {
+    const char* refusal = nullptr;
+    RomRendering* rom = rom_rendering_start(&g_source, request.params, request.rom, request.model_output, &refusal);
+    rendered =
+        rom && summarise_rendering(rom_rendering_model(rom), frames, &g_columns, WaveProgress{rendering_wanted, &mark});
+    rom_rendering_end(rom);
+  }
+  if (!rendered) return;
   EnterCriticalSection(&g_worker.lock);
   g_worker.output_result = g_columns;
   g_worker.output_result_generation = generation;
@@ -118,6 +163,7 @@ DWORD WINAPI worker_thread(LPVOID) {
   }
   source_release(&g_source);
   g_source_open = false;
+  g_dmc_bytes.reset();
   return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/wave_columns.h"
 #include "engine/render_state.h"
+#include "export/rom_export.h"
 
 constexpr UINT MSG_WAVE_READY = WM_APP + 8;  // wParam 0: a source summary, 1: an output summary
 
@@ -18,6 +19,8 @@ struct WaveRequest {
   uint32_t source_id;   // changes with every opened source
   RenderParams params;  // the span included
   bool model_output;
+  bool dmc;                              // path names a .dmc: its bytes rendered, no source summary
+  RomOptions rom = kRomOptionsDefaults;  // the overlay plays what the .wav export writes
 };
 
 // Queues the request (replacing one not yet begun) and returns its generation.

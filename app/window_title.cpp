@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/dmc_source.h"
 #include "app/main_panels.h"
+#include "app/rom_panel.h"
+#include "export/rom_export.h"
 #include "engine/render_setup.h"
 #include "export/rom_layout.h"
 #include "source/source_file.h"
@@ -42,13 +45,22 @@ const char* file_name_of(const char* path) {
 }
 
 WindowTitleFacts current_title_facts() {
+  if (dmc_source_is_open()) return WindowTitleFacts{file_name_of(dmc_source_path()), dmc_source_bytes(), false};
   SourceFile* source = current_source();
   if (source->sample_count == 0) return WindowTitleFacts{nullptr, 0, false};
   const RenderParams params = params_from_controls();
   RenderState state;
   render_state_init(&state);
   render_setup(&state, source, &params, true);
-  const int64_t bytes = (int64_t{state.total_bits} + 7) / 8;
+  int64_t bytes = (int64_t{state.total_bits} + 7) / 8;
+  // The ROM panel's choices change the size; the size of a loop needs the stream
+  // encoded, on the window's own record of the file.
+  const RomOptions rom = rom_options_from_controls();
+  const bool rom_default =
+      rom.encoder == DmcEncoder::Greedy && !rom.pad && !rom.split && rom.end_level < 0 && !rom.loop;
+  const RomPlan* plan =
+      rom_default || state.too_long ? nullptr : rom_plan_for(params, rom, control_checked(kIdModelOutput), nullptr);
+  if (plan && !plan->refusal) bytes = plan->layout.total_bytes;
   return WindowTitleFacts{file_name_of(source->path), bytes, state.too_long};
 }
 

@@ -35,50 +35,6 @@ const char* not_for_dmc(const CliOptions& o) {
   return nullptr;
 }
 
-// The whole file, or null with the reason in *why. The file stays open in *kept
-// (closed on a failure), so that the rendering can tell it from its output.
-std::unique_ptr<uint8_t[]> read_dmc(const char* path, int64_t* count, const char** why, FileHandle* kept) {
-  const PlatformFileOps* ops = platform_file_ops();
-  // A name past the platform's limit is told as a WAV's is.
-  char full[kMaxPathCapacity];
-  const uint32_t length = ops->full_path(path, full, ops->path_capacity);
-  if (length >= ops->path_capacity && ops->path_too_long) {
-    *why = ops->path_too_long;
-    return nullptr;
-  }
-  const FileHandle file = ops->open_read(path);
-  if (file == kNoFile) {
-    *why = "cannot open file";
-    return nullptr;
-  }
-  std::unique_ptr<uint8_t[]> bytes;
-  const int64_t size = ops->size(file);
-  *count = size;
-  if (size < 0) {
-    *why = "cannot read file";
-  } else if (size == 0) {
-    *why = kTextNothingToConvert;
-  } else if (size > kDmcInputMaxBytes) {
-    *why = kTextTooLong;
-  } else {
-    bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
-    uint32_t got = 0;
-    if (!bytes) {
-      *why = "not enough memory";
-    } else if (!ops->seek(file, 0) || !ops->read(file, bytes.get(), static_cast<uint32_t>(size), &got) ||
-               got != static_cast<uint32_t>(size)) {
-      *why = "cannot read file";
-      bytes.reset();
-    }
-  }
-  if (bytes) {
-    *kept = file;
-  } else {
-    ops->close(file);
-  }
-  return bytes;
-}
-
 // The counter after the last bit, from the start level: what a player's next
 // sample starts from.
 int32_t end_level_of(const DmcInput& input, int32_t start_level) {
@@ -127,7 +83,7 @@ bool cli_describe_dmc(const CliOptions& options, const char* path, FILE* out, FI
   int64_t count = 0;
   platform_error_clear();
   FileHandle file = kNoFile;
-  std::unique_ptr<uint8_t[]> bytes = read_dmc(path, &count, refused, &file);
+  std::unique_ptr<uint8_t[]> bytes = dmc_file_read(path, &count, refused, &file);
   if (bytes) platform_file_ops()->close(file);
   if (!bytes) {
     char reason[192];
@@ -169,7 +125,7 @@ int cli_run_dmc_input(const CliOptions& options, FILE* out, FILE* err) {
   const char* why = nullptr;
   platform_error_clear();
   FileHandle file = kNoFile;
-  std::unique_ptr<uint8_t[]> bytes = read_dmc(options.input, &count, &why, &file);
+  std::unique_ptr<uint8_t[]> bytes = dmc_file_read(options.input, &count, &why, &file);
   if (!bytes) {
     char reason[192];
     platform_error_text(reason, sizeof reason);

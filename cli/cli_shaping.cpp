@@ -8,6 +8,7 @@
 #include "engine/render_setup.h"
 #include "engine/shaping.h"
 #include "export/conversion.h"
+#include "export/rate_fit.h"
 #include "source/result_texts.h"
 #include "source/source_file.h"
 
@@ -64,16 +65,6 @@ namespace {
   vsnprintf(message, capacity, format, args);
   va_end(args);
   return message;
-}
-
-int64_t dmc_bytes_of(SourceFile* source, const RenderParams& params, const RomOptions& rom, bool model_output,
-                     const char** refusal) {
-  RenderState state;
-  render_state_init(&state);
-  render_setup(&state, source, &params, model_output);
-  const RomPlan plan = rom_plan(state, rom, kExportDmc);
-  *refusal = plan.refusal;
-  return plan.refusal ? -1 : plan.layout.total_bytes;
 }
 
 }  // namespace
@@ -143,33 +134,17 @@ const char* cli_shape(const CliShaping& shaping, SourceFile* source, RenderParam
 
   const char* refusal = nullptr;
   if (shaping.fit) {
-    int64_t smallest = -1;
-    int32_t smallest_rate = 0;
-    for (int32_t rate = 15; rate >= 0; --rate) {
-      RenderParams tried = *params;
-      tried.encode = rate;
-      if (!shaping.decode_given) tried.decode = rate;
-      const int64_t bytes = dmc_bytes_of(source, tried, *rom, model_output, &refusal);
-      if (source->failed) return fail(message, capacity, "%s", kTextSourceReadFailed);
-      if (bytes < 0) continue;
-      if (smallest < 0 || bytes < smallest) {
-        smallest = bytes;
-        smallest_rate = rate;
-      }
-      if (bytes <= shaping.max_bytes) {
-        *params = tried;
-        report->fit_rate = rate;
-        break;
-      }
-    }
-    if (report->fit_rate < 0) {
-      if (smallest < 0) return fail(message, capacity, "%s", refusal ? refusal : kTextNothingToConvert);
+    const RateFit fit = rom_fit_rate(source, params, *rom, model_output, shaping.max_bytes, !shaping.decode_given);
+    if (source->failed) return fail(message, capacity, "%s", kTextSourceReadFailed);
+    report->fit_rate = fit.rate;
+    if (fit.rate < 0) {
+      if (fit.smallest < 0) return fail(message, capacity, "%s", fit.refusal ? fit.refusal : kTextNothingToConvert);
       return fail(message, capacity, "no rate fits %ld bytes: the smallest .dmc is %lld bytes, at rate %ld",
-                  static_cast<long>(shaping.max_bytes), static_cast<long long>(smallest),
-                  static_cast<long>(smallest_rate));
+                  static_cast<long>(shaping.max_bytes), static_cast<long long>(fit.smallest),
+                  static_cast<long>(fit.smallest_rate));
     }
   }
-  report->dmc_bytes = dmc_bytes_of(source, *params, *rom, model_output, &refusal);
+  report->dmc_bytes = rom_dmc_bytes(source, *params, *rom, model_output, &refusal);
   if (source->failed) return fail(message, capacity, "%s", kTextSourceReadFailed);
   return nullptr;
 }

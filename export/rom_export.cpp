@@ -27,10 +27,7 @@
 
 namespace {
 
-bool is_default(const RomOptions& options) {
-  return options.encoder == DmcEncoder::Greedy && !options.pad && !options.split && options.end_level < 0 &&
-         !options.loop;
-}
+bool is_default(const RomOptions& options) { return rom_options_are_default(options); }
 
 // The level the console's counter starts a stream from.
 int32_t stream_start_level(const RenderState& state) { return std::clamp(state.params.start_level, 0, 127); }
@@ -334,6 +331,59 @@ RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t ki
   if (!plan.refusal && kind != kExportDmc && plan.model_out > kMaxRenderCount) plan.refusal = kTextTooLong;
   return plan;
 }
+
+bool rom_options_are_default(const RomOptions& options) {
+  return options.encoder == DmcEncoder::Greedy && !options.pad && !options.split && options.end_level < 0 &&
+         !options.loop;
+}
+
+struct RomRendering {
+  RenderState state;  // the encoder's
+  std::unique_ptr<TrellisEncoder> search;
+  LoopStream loop;
+  ByteFeed feed;
+  RenderState model;  // the output model, fed by the encoder
+};
+
+RomRendering* rom_rendering_start(SourceFile* source, const RenderParams& params, const RomOptions& options,
+                                  bool model_output, const char** refusal) {
+  *refusal = nullptr;
+  std::unique_ptr<RomRendering> rendering(new (std::nothrow) RomRendering);
+  if (!rendering) {
+    *refusal = kTextNoMemory;
+    return nullptr;
+  }
+  RenderState& state = rendering->state;
+  render_state_init(&state);
+  render_setup(&state, source, &params, model_output);
+  const RomPlan plan = rom_plan(state, options, kExportWav);
+  if (plan.refusal) {
+    *refusal = plan.refusal;
+    return nullptr;
+  }
+  state.fill_level = rom_fill_level(options);
+  bool no_memory;
+  rendering->search = start_search(&state, options, &no_memory);
+  if (no_memory) {
+    *refusal = kTextNoMemory;
+    return nullptr;
+  }
+  rendering->loop =
+      loop_stream_start(state.total_bits, plan.layout.total_bytes, stream_start_level(state), state.params.bit_reverse);
+  rendering->feed = ByteFeed{&state, rendering->search.get(), nullptr, options.loop ? &rendering->loop : nullptr};
+  RenderState& model = rendering->model;
+  render_state_init(&model);
+  render_setup(&model, source, &params, model_output);
+  model.total_bits = plan.model_bits;
+  model.total_out = static_cast<int32_t>(plan.model_out);
+  model.next_byte = feed_next_byte;
+  model.next_byte_context = &rendering->feed;
+  return rendering.release();
+}
+
+RenderState* rom_rendering_model(RomRendering* rendering) { return &rendering->model; }
+
+void rom_rendering_end(RomRendering* rendering) { delete rendering; }
 
 const char* run_conversion_with(const char* path, int32_t kind, const RomOptions& options) {
   return run_conversion_job(conversion_job_from_globals(options), path, kind);

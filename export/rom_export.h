@@ -20,7 +20,9 @@
 #include "export/rom_layout.h"
 #include "source/result_texts.h"
 
+struct RenderParams;
 struct RenderState;
+struct SourceFile;
 
 struct RomOptions {
   DmcEncoder encoder;
@@ -39,6 +41,8 @@ struct RomOptions {
   bool loop = false;  // one stream of 16n + 1 bytes whose end walks the counter back to its start
 };
 inline constexpr RomOptions kRomOptionsDefaults = {DmcEncoder::Greedy, false, false, -1};
+// The options are the window's own output (greedy, no padding, pieces, end level or loop).
+bool rom_options_are_default(const RomOptions& options);
 // The level the fill walks to with these options.
 int32_t rom_fill_level(const RomOptions& options);
 
@@ -52,6 +56,18 @@ struct RomPlan {
 };
 // kind as in export/conversion.h: a .wav is refused when its rendering is too long.
 RomPlan rom_plan(const RenderState& state, const RomOptions& options, int32_t kind);
+
+// The .wav rendering of the options as a state to play from: its model takes
+// the bytes from the options' encoder, with the padding or the loop's tail, as
+// the .wav export plays them. For the window's preview and picture; no file is
+// touched. The rendering reads source while it plays.
+struct RomRendering;
+// None, with *refusal, when nothing can be rendered or memory is short.
+RomRendering* rom_rendering_start(SourceFile* source, const RenderParams& params, const RomOptions& options,
+                                  bool model_output, const char** refusal);
+// The state render_samples plays; it lives as long as the rendering.
+RenderState* rom_rendering_model(RomRendering* rendering);
+void rom_rendering_end(RomRendering* rendering);  // none is nothing
 
 // run_conversion with options: the current source, g_render_params, g_model_output
 // (run_conversion_job in export/conversion_job.h takes them from a record).

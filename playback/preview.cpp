@@ -5,8 +5,11 @@
 
 #include <mmsystem.h>
 
+#include <atomic>
+
 #include "engine/output_model.h"
 #include "engine/render_setup.h"
+#include "playback/wave_out.h"
 #include "shell/app.h"
 #include "source/result_texts.h"
 #include "source/source_file.h"
@@ -16,6 +19,10 @@ RenderState g_preview_state;
 
 namespace {
 PreviewHooks g_hooks = {};
+
+// Written by the playback thread, read by the window's playhead.
+std::atomic<int64_t> g_played_frames{0};
+std::atomic<uint32_t> g_played_tick{0};
 
 void show_error(const char* text) {
   if (g_hooks.show_error) g_hooks.show_error(text);
@@ -49,6 +56,15 @@ void playback_release() {
     HeapFree(GetProcessHeap(), 0, g_playback.audio_buffer);
     g_playback.audio_buffer = nullptr;
   }
+}
+
+int64_t preview_frames_played() {
+  if (!g_playback.thread) return -1;
+  const uint32_t elapsed = GetTickCount() - g_played_tick.load();
+  int64_t ahead = int64_t{elapsed} * g_playback.rate / 1000;
+  const int64_t buffer_frames = kPlaybackBufferBytes / (2 * (g_playback.channels ? g_playback.channels : 1));
+  if (ahead > buffer_frames) ahead = buffer_frames;
+  return g_played_frames.load() + ahead;
 }
 
 int16_t playback_scale_sample(int32_t sample, int32_t volume) {
@@ -87,9 +103,17 @@ void stop_preview() {
   set_play_button(false);
 }
 
-void start_preview(HWND window) {
+namespace {
+void current_source_setup(RenderState* state, void*) {
+  render_setup(state, current_source(), &g_render_params, g_model_output);
+}
+}  // namespace
+
+void start_preview(HWND window) { start_preview_with(window, current_source_setup, nullptr); }
+
+void start_preview_with(HWND window, PreviewSetup setup, void* context) {
   stop_preview();
-  render_setup(&g_preview_state, current_source(), &g_render_params, g_model_output);
+  setup(&g_preview_state, context);
   if (g_preview_state.total_bits <= 0) {
     stop_preview();
     show_error(g_preview_state.too_long ? kTextTooLong : kTextCannotStartPlayback);
@@ -112,6 +136,8 @@ void start_preview(HWND window) {
   stream->done_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 
   if (stream->audio_buffer && stream->stop_event && stream->done_event) {
+    g_played_frames.store(0);
+    g_played_tick.store(GetTickCount());
     stream->thread = CreateThread(nullptr, 0, playback_thread, stream, 0, nullptr);
     if (stream->thread) {
       set_play_button(true);
@@ -154,6 +180,8 @@ void play(PlaybackStream* stream, Device* device) {
       if (device->queued[i] && (device->headers[i].dwFlags & WHDR_DONE)) {
         device->queued[i] = false;
         queued_count -= 1;
+        g_played_frames.fetch_add(device->headers[i].dwBufferLength / block_align);
+        g_played_tick.store(GetTickCount());
       }
     }
     while (!ended && !device->queued[next]) {
@@ -213,9 +241,10 @@ DWORD WINAPI playback_thread(LPVOID argument) {
   format.wBitsPerSample = 16;
   format.cbSize = 0;
 
-  if (waveOutOpen(&device.handle, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(stream->done_event), 0,
-                  CALLBACK_EVENT) != MMSYSERR_NOERROR) {
-    stream->error = kTextUnsupportedAudioFormat;
+  const MMRESULT opened = wave_out_open(&device.handle, WAVE_MAPPER, &format,
+                                        reinterpret_cast<DWORD_PTR>(stream->done_event), 0, CALLBACK_EVENT);
+  if (opened != MMSYSERR_NOERROR) {
+    stream->error = wave_out_open_failure_text(opened);
   } else {
     device.open = true;
     bool ready = true;

@@ -61,11 +61,20 @@ void preview_set_hooks(const PreviewHooks* hooks);
 // Renders the current source with g_render_params / g_model_output into window's
 // preview; failures go to the show_error hook.
 void start_preview(HWND window);
+// As start_preview, with the preview state set up by setup(state, context)
+// instead of from the current source (a .dmc's bytes, say).
+using PreviewSetup = void (*)(RenderState* state, void* context);
+void start_preview_with(HWND window, PreviewSetup setup, void* context);
 // stream_stop, then the set_play_button hook with false.
 void stop_preview();
 // Ends the thread and releases the events; leaves the button alone.
 void stream_stop(PlaybackStream* stream);
 DWORD WINAPI playback_thread(LPVOID stream);
+
+// The frames of the running preview played so far: the device's finished
+// buffers, and between their reports the time since the last one (at most one
+// buffer more). -1 when no preview runs.
+int64_t preview_frames_played();
 
 // (sample * volume) >> 8, clamped to 16 bits.
 int16_t playback_scale_sample(int32_t sample, int32_t volume);

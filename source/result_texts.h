@@ -85,10 +85,13 @@ inline constexpr char kTextSpanTimeDigits[] = "a time of at most 18 digits";
 inline constexpr char kTextCannotStartPlayback[] = "cannot start playback";
 inline constexpr char kTextPlaybackFailed[] = "audio playback failed";
 inline constexpr char kTextUnsupportedAudioFormat[] = "unsupported audio format";
+inline constexpr char kTextNoAudioDevice[] = "no audio output device";
 
 // The window's refusals.
 inline constexpr char kTextOpenAWavFirst[] = "open a wav first";
 inline constexpr char kTextCannotStartConversion[] = "cannot start conversion";
+inline constexpr char kTextNoRateFits[] = "no rate fits the budget";
+inline constexpr char kTextDmcRendersToWav[] = "a .dmc exports as a .wav only";
 
 // kiv-convert's own lines.
 inline constexpr char kTextDirectoryMade[] = "made the directory, which did not exist";

@@ -100,7 +100,7 @@ void panel_mouse_move(Panel* panel, int x, int y) {
   PanelItem& item = panel->items[i];
   if (item_moves_like_slider(&item)) {
     drag_step(panel, x, y);
-  } else if (item.type == ItemButton) {
+  } else if (item_pushes(&item)) {
     bool inside = contains(item.bounds, x, y);
     if (inside != panel->pressed_inside) {
       panel->pressed_inside = inside;
@@ -131,6 +131,7 @@ void panel_left_press(Panel* panel, int x, int y, bool double_click) {
       SetCapture(panel->hwnd);
       panel_invalidate_item(panel, i);
       break;
+    case ItemHeader:
     case ItemButton:
       panel->pressed_item = i;
       panel->pressed_inside = true;
@@ -155,7 +156,7 @@ void panel_left_release(Panel* panel, int x, int y) {
   panel->pressed_inside = false;
   if (holds_capture(panel)) ReleaseCapture();
   panel_invalidate_item(panel, i);
-  if (panel->items[i].type != ItemButton) {
+  if (!item_pushes(&panel->items[i])) {
     panel_notify(panel, i, NotifyCommit);
   } else if (inside) {
     panel_notify(panel, i, NotifyActivate);
@@ -168,7 +169,7 @@ void panel_capture_lost(Panel* panel, HWND new_capture) {
   panel->pressed_item = -1;
   panel->pressed_inside = false;
   panel_invalidate_item(panel, i);
-  if (panel->items[i].type != ItemButton) panel_notify(panel, i, NotifyCommit);
+  if (!item_pushes(&panel->items[i])) panel_notify(panel, i, NotifyCommit);
 }
 
 void panel_right_release(Panel* panel, int x, int y) {

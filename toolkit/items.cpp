@@ -20,7 +20,12 @@ void copy_text(char (&dest)[32], const char* text) {
 
 bool item_is_interactive(const PanelItem* item) {
   if (item->flags & ItemDisabled) return false;
+  if (item->type == ItemHeader) return (item->flags & ItemClickable) != 0;
   return item->type == ItemSlider || item->type == ItemCheckbox || item->type == ItemButton || item->type == ItemHandle;
+}
+
+bool item_pushes(const PanelItem* item) {
+  return item->type == ItemButton || (item->type == ItemHeader && (item->flags & ItemClickable) != 0);
 }
 
 bool item_moves_like_slider(const PanelItem* item) { return item->type == ItemSlider || item->type == ItemHandle; }
@@ -40,7 +45,9 @@ PanelRect handle_strip(const PanelItem* item) {
   return PanelRect{x - kHandleGrip, item->content.top, x + kHandleGrip + 1, item->content.bottom};
 }
 
-bool item_is_focusable(const PanelItem* item) { return toolkit_keyboard_navigation() && item_is_interactive(item); }
+bool item_is_focusable(const PanelItem* item) {
+  return toolkit_keyboard_navigation() && item_is_interactive(item) && item->type != ItemHeader;
+}
 
 int panel_add_item(Panel* panel, int type, int id, int left, int top, int right, int bottom, const char* text) {
   if (panel->item_count >= kPanelMaxItems) return -1;

@@ -64,7 +64,7 @@ int caption_line(const PanelItem& item) {
   return item.bounds.top + 5 - trunc_div(18 - h, 2);
 }
 
-void paint_header(HDC dc, const PanelItem& item) {
+void paint_header(HDC dc, const PanelItem& item, const ItemState& st) {
   const PanelRect& b = item.bounds;
   const PanelRect& c = item.content;
   bool checked = (item.flags & ItemChecked) != 0;
@@ -79,7 +79,9 @@ void paint_header(HDC dc, const PanelItem& item) {
   }
   int k = trunc_div(18 - (b.bottom - b.top), 2);
   fill_rect_rgb(dc, c.left, c.top - k + 4, c.left + 8, c.top - k + 14, item.swatch_colour);
-  text_at(dc, c.left + 13, c.top - k + 6, item.label, kText, TA_LEFT);
+  // A clickable header shows that it is one by its caption, while hovered or pressed.
+  const bool lit = (item.flags & ItemClickable) && st.enabled && st.highlighted;
+  text_at(dc, c.left + 13, c.top - k + 6, item.label, lit ? kAccent : kText, TA_LEFT);
   if (item.value_text[0] != '\0') {
     text_at(dc, c.right, c.top - k + 6, item.value_text, checked ? kText : kDisabledText, TA_RIGHT);
   }
@@ -189,6 +191,13 @@ void paint_separator(HDC dc, const PanelItem& item) {
   }
 }
 
+// A readout line: the caption as a slider's, the value as its value text.
+void paint_text_line(HDC dc, const PanelItem& item, const ItemState& st) {
+  const int y = item.content.top + trunc_div(item.content.bottom - item.content.top - 7, 2);
+  text_at(dc, item.content.left, y, item.label, st.enabled ? kCaption : kDisabledText, TA_LEFT);
+  text_at(dc, item.content.right, y, item.value_text, st.enabled ? kText : kDisabledText, TA_RIGHT);
+}
+
 // A line down the track with a grip at its top: a handle whose value is its
 // track's minimum (a start) grips to the right, any other to the left, so two
 // handles on one column stay apart.
@@ -207,7 +216,8 @@ void paint_item(HDC dc, const Panel* panel, int i, bool has_focus) {
   const PanelItem& item = panel->items[i];
   ItemState st = item_state(panel, i, has_focus);
   switch (item.type) {
-    case ItemHeader: paint_header(dc, item); break;
+    case ItemHeader: paint_header(dc, item, st); break;
+    case ItemText: paint_text_line(dc, item, st); break;
     case ItemSlider: paint_slider(dc, panel, i, st); break;
     case ItemCheckbox: paint_checkbox(dc, item, st); break;
     case ItemButton: paint_button(dc, panel, i, st); break;

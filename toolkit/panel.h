@@ -13,6 +13,7 @@ enum ItemType : int32_t {
   ItemSeparator = 6,
   ItemCustom = 7,  // drawn by the panel's paint_custom; never takes input
   ItemHandle = 8,  // a marker on a track (its content): input as a slider's, dragged sideways only
+  ItemText = 9,    // a line of a readout: caption on the left, value text on the right; never takes input
 };
 
 enum ItemFlags : uint32_t {
@@ -22,6 +23,9 @@ enum ItemFlags : uint32_t {
   ItemUnderline = 0x100,
   ItemPlayGlyph = 0x1000,
   ItemStopGlyph = 0x2000,
+  // Header: pressed and released like a button (NotifyActivate), and hovered
+  // (NotifyHover); never focused, so the keys and the focus order stay the same.
+  ItemClickable = 0x4000,
   ItemEtched = 0x100000,
 };
 
@@ -98,6 +102,8 @@ bool item_is_focusable(const PanelItem* item);
 // Topmost interactive item whose bounds hold the point (UI units), -1 for none; a
 // handle is hit on its grip strip only.
 int panel_hit_test(const Panel* panel, int x, int y);
+// Buttons and clickable headers: pressed, held and released.
+bool item_pushes(const PanelItem* item);
 // Sliders and handles: values that drags, the wheel and the keys move.
 bool item_moves_like_slider(const PanelItem* item);
 // The column of a handle's marker on its track: min at the track's left column,

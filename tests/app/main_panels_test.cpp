@@ -122,7 +122,8 @@ TEST_F(Layout, EveryItemInOrderWithItsRectangleAndFlags) {
   // clang-format on
   // clang-format off
   const ItemCase dmc[] = {
-      {"rate header", &g_dmc_panel, ItemHeader, 0, "dmc", {1, 1, 173, 19}, {5, 1, 169, 19}, ItemChecked | ItemUnderline},
+      // Its click shows the ROM panel: a command, not a registered control.
+      {"rate header", &g_dmc_panel, ItemHeader, 150, "dmc", {1, 1, 173, 19}, {5, 1, 169, 19}, ItemChecked | ItemUnderline | ItemClickable},
       {"encode", &g_dmc_panel, ItemSlider, 115, "encode", {7, 21, 167, 43}, {8, 22, 166, 42}, 0},
       {"decode", &g_dmc_panel, ItemSlider, 116, "decode", {7, 43, 167, 65}, {8, 44, 166, 64}, 0},
       {"bits", &g_dmc_panel, ItemSlider, 117, "bits", {7, 65, 167, 87}, {8, 66, 166, 86}, 0},
@@ -200,7 +201,8 @@ TEST_F(Layout, RegistryHoldsExactlyTheControls) {
     EXPECT_EQ(entry.panel, e.panel) << e.id;
     EXPECT_EQ(entry.index, e.index) << e.id;
   }
-  for (int id : {0, 100, 105, 106, 107, 108, 109, 118, 121, 201}) {
+  // 121..140 are the ROM panel's, made when it is first shown.
+  for (int id : {0, 100, 105, 106, 107, 108, 109, 118, 121, 134, 150, 201}) {
     EXPECT_EQ(control_entry(id).panel, nullptr) << id;
   }
   // An item outside 101..120 is not taken.

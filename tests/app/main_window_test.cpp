@@ -8,6 +8,7 @@
 #include "app/app_descriptor.h"
 #include "app/main_panels.h"
 #include "app/main_window.h"
+#include "app/shortcuts.h"
 #include "app/progress_dialog.h"
 #include "app/wave_panel.h"
 #include "draw/bitmap_font.h"
@@ -41,7 +42,7 @@ TEST(Descriptor, MainWindowValues) {
   EXPECT_EQ(app.font, builtin_font());
   EXPECT_EQ(app.on_font, nullptr);
   EXPECT_EQ(app.filter_first, progress_keys_filter);
-  EXPECT_EQ(app.filter_second, wave_key_filter);
+  EXPECT_EQ(app.filter_second, shortcut_key_filter);
   EXPECT_EQ(app.filter_third, space_key_filter);
   EXPECT_TRUE(app.scale_key);
   EXPECT_FALSE(app.dialog_keys);
@@ -62,7 +63,7 @@ TEST(FileDialogs, FiltersFlagsAndExtensions) {
     const char* extension;
     DWORD flags;
     bool save;
-  } cases[] = {{0, "wave audio (*.wav)", "*.wav", "wav", 0x8180C, false},
+  } cases[] = {{0, "wave audio or NES DPCM (*.wav;*.dmc)", "*.wav;*.dmc", "wav", 0x8180C, false},
                {1, "wave audio (*.wav)", "*.wav", "wav", 0x8080A, true},
                {2, "NES DPCM (*.dmc)", "*.dmc", "dmc", 0x8080A, true}};
   for (const Case& c : cases) {

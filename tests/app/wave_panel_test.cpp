@@ -10,6 +10,7 @@
 
 #include "app/main_panels.h"
 #include "app/main_window.h"
+#include "app/shortcuts.h"
 #include "app/wave_panel.h"
 #include "draw/palette.h"
 #include "export/conversion.h"
@@ -59,7 +60,7 @@ class WavePanel : public MainWindowTest {
     msg.message = WM_KEYDOWN;
     msg.wParam = 'W';
     msg.lParam = repeat ? (1 << 30) | 1 : 1;
-    const bool taken = wave_key_filter(nullptr, &msg);
+    const bool taken = shortcut_key_filter(nullptr, &msg);
     set_key_state(VK_CONTROL, false);
     pump();
     return taken;
@@ -351,6 +352,67 @@ TEST_F(WavePanel, FollowsTheZoom) {
   ASSERT_TRUE(ctrl_w());
   EXPECT_EQ(client().cx, 364);
   EXPECT_EQ(client().cy, 596);
+}
+
+}  // namespace
+
+namespace {
+
+// The columns of the track that hold ink of a colour, read back from the screen.
+std::vector<int> columns_with(const ClientPixels& pixels, COLORREF ink) {
+  std::vector<int> found;
+  for (int c = 0; c < kWaveColumns; ++c) {
+    int n = 0;
+    for (int y = kWavePanelTop + kWaveTrack.top; y < kWavePanelTop + kWaveTrack.bottom; ++y)
+      n += pixels.at(4 + kWaveTrack.left + c, y) == ink;
+    if (n == kWaveRows) found.push_back(c);
+  }
+  return found;
+}
+
+TEST_F(WavePanel, APlayheadFollowsThePreviewAndGoesWithIt) {
+  ASSERT_TRUE(open_audio_file(write_tone("playhead.wav", 44100, 1, 5 * 44100).c_str()));
+  show_and_wait();
+  const COLORREF ink = palette_colour(15);
+  EXPECT_TRUE(columns_with(grab_client(window_), ink).empty()) << "no playhead before a preview";
+  command(kIdPlay);
+  ASSERT_EQ(main_window_state(), MainWindowState::Previewing);
+  ASSERT_TRUE(pump_until([] { return wave_playhead_column() > 2; }, 20000)) << "the playhead does not move";
+  const int first = wave_playhead_column();
+  const std::vector<int> drawn = columns_with(grab_client(window_), ink);
+  ASSERT_EQ(drawn.size(), 1u) << "one line across the track";
+  EXPECT_NEAR(drawn[0], wave_playhead_column(), 1);
+  ASSERT_TRUE(pump_until([first] { return wave_playhead_column() > first; }, 20000)) << "and it goes on";
+  command(kIdPlay);  // stop
+  pump();
+  EXPECT_EQ(wave_playhead_column(), -1);
+  EXPECT_TRUE(columns_with(grab_client(window_), ink).empty()) << "the line goes with the preview";
+}
+
+TEST_F(WavePanel, ABusySignShowsWhileThePictureIsMade) {
+  ASSERT_TRUE(open_audio_file(write_square("busy.wav").c_str()));
+  show_and_wait();
+  EXPECT_FALSE(wave_busy());
+  // Read straight from the panel, without running the queue: the finished picture
+  // must not arrive between the paint and the look.
+  auto busy_ink = [] {
+    UpdateWindow(g_wave_panel.hwnd);
+    HDC dc = GetDC(g_wave_panel.hwnd);
+    const COLORREF ink = palette_colour(8);
+    int n = 0;
+    for (int y = kWaveTrack.top; y < kWaveTrack.top + 9; ++y)
+      for (int x = kWaveTrack.right - 60; x < kWaveTrack.right; ++x) n += GetPixel(dc, x, y) == ink;
+    ReleaseDC(g_wave_panel.hwnd, dc);
+    return n;
+  };
+  const int resting = busy_ink();
+  const ControlEntry pitch = control_entry(kIdPitch);
+  panel_set_item_value(pitch.panel, pitch.index, 100);
+  EXPECT_TRUE(wave_busy()) << "a new overlay is asked for";
+  EXPECT_GT(busy_ink(), resting + 20) << "its sign is drawn";
+  ASSERT_TRUE(pump_until([] { return wave_overlay_current(); }));
+  EXPECT_FALSE(wave_busy());
+  EXPECT_EQ(busy_ink(), resting) << "and gone with the picture";
 }
 
 }  // namespace

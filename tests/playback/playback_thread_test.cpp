@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "playback/preview.h"
+#include "playback/wave_out.h"
 #include "tests/playback/harness.h"
 
 namespace {
@@ -208,9 +209,53 @@ INSTANTIATE_TEST_SUITE_P(
                       // After the six buffers were queued and some came back.
                       EndCase{"source_fails", true, 9, -1, 44100, false, "source read failed", 9},
                       EndCase{"source_gives_too_much", true, -1, 2, 44100, false, "audio playback failed", 2},
-                      EndCase{"device_refuses_format", true, -1, -1, 0, false, "unsupported audio format", 0},
+                      // Wine answers a rate of 0 with MMSYSERR_INVALPARAM, not WAVERR_BADFORMAT (that one
+                      // is met through the open seam below), so the device is what is named.
+                      EndCase{"device_refuses_rate_0", true, -1, -1, 0, false, "no audio output device", 0},
                       EndCase{"stopped_before_first_fill", true, -1, -1, 44100, true, nullptr, 0}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// The open of the device fails as the system makes it fail: only a refused format
+// is the format's fault; every other failure means there is no device to play on.
+MMRESULT g_open_result = MMSYSERR_NOERROR;
+int g_open_calls = 0;
+MMRESULT WINAPI failing_open(LPHWAVEOUT device, UINT, LPCWAVEFORMATEX, DWORD_PTR, DWORD_PTR, DWORD) {
+  ++g_open_calls;
+  *device = nullptr;
+  return g_open_result;
+}
+
+TEST_F(PlaybackThread, AFailedOpenNamesTheDeviceUnlessTheFormatWasRefused) {
+  const struct {
+    const char* name;
+    MMRESULT result;
+    const char* error;
+  } cases[] = {
+      {"bad format", WAVERR_BADFORMAT, "unsupported audio format"},
+      {"no driver", MMSYSERR_NODRIVER, "no audio output device"},
+      {"bad device id", MMSYSERR_BADDEVICEID, "no audio output device"},
+      {"device busy", MMSYSERR_ALLOCATED, "no audio output device"},
+      {"other error", MMSYSERR_ERROR, "no audio output device"},
+      {"no memory", MMSYSERR_NOMEM, "no audio output device"},
+  };
+  wave_out_open_set(failing_open);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_open_result = c.result;
+    g_open_calls = 0;
+    stream_.error = nullptr;
+    script_.endless = true;
+    start();
+    MSG msg = finish();
+    CloseHandle(stream_.thread);
+    stream_.thread = nullptr;
+    EXPECT_EQ(msg.wParam, 41u);
+    EXPECT_EQ(g_open_calls, 1);
+    EXPECT_STREQ(stream_.error, c.error);
+    EXPECT_EQ(script_.calls.load(), 0) << "nothing is rendered for a device that is not there";
+  }
+  wave_out_open_set(nullptr);
+}
 
 // A stop ends an endless source within one buffer fill; the message then carries
 // the generation the thread started with, which the stop has already moved on.

@@ -272,6 +272,48 @@ TEST_F(RomExportTest, AWavSoundsTheBytesTheDmcHolds) {
   }
 }
 
+// What the window's preview plays with ROM options is what their .wav export writes.
+TEST_F(RomExportTest, TheRenderingPlaysTheSamplesOfTheWavExport) {
+  struct Case {
+    const char* name;
+    RomOptions options;
+    int32_t start_level;
+  } cases[] = {
+      {"defaults", kRomOptionsDefaults, 64},
+      {"trellis", RomOptions{DmcEncoder::Trellis, false, false}, 64},
+      {"heard padded", RomOptions{DmcEncoder::Heard, true, false}, 64},
+      {"padded to an end level", RomOptions{DmcEncoder::Greedy, true, false, 0}, 20},
+      {"split", RomOptions{DmcEncoder::Greedy, false, true}, 64},
+      {"loop", RomOptions{DmcEncoder::Greedy, false, false, -1, nullptr, nullptr, nullptr, true}, 100},
+      {"trellis loop", RomOptions{DmcEncoder::Trellis, false, false, -1, nullptr, nullptr, nullptr, true}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    begin(kStyles[0]);
+    g_render_params.decode = 12;
+    g_render_params.start_level = c.start_level;
+    ASSERT_EQ(run("out.wav", kExportWav, c.options), nullptr);
+    const std::vector<int16_t> written = wav_samples(bytes_at("out.wav"));
+    const char* refusal = "unset";
+    RomRendering* rendering = rom_rendering_start(current_source(), g_render_params, c.options, true, &refusal);
+    ASSERT_NE(rendering, nullptr);
+    EXPECT_EQ(refusal, nullptr);
+    std::vector<int16_t> played;
+    int16_t block[1000];
+    for (int32_t n; (n = render_samples(rom_rendering_model(rendering), block, 1000)) > 0;)
+      played.insert(played.end(), block, block + n);
+    rom_rendering_end(rendering);
+    ASSERT_GT(written.size(), 1000u);
+    EXPECT_EQ(played, written);
+  }
+  begin(kStyles[0]);
+  g_render_params.span_first = 10;
+  g_render_params.span_end = 10;  // nothing kept
+  const char* refusal = nullptr;
+  EXPECT_EQ(rom_rendering_start(current_source(), g_render_params, kRomOptionsDefaults, true, &refusal), nullptr);
+  EXPECT_STREQ(refusal, "nothing to convert");
+}
+
 TEST_F(RomExportTest, PaddingLengthensTheModelledWavAfterTheSameStart) {
   begin(kStyles[0], 44100);
   ASSERT_EQ(run("plain.wav", kExportWav, kRomOptionsDefaults), nullptr);
