@@ -141,16 +141,7 @@ const char* write_bank_set(const char* output, const BankSet& set, const std::ve
   const char* failed_name = result ? pieces[static_cast<size_t>(failed)].name : output;
   SetLock lock{};
   if (!result) {
-    failed_name = output;
-    result = set_lock_take(full, counters, &lock);
-  }
-  if (!result && counters->cancel_requested.load() != 0) result = kTextCancelled;
-  if (!result && !set_recover(full, counters)) result = kTextCannotWrite;
-  for (Piece& piece : pieces) {
-    if (result) break;
-    const PathKind kind = paths->kind(piece.dest);
-    if (kind == PathKind::Directory || kind == PathKind::Other) result = kTextCannotWrite;
-    piece.exists = kind == PathKind::File;
+    result = set_take_for_commit(full, counters, &pieces, &lock);
   }
   if (!result && !find_stale_images(full, dir, set.layout.banks, &pieces)) result = kTextCannotWrite;
   if (!result) {

@@ -1,5 +1,6 @@
 #include "export/piece_write.h"
 
+#include "export/conversion.h"
 #include "export/file_write.h"
 #include "export/platform_paths.h"
 #include "export/temp_log.h"
@@ -19,6 +20,20 @@ const char* write_piece_temps(const char* dir, std::vector<Piece>* pieces, TempL
     const char* result = fill(&file, static_cast<int32_t>(i), context);
     if (!file_close(&file) && !result) result = kTextCannotWrite;
     if (result) return result;
+  }
+  return nullptr;
+}
+
+const char* set_take_for_commit(const char* full, ConversionCounters* counters, std::vector<Piece>* pieces,
+                                SetLock* lock) {
+  if (const char* failed = set_lock_take(full, counters, lock)) return failed;
+  if (counters->cancel_requested.load() != 0) return kTextCancelled;
+  if (!set_recover(full, counters)) return kTextCannotWrite;
+  const PlatformPathOps* paths = platform_path_ops();
+  for (Piece& piece : *pieces) {
+    const PathKind kind = paths->kind(piece.dest);
+    if (kind == PathKind::Directory || kind == PathKind::Other) return kTextCannotWrite;
+    piece.exists = kind == PathKind::File;
   }
   return nullptr;
 }

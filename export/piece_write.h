@@ -17,3 +17,9 @@ using PieceFill = const char* (*)(BufferedFile* file, int32_t index, void* conte
 // made (in_temp) are the caller's to commit or remove.
 const char* write_piece_temps(const char* dir, std::vector<Piece>* pieces, TempLog* log, PieceFill fill, void* context,
                               int32_t* failed);
+
+// Then the set as it is now, under its lock (taken into lock, held on failure too):
+// what another writer left is repaired first, then which old pieces are there is
+// noted. None, or the failure's text (a cancel; a name that is no file: kTextCannotWrite).
+const char* set_take_for_commit(const char* full, ConversionCounters* counters, std::vector<Piece>* pieces,
+                                SetLock* lock);

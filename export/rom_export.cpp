@@ -270,16 +270,7 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
   // first, then the old pieces (and those of an earlier, longer split) are seen.
   SetLock lock{};
   if (!result) {
-    failed_name = path;
-    result = set_lock_take(full, feed->counters, &lock);
-  }
-  if (!result && feed->counters->cancel_requested.load() != 0) result = kTextCancelled;
-  if (!result && !set_recover(full, feed->counters)) result = kTextCannotWrite;
-  for (Piece& piece : pieces) {
-    if (result) break;
-    const PathKind kind = paths->kind(piece.dest);
-    if (kind == PathKind::Directory || kind == PathKind::Other) result = kTextCannotWrite;
-    piece.exists = kind == PathKind::File;
+    result = set_take_for_commit(full, feed->counters, &pieces, &lock);
   }
   if (!result && !find_stale_pieces(full, dir, layout.pieces, feed->state->source->file.handle, &pieces))
     result = kTextCannotWrite;
