@@ -7,24 +7,16 @@
 #include "export/rom_layout.h"
 #include "source/name_text.h"
 #include "source/platform_error.h"
+#include "source/result_texts.h"
 
 void cli_report_set_repair(FILE* err, const char* name, const ConversionCounters& counters) {
   const SetRepair done = static_cast<SetRepair>(counters.set_repaired.load());
-  if (done == SetRepair::RolledBack)
-    fprintf(err,
-            "kiv-convert: %s: its pieces were left half replaced by an interrupted conversion; the earlier set "
-            "is back\n",
-            name);
-  if (done == SetRepair::Discarded)
-    fprintf(err,
-            "kiv-convert: %s: the journal of its pieces was not one kiv-convert writes (damaged, or past 1000 "
-            "pieces or a path's length); it was removed and nothing else changed\n",
-            name);
-  if (done == SetRepair::RolledForward)
-    fprintf(err,
-            "kiv-convert: %s: its pieces were left half replaced by an interrupted conversion; the new set is "
-            "complete now\n",
-            name);
+  const bool bank = counters.set_repaired_bank.load() != 0;
+  const char* said = nullptr;
+  if (done == SetRepair::RolledBack) said = bank ? kTextBankSetRolledBack : kTextPiecesRolledBack;
+  if (done == SetRepair::RolledForward) said = bank ? kTextBankSetRolledForward : kTextPiecesRolledForward;
+  if (done == SetRepair::Discarded) said = kTextSetJournalDiscarded;
+  if (said) fprintf(err, "kiv-convert: %s: %s\n", name, said);
 }
 
 bool cli_repair_set_of(FILE* err, const char* name) {

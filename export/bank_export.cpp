@@ -8,8 +8,10 @@
 #include "export/destination.h"
 #include "export/file_write.h"
 #include "export/piece_commit.h"
+#include "export/piece_write.h"
 #include "export/platform_paths.h"
 #include "export/rom_layout.h"
+#include "export/temp_log.h"
 
 namespace {
 
@@ -19,6 +21,19 @@ const char* fill_member(BufferedFile* file, const BankSet& set, const std::vecto
   if (index == 0) return write_bank_include(file, set, images);
   const std::vector<uint8_t>& image = images[static_cast<size_t>(index - 1)];
   return file_write(file, image.data(), static_cast<uint32_t>(image.size())) ? nullptr : kTextCannotWrite;
+}
+
+struct BankFill {
+  const BankSet* set;
+  const std::vector<std::vector<uint8_t>>* images;
+  ConversionCounters* counters;
+  int32_t names;
+};
+
+const char* fill_bank_member(BufferedFile* file, int32_t index, void* context) {
+  const BankFill* fill = static_cast<const BankFill*>(context);
+  if (!report_progress(fill->counters, static_cast<double>(index) / fill->names)) return kTextCancelled;
+  return fill_member(file, *fill->set, *fill->images, index);
 }
 
 // The base names of the images past the new set's end, and which the directory
@@ -105,49 +120,26 @@ const char* write_bank_set(const char* output, const BankSet& set, const std::ve
     if (refused) return refused;
   }
 
-  const char* result = nullptr;
-  const char* failed_name = output;
-  for (int32_t i = 0; i < names && !result; ++i) {
-    Piece& piece = pieces[static_cast<size_t>(i)];
-    failed_name = piece.name;
-    if (!report_progress(counters, static_cast<double>(i) / names)) {
-      result = kTextCancelled;
-      break;
-    }
-    if (!paths->temp_name(dir, "KIV", piece.temp)) {
-      result = kTextCannotCreate;
-      break;
-    }
-    piece.in_temp = true;
-    BufferedFile file;
-    if (!file_open_write(&file, piece.temp)) {
-      result = kTextCannotCreate;
-      break;
-    }
-    if (paths->copy_mode && paths->kind(piece.dest) == PathKind::File) paths->copy_mode(piece.dest, piece.temp);
-    result = fill_member(&file, set, images, i);
-    if (!file_close(&file) && !result) result = kTextCannotWrite;
-  }
+  // Every temporary file is listed as it is made, so that a kill before the
+  // journal names them leaves nothing a later run does not remove.
+  TempLog log;
+  temp_log_open(full, &log);
+  BankFill fill{&set, &images, counters, names};
+  int32_t failed = 0;
+  const char* result = write_piece_temps(dir, &pieces, &log, fill_bank_member, &fill, &failed);
+  const char* failed_name = result ? pieces[static_cast<size_t>(failed)].name : output;
   SetLock lock{};
   if (!result) {
-    failed_name = output;
-    result = set_lock_take(full, counters, &lock);
-  }
-  if (!result && counters->cancel_requested.load() != 0) result = kTextCancelled;
-  if (!result && !set_recover(full, counters)) result = kTextCannotWrite;
-  for (Piece& piece : pieces) {
-    if (result) break;
-    const PathKind kind = paths->kind(piece.dest);
-    if (kind == PathKind::Directory || kind == PathKind::Other) result = kTextCannotWrite;
-    piece.exists = kind == PathKind::File;
+    result = set_take_for_commit(full, counters, &pieces, &lock);
   }
   if (!result && !find_stale_images(full, dir, set.layout.banks, &pieces)) result = kTextCannotWrite;
   if (!result) {
-    result = set_commit(full, dir, &pieces, counters, kBankSetNaming);
+    result = set_commit(full, dir, &pieces, counters, kBankSetNaming, &log);
   } else {
     for (Piece& piece : pieces)
       if (piece.in_temp) paths->remove(piece.temp);
   }
+  temp_log_close(&log);
   set_lock_release(&lock);
   if (result && strcmp(result, kTextCancelled) != 0) conversion_failure_note(failed_name, nullptr);
   return result;

@@ -46,6 +46,7 @@ void conversion_counters_reset() {
   g_conversion_counters.progress_permille.exchange(0);
   g_conversion_counters.cancel_requested.exchange(0);
   g_conversion_counters.set_repaired.exchange(0);
+  g_conversion_counters.set_repaired_bank.exchange(0);
 }
 
 void conversion_request_cancel() { g_conversion_counters.cancel_requested.exchange(1); }

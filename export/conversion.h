@@ -45,6 +45,8 @@ struct ConversionCounters {
   // A piece set the job found half committed by an earlier run and repaired before
   // its own work: a SetRepair value (export/piece_commit.h), written by the job.
   std::atomic<int32_t> set_repaired;
+  // 1 when that set was a bank set (an include and its images), not a split's pieces.
+  std::atomic<int32_t> set_repaired_bank;
 };
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the cancel flag is set from signal handlers");
 extern ConversionCounters g_conversion_counters;

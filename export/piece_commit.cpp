@@ -130,7 +130,8 @@ bool has_new_piece(const Piece& p) { return p.temp[0] != '\0'; }
 
 // A journal names only the set's own pieces and the job's own temporary names in
 // the set's directory: whatever else a file of that name holds is not acted on.
-JournalRead read_journal(const char* journal, const char* full, const char* dir, std::vector<Piece>* pieces) {
+JournalRead read_journal(const char* journal, const char* full, const char* dir, std::vector<Piece>* pieces,
+                         const SetNaming** naming_read) {
   BufferedFile file;
   if (!file_open_read(&file, journal)) return JournalRead::Unreadable;
   const int32_t size = file_size(&file);
@@ -146,6 +147,7 @@ JournalRead read_journal(const char* journal, const char* full, const char* dir,
   for (const SetNaming* rule : kNamings)
     if (text.compare(0, strlen(rule->journal_header), rule->journal_header) == 0) naming = rule;
   if (!naming) return JournalRead::Malformed;
+  *naming_read = naming;
   size_t at = strlen(naming->journal_header);
   std::vector<bool> named(static_cast<size_t>(naming->max_names), false);
   while (at < text.size()) {
@@ -289,7 +291,8 @@ bool set_recover(const char* full, ConversionCounters* counters) {
     const char* name = forward ? committed : journal;
     if (!there(name)) continue;
     std::vector<Piece> pieces;
-    const JournalRead read = read_journal(name, full, dir, &pieces);
+    const SetNaming* naming = nullptr;
+    const JournalRead read = read_journal(name, full, dir, &pieces, &naming);
     if (read == JournalRead::Unreadable) return false;
     // Not a journal this program wrote (it puts one in place whole): nothing to
     // act on, and in the way of the next commit's.
@@ -303,8 +306,10 @@ bool set_recover(const char* full, ConversionCounters* counters) {
     }
     const bool whole = forward ? roll_forward(pieces) : roll_back_from_names(pieces);
     if (!whole || !paths->remove(name)) return false;
-    if (counters)
+    if (counters) {
+      counters->set_repaired_bank.exchange(naming == &kBankSetNaming ? 1 : 0);
       counters->set_repaired.exchange(static_cast<int32_t>(forward ? SetRepair::RolledForward : SetRepair::RolledBack));
+    }
   }
   // What writers that are gone made before a journal named it.
   return temp_log_sweep(full, dir);

@@ -19,6 +19,7 @@
 #include "export/include_writers.h"
 #include "export/output_writers.h"
 #include "export/piece_commit.h"
+#include "export/piece_write.h"
 #include "export/platform_paths.h"
 #include "export/temp_log.h"
 #include "source/source_file.h"
@@ -208,6 +209,23 @@ bool find_stale_pieces(const char* full, const char* dir, int32_t pieces, FileHa
   return true;
 }
 
+// Piece index's share of the stream, in order: the pieces are filled one after another.
+struct PieceBytes {
+  const RomLayout* layout;
+  ByteFeed* feed;
+  int64_t done;
+};
+
+const char* fill_piece(BufferedFile* file, int32_t index, void* context) {
+  PieceBytes* at = static_cast<PieceBytes*>(context);
+  const RomLayout& layout = *at->layout;
+  const int64_t bytes = index + 1 < layout.pieces ? kRomPieceMaxBytes : layout.last_piece_bytes;
+  const char* result =
+      write_dmc_bytes(file, byte_source(at->feed), bytes, at->done, layout.total_bytes, at->feed->counters);
+  at->done += bytes;
+  return result;
+}
+
 const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* feed) {
   char full[kPathCapacity];
   char dir[kPathCapacity];
@@ -244,42 +262,15 @@ const char* write_pieces(const char* path, const RomLayout& layout, ByteFeed* fe
   // journal names them leaves nothing a later run does not remove.
   TempLog log;
   temp_log_open(full, &log);
-  const char* result = nullptr;
-  const char* failed_name = path;  // the piece being written when it failed
-  int64_t done = 0;
-  for (int32_t i = 0; i < layout.pieces && !result; ++i) {
-    Piece& piece = pieces[static_cast<size_t>(i)];
-    failed_name = piece.name;
-    const int64_t bytes = i + 1 < layout.pieces ? kRomPieceMaxBytes : layout.last_piece_bytes;
-    if (!temp_log_make(&log, dir, "KIV", piece.temp)) {
-      result = kTextCannotCreate;
-      break;
-    }
-    piece.in_temp = true;
-    BufferedFile file;
-    if (!file_open_write(&file, piece.temp)) {
-      result = kTextCannotCreate;
-      break;
-    }
-    if (paths->copy_mode && paths->kind(piece.dest) == PathKind::File) paths->copy_mode(piece.dest, piece.temp);
-    result = write_dmc_bytes(&file, byte_source(feed), bytes, done, layout.total_bytes, feed->counters);
-    if (!file_close(&file) && !result) result = kTextCannotWrite;
-    done += bytes;
-  }
+  PieceBytes bytes{&layout, feed, 0};
+  int32_t failed = 0;
+  const char* result = write_piece_temps(dir, &pieces, &log, fill_piece, &bytes, &failed);
+  const char* failed_name = result ? pieces[static_cast<size_t>(failed)].name : path;
   // The set as it is now, under its lock: what another writer left is repaired
   // first, then the old pieces (and those of an earlier, longer split) are seen.
   SetLock lock{};
   if (!result) {
-    failed_name = path;
-    result = set_lock_take(full, feed->counters, &lock);
-  }
-  if (!result && feed->counters->cancel_requested.load() != 0) result = kTextCancelled;
-  if (!result && !set_recover(full, feed->counters)) result = kTextCannotWrite;
-  for (Piece& piece : pieces) {
-    if (result) break;
-    const PathKind kind = paths->kind(piece.dest);
-    if (kind == PathKind::Directory || kind == PathKind::Other) result = kTextCannotWrite;
-    piece.exists = kind == PathKind::File;
+    result = set_take_for_commit(full, feed->counters, &pieces, &lock);
   }
   if (!result && !find_stale_pieces(full, dir, layout.pieces, feed->state->source->file.handle, &pieces))
     result = kTextCannotWrite;

@@ -6,7 +6,7 @@ packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev googletest libbe
           g++-mingw-w64-i686 wine wine32:i386 fonts-wine xvfb xdotool x11-utils sox imagemagick
           ffmpeg cc65 libgme-dev python3 python3-numpy fluidsynth fluid-soundfont-gm hydrogen-drumkits
           alsa-utils espeak-ng clang-format emscripten node-acorn chromium libsndfile1-dev pkg-config
-          man-db bash-completion unzip)
+          man-db bash-completion unzip strace)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 

@@ -63,6 +63,19 @@ inline constexpr char kTextLinkToNowhere[] = "a symbolic link to nowhere";
 inline constexpr char kTextPathTooLong[] = "path too long";
 inline constexpr char kTextPieceNameTooLong[] = "a piece's name would be too long";
 
+// What a repair of a set an interrupted conversion left says, after the set's name.
+inline constexpr char kTextPiecesRolledBack[] =
+    "its pieces were left half replaced by an interrupted conversion; the earlier set is back";
+inline constexpr char kTextPiecesRolledForward[] =
+    "its pieces were left half replaced by an interrupted conversion; the new set is complete now";
+inline constexpr char kTextBankSetRolledBack[] =
+    "it and its bank images were left half replaced by an interrupted conversion; the earlier bank set is back";
+inline constexpr char kTextBankSetRolledForward[] =
+    "it and its bank images were left half replaced by an interrupted conversion; the new bank set is complete now";
+inline constexpr char kTextSetJournalDiscarded[] =
+    "the journal of its pieces was not one kiv-convert writes (damaged, or past 1000 pieces or a path's length); it "
+    "was removed and nothing else changed";
+
 // kiv-convert's times (--start, --end): what a refused one must be.
 inline constexpr char kTextSpanTimeExpected[] =
     "seconds with a decimal point (1.5) or frames with a trailing f (66150f)";

@@ -221,6 +221,49 @@ TEST_F(CliRomRun, AnInterruptedSplitIsRepairedAndSaidSo) {
   }
 }
 
+// A bank write killed during its commit: the repair, by --info on the include or
+// by the next bank write, names the set as a bank set, not as a split's pieces.
+TEST_F(CliRomRun, AnInterruptedBankSetIsRepairedAndSaidSo) {
+  const std::string old_file = "old";
+  const std::vector<std::string> write = {"-q", "--fit", kInput, "--bank=M:\\work\\kit.s"};
+  struct Case {
+    bool committed;  // killed after the commit point
+    std::vector<std::string> words;
+    int exit;
+    const char* said;
+  };
+  const Case cases[] = {
+      {false, {"--info", "M:\\work\\kit.s"}, kExitFailed, kTextBankSetRolledBack},  // the include is no .wav
+      {true, {"--info", "M:\\work\\kit.s"}, kExitFailed, kTextBankSetRolledForward},
+      {false, write, kExitOk, kTextBankSetRolledBack},
+      {true, write, kExitOk, kTextBankSetRolledForward},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[1] + (c.committed ? ", committed" : ""));
+    bool found = false;
+    for (int nth = 1; !found && nth < 100; ++nth) {
+      memory_world_end();
+      memory_world_begin(MemoryPathStyle::Windows);
+      memfs_put(kInput, pcm16_wav(test_signal(30000, 1, 8000), 1, 8000));
+      memfs_put("M:\\work\\kit.s", old_file.data(), 3);
+      memfs_put("M:\\work\\kit.bank0.bin", old_file.data(), 3);
+      memory_paths_die_at(memory_paths_changes() + nth);
+      Capture out("kiv-cli-bank-killed.out"), err("kiv-cli-bank-killed.err");
+      run_words(write, out.file(), err.file());
+      memory_paths_revive();
+      found = memfs_exists(c.committed ? "M:\\work\\kit.s.kivcommitted" : "M:\\work\\kit.s.kivjournal");
+    }
+    ASSERT_TRUE(found);
+    Capture out("kiv-cli-bank-repair.out"), err("kiv-cli-bank-repair.err");
+    EXPECT_EQ(run_words(c.words, out.file(), err.file()), c.exit);
+    EXPECT_NE(err.text().find(std::string("kiv-convert: M:\\work\\kit.s: ") + c.said + "\n"), std::string::npos)
+        << err.text();
+    EXPECT_EQ(err.text().find("its pieces"), std::string::npos) << err.text();
+    EXPECT_FALSE(memfs_exists("M:\\work\\kit.s.kivjournal"));
+    EXPECT_FALSE(memfs_exists("M:\\work\\kit.s.kivcommitted"));
+  }
+}
+
 TEST_F(CliRomRun, TooManyPiecesIsAFailureThatWritesNothing) {
   memfs_put("M:\\work\\slow.wav", pcm16_wav(test_signal(300, 1, 1), 1, 1));
   EXPECT_EQ(run({"--split", "--pitch=-240", "M:\\work\\slow.wav", "M:\\work\\s.dmc"}), kExitFailed);

@@ -3,13 +3,14 @@
 # assembled and linked by ca65/ld65 at $C000 (a memory area a bank), each table
 # row pointing at that sample's own padded .dmc; the C include compiled by the
 # host compiler and by cc65; equal samples stored once; the layout as JSON
-# writing nothing; the errors, each leaving nothing written; kiv-convert.exe
+# writing nothing; the errors, each leaving nothing written; Ctrl+C at each
+# moment of a write, leaving the old set whole; kiv-convert.exe
 # under Wine writing the same set. $1 = the Windows build directory, $2 = the
 # native one.
 set -uo pipefail
 # shellcheck source=tests/e2e/cli/lib.sh
 source "$(cd "$(dirname "$0")" && pwd)/cli/lib.sh"
-cli_start cli_bank "$1" "$2" ca65 ld65 cc65 cc python3
+cli_start cli_bank "$1" "$2" ca65 ld65 cc65 cc python3 strace
 slice() { tail -c +$(($2 + 1)) "$1" | head -c "$3"; }
 # json FILE EXPRESSION: a value of the JSON object in FILE (d is the object).
 json() { python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$1" "$2"; }
@@ -237,6 +238,37 @@ check "no temporary files after the smaller set" no_leftovers
 check "--reserve-vectors: the last bank's free bytes leave the vectors out" test \
   "$(json vectors.json 'd["banks"][-1]["used"] + d["banks"][-1]["free"]')" -eq $((16384 - 6))
 check "the default bank size is 16384" test "$(json vectors.json 'd["bank_size"]')" -eq 16384
+
+# Ctrl+C (SIGINT, which strace sends as the write enters its k-th write, linkat or
+# rename: each temporary being filled, each file named, the journal, the moves): exit 130
+# with the old set whole and nothing else there, or, past the commit point, exit 0
+# with the new set whole.
+mkdir int_old int_new
+"$convert" -q "${common[@]}" --bank-size=4096 @lists/list.txt --bank=int_old/kit.s
+"$convert" -q kick.wav snare.wav --bank=int_new/kit.s
+export ASAN_OPTIONS=detect_leaks=0  # LeakSanitizer does not run under ptrace
+for syscall in write linkat rename; do
+  rm -rf int && mkdir int && cp int_old/* int/
+  strace -f -qq -o calls.txt -e trace="$syscall" "$convert" -q kick.wav snare.wav --bank=int/kit.s
+  calls=$(grep -c "$syscall(" calls.txt)
+  interrupted=0 bad=0
+  for k in $(seq "$calls"); do
+    rm -rf int && mkdir int && cp int_old/* int/
+    status=$( (strace -f -qq -o /dev/null -e trace="$syscall" -e "inject=$syscall:signal=INT:when=$k" \
+      "$convert" -q kick.wav snare.wav --bank=int/kit.s 2>/dev/null; echo $?) 2>/dev/null)
+    if [ "$status" -eq 130 ]; then
+      interrupted=$((interrupted + 1))
+      diff -r int_old int >/dev/null || { bad=$((bad + 1)); echo "Ctrl+C at $syscall $k: not the old set alone"; ls int; }
+    elif [ "$status" -ne 0 ] || ! diff -r int_new int >/dev/null; then
+      bad=$((bad + 1))
+      echo "Ctrl+C at $syscall $k: exit $status, not the new set alone"
+    fi
+  done
+  echo "Ctrl+C at each of $calls ${syscall}s: $interrupted exit 130"
+  check "Ctrl+C at each $syscall: the old set whole and alone at 130, the new one at 0" test "$bad" -eq 0
+  check "Ctrl+C at each $syscall: some cancel the write" test "$interrupted" -gt 0
+done
+unset ASAN_OPTIONS
 
 # kiv-convert.exe under Wine: the same set from the 32-bit build on another system.
 if [ -f "$convert_exe" ] && command -v wine >/dev/null; then

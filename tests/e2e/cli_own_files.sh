@@ -230,6 +230,38 @@ for k in $(seq 12); do
 done
 check "killed at each link: a kill fell on every file named (nine)" test "$links" -ge 9
 
+# The same for a bank set (its include and images): killed as it enters its k-th
+# linkat (each file it names) or its k-th write (each temporary being filled), then
+# --info or another bank write onto it leaves one whole set and nothing else.
+bank=(--fit --bank-size=4096)
+rm -rf old_bank new_bank && mkdir old_bank new_bank
+"$convert" -q "${bank[@]}" in/t1.wav in/t2.wav in/t3.wav in/t4.wav three.wav --bank=old_bank/k.s
+"$convert" -q "${bank[@]}" in/t4.wav in/t2.wav --bank=new_bank/k.s
+check "a bank set of an include and three images to kill into" test "$(ls old_bank | wc -l)" -eq 4
+bank_killed_at() { # syscall k: a bank write onto a copy of old_bank in k/, killed at its k-th syscall; prints its status
+  rm -rf k && mkdir k && cp old_bank/* k/
+  (strace -f -qq -o /dev/null -e trace="$1" -e "inject=$1:signal=KILL:when=$2" \
+    "$convert" -q "${bank[@]}" in/t1.wav in/t2.wav --bank=k/k.s 2>/dev/null; echo $?) 2>/dev/null
+}
+for syscall in linkat write; do
+  kills=0 left=0
+  for k in $(seq 60); do
+    [ "$(bank_killed_at "$syscall" "$k")" -eq 137 ] || break
+    kills=$k
+    compgen -G 'k/KI[VB]*' >/dev/null && left=$((left + 1))
+    if [ $((k % 2)) -eq 1 ]; then
+      "$convert" --info k/k.s >/dev/null 2>&1
+      check "bank killed at $syscall $k, then --info: the old set whole, nothing else" diff -r old_bank k
+    else
+      "$convert" -q "${bank[@]}" in/t4.wav in/t2.wav --bank=k/k.s 2>/dev/null
+      check "bank killed at $syscall $k, then a bank write: its set alone" diff -r new_bank k
+    fi
+  done
+  echo "bank set killed at each $syscall: $kills kills, $left left temporaries for the next look"
+  check "bank killed at each $syscall: kills fell among its files" test "$kills" -ge 6
+  check "bank killed at each $syscall: kills left temporaries to remove" test "$left" -gt 0
+done
+
 mkdir -p k
 killed_split_round "SIGKILL in a split, then --info" k "$convert" --info
 killed_split_round "SIGKILL in a split, then a run onto it" k "$convert" -q in/t1.wav
