@@ -67,8 +67,8 @@ const BANKS = [
   { inputs: ['d0', 'd4'], settings: {}, out: 'kit.dmc' },
 ];
 
-function bankInputs(spec, drums, alsa) {
-  return spec.map((word) => {
+function bankInputs(words, drums, alsa) {
+  return words.map((word) => {
     const [source, name] = word.split(':');
     const file = (source[0] === 'd' ? drums : alsa)[Number(source.slice(1))];
     return { name: name || path.basename(file), bytes: fs.readFileSync(file) };
@@ -136,9 +136,9 @@ async function main() {
   const drums = inputs.slice(3, 11);
   const alsa = inputs.slice(0, 3);
   let banks = 0;
-  for (const { inputs: spec, settings, out } of BANKS) {
-    const given = bankInputs(spec, drums, alsa);
-    const label = `${spec.join(' ')} ${fixtures.settingsArgs(settings).join(' ')} --bank=${out}`;
+  for (const { inputs: words, settings, out } of BANKS) {
+    const given = bankInputs(words, drums, alsa);
+    const label = `${words.join(' ')} ${fixtures.settingsArgs(settings).join(' ')} --bank=${out}`;
     assert.strictEqual(engine.apply(settings), null, `${label}: settings taken`);
     const web = engine.bank(given, out);
     const native = fixtures.runNativeBank(convert, given, settings, out);
