@@ -61,10 +61,11 @@ bool summarise_source(SourceFile* source, WaveColumns* out, const WaveProgress& 
   return !source->failed;
 }
 
-bool summarise_rendering(RenderState* state, int32_t source_frames, WaveColumns* out, const WaveProgress& progress) {
-  wave_columns_clear(out);
-  if (source_frames <= 0 || state->total_out <= 0) return false;
-  const int64_t first = state->first_frame, span = state->frames, total = state->total_out;
+namespace {
+
+// Renders state to its end into out, output sample k in column column_of(k).
+template <typename ColumnOf>
+bool summarise_samples(RenderState* state, WaveColumns* out, const WaveProgress& progress, ColumnOf column_of) {
   int16_t block[kBlock];
   int64_t done = 0;
   for (;;) {
@@ -72,29 +73,26 @@ bool summarise_rendering(RenderState* state, int32_t source_frames, WaveColumns*
     const int32_t n = render_samples(state, block, kBlock);
     if (n < 0) return false;
     if (n == 0) break;
-    for (int32_t i = 0; i < n; ++i) {
-      // Output sample k plays source frame first + k * span / total.
-      const int64_t frame = first + (done + i) * span / total;
-      wave_columns_add(out, wave_column_of(frame, source_frames), block[i]);
-    }
+    for (int32_t i = 0; i < n; ++i) wave_columns_add(out, column_of(done + i), block[i]);
     done += n;
   }
   return true;
+}
+
+}  // namespace
+
+bool summarise_rendering(RenderState* state, int32_t source_frames, WaveColumns* out, const WaveProgress& progress) {
+  wave_columns_clear(out);
+  if (source_frames <= 0 || state->total_out <= 0) return false;
+  const int64_t first = state->first_frame, span = state->frames, total = state->total_out;
+  // Output sample k plays source frame first + k * span / total.
+  return summarise_samples(state, out, progress,
+                           [&](int64_t k) { return wave_column_of(first + k * span / total, source_frames); });
 }
 
 bool summarise_output(RenderState* state, WaveColumns* out, const WaveProgress& progress) {
   wave_columns_clear(out);
   const int64_t total = state->total_out;
   if (total <= 0) return false;
-  int16_t block[kBlock];
-  int64_t done = 0;
-  for (;;) {
-    if (!go_on(progress)) return false;
-    const int32_t n = render_samples(state, block, kBlock);
-    if (n < 0) return false;
-    if (n == 0) break;
-    for (int32_t i = 0; i < n; ++i) wave_columns_add(out, wave_column_of(done + i, total), block[i]);
-    done += n;
-  }
-  return true;
+  return summarise_samples(state, out, progress, [&](int64_t k) { return wave_column_of(k, total); });
 }
