@@ -238,15 +238,25 @@
     };
   }
 
-  function choice(parent, name, caption) {
+  // A captioned row holding control, with its error line, registered under name.
+  function fieldRow(parent, name, caption, control, sync) {
     const row = document.createElement('div');
     row.className = 'row';
     const field = document.createElement('div');
     field.className = 'field';
     const label = document.createElement('span');
     Pixel.text(label, caption || name, 5);
+    control.setAttribute('aria-label', name);
+    field.append(label, control);
+    row.append(field);
+    const error = errorLine(row, name);
+    control.setAttribute('aria-describedby', error.id);
+    parent.append(row);
+    state.controls[name] = { error, target: control, sync };
+  }
+
+  function choice(parent, name, caption) {
     const select = document.createElement('select');
-    select.setAttribute('aria-label', name);
     const names = (CHOICES[name] || state.options[name].choices).split('|');
     for (const value of names) {
       const item = document.createElement('option');
@@ -255,46 +265,21 @@
       select.append(item);
     }
     select.addEventListener('change', () => setValue(name, select.value === names[0] ? undefined : select.value));
-    field.append(label, select);
-    row.append(field);
-    const error = errorLine(row, name);
-    select.setAttribute('aria-describedby', error.id);
-    parent.append(row);
-    state.controls[name] = {
-      error,
-      target: select,
-      sync() {
-        const v = state.values[name];
-        select.value = v !== undefined && names.includes(v) ? v : names[0];
-      },
-    };
+    fieldRow(parent, name, caption, select, () => {
+      const v = state.values[name];
+      select.value = v !== undefined && names.includes(v) ? v : names[0];
+    });
   }
 
   function textField(parent, name, caption, hint) {
-    const row = document.createElement('div');
-    row.className = 'row';
-    const field = document.createElement('div');
-    field.className = 'field';
-    const label = document.createElement('span');
-    Pixel.text(label, caption || name, 5);
     const input = document.createElement('input');
     input.type = 'text';
-    input.setAttribute('aria-label', name);
     input.placeholder = hint || '';
     input.spellcheck = false;
     input.addEventListener('change', () => setValue(name, input.value.trim() === '' ? undefined : input.value.trim()));
-    field.append(label, input);
-    row.append(field);
-    const error = errorLine(row, name);
-    input.setAttribute('aria-describedby', error.id);
-    parent.append(row);
-    state.controls[name] = {
-      error,
-      target: input,
-      sync() {
-        if (document.activeElement !== input) input.value = state.values[name] || '';
-      },
-    };
+    fieldRow(parent, name, caption, input, () => {
+      if (document.activeElement !== input) input.value = state.values[name] || '';
+    });
   }
 
   function header(panel, title, swatch) {
